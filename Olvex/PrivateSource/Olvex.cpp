@@ -1,0 +1,13 @@
+#include "Olvex/Encodings.h"
+
+namespace Olvex {
+
+const char* ENCODING_UTF8 = "UTF-8";
+const char* ENCODING_UTF16 = "UTF-16";
+const char* ENCODING_UTF16BE = "UTF-16BE";
+const char* ENCODING_UTF16LE = "UTF-16LE";
+const char* ENCODING_UTF32 = "UTF-32";
+const char* ENCODING_UTF32BE = "UTF-32BE";
+const char* ENCODING_UTF32LE = "UTF-32LE";
+
+} // namespace Olvex

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Olvex/Export.h"
+#include "Olvex/UTF8Destination.h"
+#include "Qel/QelBase.h"
+
+namespace Olvex {
+
+// Writes UTF-8 text to a file. The file receives the whole document when the
+// destination is released, replacing what was there.
+class OLVEX_API UTF8FileDestination : public UTF8Destination {
+public:
+    ~UTF8FileDestination() override {}
+    // Pushes the bytes written so far to the operating system.
+    virtual void Flush() = 0;
+};
+
+OLVEX_API QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(const wchar_t* path,
+                                                                             bool writeByteOrderMark);
+
+} // namespace Olvex

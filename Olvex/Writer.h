@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Olvex/Export.h"
+#include "Qel/QelBase.h"
+
+namespace Olvex {
+
+// What both writers share.
+class OLVEX_API Writer : public virtual QelBase::ReferenceCounted {
+public:
+    ~Writer() override {}
+    // Writes the XML declaration (version 1.0); the argument is not used.
+    virtual void Declaration(const char* unused) = 0;
+    // Whether nested markup is indented with line feeds and tabs (default off).
+    virtual void EnableIndent(bool enable) = 0;
+};
+
+} // namespace Olvex

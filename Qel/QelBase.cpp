@@ -1,0 +1,189 @@
+#include "Qel/QelBase.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <sstream>
+#include <string>
+
+namespace QelBase {
+
+Message::Message() : domain(MESSAGE_DOMAIN_UNKNOWN), id(0) {}
+Message::Message(const Message&) = default;
+Message::Message(Message&&) noexcept = default;
+Message& Message::operator=(const Message&) = default;
+Message& Message::operator=(Message&&) noexcept = default;
+Message::~Message() = default;
+
+void Message::SetDomainAndID(unsigned short newDomain, int newID) noexcept
+{
+    domain = newDomain;
+    id = newID;
+}
+
+void Message::SetMessage(const wchar_t* newText) { text.assign(newText ? newText : L""); }
+
+const wchar_t* Message::GetMessage() const noexcept { return text.c_str(); }
+unsigned short Message::GetDomain() const noexcept { return domain; }
+int Message::GetID() const noexcept { return id; }
+
+namespace {
+
+[[noreturn]] void ThrowConversionError(const std::wstring& text)
+{
+    throw ExceptionImpl<StringConversionException>(text.c_str());
+}
+
+[[noreturn]] void ThrowNullArgument(const wchar_t* function)
+{
+    throw ExceptionImpl<InvalidArgumentException>((std::wstring(function) + L"(): Null string.").c_str());
+}
+
+// Quotes input for an error message: UTF-8 is decoded (a byte that starts no
+// valid sequence shows as U+FFFD) and very long input is cut short, since a
+// malformed reference can reach far into a document.
+std::wstring Quote(const char* bytes)
+{
+    constexpr std::size_t maximum = 64;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    std::wstring quoted = L"'";
+    std::size_t shown = 0;
+    while (*p && shown < maximum) {
+        std::uint32_t value = *p;
+        int extra = value < 0x80 ? 0 : value >= 0xC2 && value < 0xE0 ? 1 : value >= 0xE0 && value < 0xF0 ? 2
+                  : value >= 0xF0 && value < 0xF5 ? 3 : -1;
+        int taken = 1;
+        if (extra < 0) {
+            value = 0xFFFD;
+        } else {
+            value &= 0x7Fu >> extra;
+            for (; taken <= extra && (p[taken] & 0xC0) == 0x80; ++taken)
+                value = (value << 6) | (p[taken] & 0x3Fu);
+            if (taken <= extra) {
+                value = 0xFFFD;
+                taken = 1;
+            }
+        }
+        quoted += static_cast<wchar_t>(value);
+        p += taken;
+        ++shown;
+    }
+    if (*p)
+        quoted += L"...";
+    return quoted + L"'.";
+}
+
+bool IsScalarValue(std::uint32_t value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
+
+} // namespace
+
+ReturnString WideCharToUTF8(const wchar_t* text, bool substituteInvalid)
+{
+    if (!text)
+        ThrowNullArgument(L"QelBase::WideCharToUTF8");
+    std::string out;
+    out.reserve(std::wcslen(text));
+    for (; *text; ++text) {
+        auto value = static_cast<std::uint32_t>(*text);
+        if (!IsScalarValue(value)) {
+            if (!substituteInvalid) {
+                std::wostringstream message;
+                message << L"Invalid codepoint U+" << std::hex << std::uppercase;
+                message.width(4);
+                message.fill(L'0');
+                message << value << L".";
+                ThrowConversionError(message.str());
+            }
+            value = 0xFFFD;
+        }
+        if (value < 0x80) {
+            out += static_cast<char>(value);
+        } else if (value < 0x800) {
+            out += static_cast<char>(0xC0 | (value >> 6));
+            out += static_cast<char>(0x80 | (value & 0x3F));
+        } else if (value < 0x10000) {
+            out += static_cast<char>(0xE0 | (value >> 12));
+            out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (value & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (value >> 18));
+            out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (value & 0x3F));
+        }
+    }
+    return ReturnString(out.size(), out.data());
+}
+
+ReturnWString ASCIIToWideChar(const char* text, bool acceptAllBytes)
+{
+    if (!text)
+        ThrowNullArgument(L"QelBase::ASCIIToWideChar");
+    std::wstring out;
+    out.reserve(std::strlen(text));
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p > 0x7F && !acceptAllBytes)
+            ThrowConversionError(L"Invalid ASCII text " + Quote(text));
+        out += static_cast<wchar_t>(*p);
+    }
+    return ReturnWString(out.size(), out.data());
+}
+
+unsigned int HexToUnsignedInt(const char* digits, bool allowPrefix)
+{
+    if (!digits)
+        ThrowNullArgument(L"QelBase::HexToUnsignedInt");
+    const char* p = digits;
+    if (allowPrefix && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        p += 2;
+    if (!*p)
+        ThrowConversionError(L"Invalid hexadecimal number " + Quote(digits));
+    std::uint64_t value = 0;
+    bool overflow = false;
+    for (; *p; ++p) {
+        unsigned digit;
+        if (*p >= '0' && *p <= '9')
+            digit = static_cast<unsigned>(*p - '0');
+        else if (*p >= 'a' && *p <= 'f')
+            digit = static_cast<unsigned>(*p - 'a' + 10);
+        else if (*p >= 'A' && *p <= 'F')
+            digit = static_cast<unsigned>(*p - 'A' + 10);
+        else
+            ThrowConversionError(L"Invalid hexadecimal number " + Quote(digits));
+        value = value * 16 + digit;
+        if (value > UINT_MAX) {
+            overflow = true;
+            value = 0;
+        }
+    }
+    // Overflow is reported only once every character has been seen to be a
+    // digit, so that "FFFFFFFFFz" is called invalid rather than too large.
+    if (overflow)
+        ThrowConversionError(L"Number out of range " + Quote(digits));
+    return static_cast<unsigned int>(value);
+}
+
+int DecimalToInt(const char* digits)
+{
+    if (!digits)
+        ThrowNullArgument(L"QelBase::DecimalToInt");
+    if (!*digits)
+        ThrowConversionError(L"Invalid decimal number " + Quote(digits));
+    std::int64_t value = 0;
+    bool overflow = false;
+    for (const char* p = digits; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            ThrowConversionError(L"Invalid decimal number " + Quote(digits));
+        value = value * 10 + (*p - '0');
+        if (value > INT_MAX) {
+            overflow = true;
+            value = 0;
+        }
+    }
+    if (overflow)
+        ThrowConversionError(L"Number out of range " + Quote(digits));
+    return static_cast<int>(value);
+}
+
+} // namespace QelBase
