@@ -1,0 +1,298 @@
+#include "Olvex/PrivateSource/XMLBuffer.h"
+
+#include "Olvex/Encodings.h"
+#include "Olvex/Exception.h"
+#include "Qel/QelBase.h"
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+namespace Olvex {
+
+namespace {
+
+[[noreturn]] void ThrowError(const std::wstring& message)
+{
+    throw QelBase::ExceptionImpl<Olvex::Exception>(message.c_str());
+}
+
+[[noreturn]] void ThrowInvalidCodePoint(unsigned int codePoint)
+{
+    std::wostringstream message;
+    message << L"Invalid codepoint U+" << std::hex << std::uppercase;
+    message.width(4);
+    message.fill(L'0');
+    message << codePoint << L".";
+    throw QelBase::ExceptionImpl<QelBase::StringConversionException>(message.str().c_str());
+}
+
+bool IsHighSurrogate(unsigned int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(unsigned int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+template <bool bigEndian> unsigned int ReadUnit16(const unsigned char* p)
+{
+    return bigEndian ? (p[0] << 8 | p[1]) : (p[0] | p[1] << 8);
+}
+
+template <bool bigEndian> unsigned int ReadUnit32(const unsigned char* p)
+{
+    return bigEndian ? (unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | p[3])
+                     : (p[0] | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 | unsigned(p[3]) << 24);
+}
+
+} // namespace
+
+XMLBuffer::XMLBuffer(std::jmp_buf& jumpBuffer, const char* encoding)
+    : appendChunk(&XMLBuffer::AppendChunk_Unknown), position(0), jumpBuffer(jumpBuffer)
+{
+    if (encoding)
+        SetEncoding(encoding);
+}
+
+XMLBuffer::~XMLBuffer() = default;
+
+void XMLBuffer::AppendChunk(const void* data, unsigned long length, bool final)
+{
+    if (position > 0) {
+        decodedText.erase(0, position);
+        position = 0;
+    }
+    (this->*appendChunk)(static_cast<const char*>(data), length, final);
+}
+
+void XMLBuffer::SetEncoding(const char* encoding)
+{
+    const struct {
+        const char* name;
+        Intake intake;
+    } table[] = {
+        {ENCODING_UTF8, &XMLBuffer::AppendChunk_UTF8},       {ENCODING_UTF16, &XMLBuffer::AppendChunk_UTF16},
+        {ENCODING_UTF16LE, &XMLBuffer::AppendChunk_UTF16LE}, {ENCODING_UTF16BE, &XMLBuffer::AppendChunk_UTF16BE},
+        {ENCODING_UTF32, &XMLBuffer::AppendChunk_UTF32},     {ENCODING_UTF32BE, &XMLBuffer::AppendChunk_UTF32BE},
+        {ENCODING_UTF32LE, &XMLBuffer::AppendChunk_UTF32LE},
+    };
+    for (const auto& entry : table) {
+        if (std::strcmp(encoding, entry.name) == 0) {
+            appendChunk = entry.intake;
+            return;
+        }
+    }
+    ThrowError(std::wstring(L"Unknown encoding '") + QelBase::ASCIIToWideChar(encoding, true).Get() + L"'.");
+}
+
+const char* XMLBuffer::GetEncoding() const
+{
+    if (appendChunk == &XMLBuffer::AppendChunk_UTF8)
+        return ENCODING_UTF8;
+    if (appendChunk == &XMLBuffer::AppendChunk_UTF16LE)
+        return ENCODING_UTF16LE;
+    if (appendChunk == &XMLBuffer::AppendChunk_UTF16BE)
+        return ENCODING_UTF16BE;
+    if (appendChunk == &XMLBuffer::AppendChunk_UTF32LE)
+        return ENCODING_UTF32LE;
+    if (appendChunk == &XMLBuffer::AppendChunk_UTF32BE)
+        return ENCODING_UTF32BE;
+    return nullptr;
+}
+
+void XMLBuffer::MoveRestAndSuspend(std::string& accumulator, SuspensionCode code)
+{
+    // By length: a U+0000 in the input must not cut the run short.
+    accumulator.append(decodedText, position, std::string::npos);
+    decodedText.clear();
+    position = 0;
+    Suspend(code);
+}
+
+std::size_t XMLBuffer::WriteUTF8Character(char* output, unsigned int codePoint)
+{
+    auto* out = reinterpret_cast<unsigned char*>(output);
+    if (codePoint < 0x80) {
+        out[0] = static_cast<unsigned char>(codePoint);
+        return 1;
+    }
+    if (codePoint < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+        return 2;
+    }
+    if (codePoint < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+        return 3;
+    }
+    if (codePoint <= 0x10FFFF) {
+        out[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
+        out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out[3] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+        return 4;
+    }
+    ThrowInvalidCodePoint(codePoint);
+}
+
+void XMLBuffer::AppendChunk_UTF8(const char* data, unsigned long length, bool)
+{
+    decodedText.append(data, length);
+}
+
+// Detection: the pattern of zero bytes among the first units tells the
+// encoding of a document that starts with a character below U+0080.
+void XMLBuffer::Detect(const char* data, unsigned long length, bool final, std::size_t needed,
+                       const char* (*classify)(unsigned pattern), const wchar_t* function)
+{
+    if (pendingBytes.size() + length < needed) {
+        pendingBytes.insert(pendingBytes.end(), data, data + length);
+        if (final)
+            ThrowError(std::wstring(function) + L"(): Insufficient data for character encoding detection.");
+        return;
+    }
+    unsigned pattern = 0;
+    for (std::size_t i = 0; i < needed; ++i) {
+        const char byte = i < pendingBytes.size() ? pendingBytes[i] : data[i - pendingBytes.size()];
+        pattern |= (byte != 0 ? 1u : 0u) << i;
+    }
+    const char* encoding = classify(pattern);
+    if (!encoding) {
+        // The undecidable bytes stay pending, so any later chunk fails the same way.
+        pendingBytes.insert(pendingBytes.end(), data, data + length);
+        ThrowError(std::wstring(function) + L"(): Cannot determine character encoding.");
+    }
+    SetEncoding(encoding);
+    std::vector<char> held;
+    held.swap(pendingBytes);
+    if (!held.empty())
+        (this->*appendChunk)(held.data(), held.size(), final);
+    (this->*appendChunk)(data, length, final);
+}
+
+// Patterns: bit i is set when byte i is not zero.
+void XMLBuffer::AppendChunk_Unknown(const char* data, unsigned long length, bool final)
+{
+    Detect(data, length, final, 4, [](unsigned pattern) -> const char* {
+        switch (pattern) {
+        case 0b1111: return ENCODING_UTF8;
+        case 0b0101: return ENCODING_UTF16LE;
+        case 0b0001: return ENCODING_UTF32LE;
+        case 0b1010: return ENCODING_UTF16BE;
+        case 0b1000: return ENCODING_UTF32BE;
+        default: return nullptr;
+        }
+    }, L"Olvex::XMLBuffer::AppendChunk_Unknown");
+}
+
+void XMLBuffer::AppendChunk_UTF16(const char* data, unsigned long length, bool final)
+{
+    Detect(data, length, final, 2, [](unsigned pattern) -> const char* {
+        return pattern == 0b01 ? ENCODING_UTF16LE : pattern == 0b10 ? ENCODING_UTF16BE : nullptr;
+    }, L"Olvex::XMLBuffer::AppendChunk_UTF16");
+}
+
+void XMLBuffer::AppendChunk_UTF32(const char* data, unsigned long length, bool final)
+{
+    Detect(data, length, final, 4, [](unsigned pattern) -> const char* {
+        return pattern == 0b0001 ? ENCODING_UTF32LE : pattern == 0b1000 ? ENCODING_UTF32BE : nullptr;
+    }, L"Olvex::XMLBuffer::AppendChunk_UTF32");
+}
+
+void XMLBuffer::AppendChunk_UTF16LE(const char* data, unsigned long length, bool) { DecodeUTF16<false>(data, length); }
+void XMLBuffer::AppendChunk_UTF16BE(const char* data, unsigned long length, bool) { DecodeUTF16<true>(data, length); }
+void XMLBuffer::AppendChunk_UTF32LE(const char* data, unsigned long length, bool) { DecodeUTF32<false>(data, length); }
+void XMLBuffer::AppendChunk_UTF32BE(const char* data, unsigned long length, bool) { DecodeUTF32<true>(data, length); }
+
+// UTF-16: a surrogate pair becomes one four-byte sequence; an unpaired
+// surrogate keeps its three-byte form. A high surrogate that is the last unit
+// received waits, with any odd byte, in pendingBytes for its partner.
+template <bool bigEndian> void XMLBuffer::DecodeUTF16(const char* data, unsigned long length)
+{
+    const bool continuing = !pendingBytes.empty();
+    if (continuing)
+        pendingBytes.insert(pendingBytes.end(), data, data + length);
+    const auto* p = reinterpret_cast<const unsigned char*>(continuing ? pendingBytes.data() : data);
+    const unsigned char* end = p + (continuing ? pendingBytes.size() : length);
+    const unsigned char* start = p;
+
+    const std::size_t oldSize = decodedText.size();
+    decodedText.resize(oldSize + (static_cast<std::size_t>(end - p) / 2) * 3);
+    char* out = &decodedText[oldSize];
+#if defined(__SSE2__)
+    // Runs of ASCII, eight units at a time.
+    const __m128i nonASCII = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; end - p >= 16; p += 16) {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (bigEndian)
+            units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, nonASCII), _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+        out += 8;
+    }
+#endif
+    while (end - p >= 2) {
+        const unsigned int unit = ReadUnit16<bigEndian>(p);
+        if (unit < 0x80) {
+            *out++ = static_cast<char>(unit);
+            p += 2;
+            continue;
+        }
+        if (IsHighSurrogate(unit)) {
+            if (end - p < 4)
+                break;
+            const unsigned int next = ReadUnit16<bigEndian>(p + 2);
+            if (IsLowSurrogate(next)) {
+                out += WriteUTF8Character(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+                p += 4;
+                continue;
+            }
+        }
+        out += WriteUTF8Character(out, unit);
+        p += 2;
+    }
+    decodedText.resize(static_cast<std::size_t>(out - decodedText.data()));
+
+    const auto consumed = static_cast<std::size_t>(p - start);
+    if (continuing)
+        pendingBytes.erase(pendingBytes.begin(), pendingBytes.begin() + static_cast<std::ptrdiff_t>(consumed));
+    else
+        pendingBytes.assign(data + consumed, data + length);
+}
+
+// UTF-32: every value up to U+10FFFF is written as it is (surrogate values
+// are single units here and keep the three-byte form); larger values are
+// refused. On refusal the text decoded before it is kept and the offending
+// unit stays pending, so the buffer stays consistent.
+template <bool bigEndian> void XMLBuffer::DecodeUTF32(const char* data, unsigned long length)
+{
+    const bool continuing = !pendingBytes.empty();
+    if (continuing)
+        pendingBytes.insert(pendingBytes.end(), data, data + length);
+    const auto* p = reinterpret_cast<const unsigned char*>(continuing ? pendingBytes.data() : data);
+    const unsigned char* end = p + (continuing ? pendingBytes.size() : length);
+    const unsigned char* start = p;
+
+    const std::size_t oldSize = decodedText.size();
+    decodedText.resize(oldSize + (static_cast<std::size_t>(end - p) / 4) * 4);
+    char* out = &decodedText[oldSize];
+    unsigned int refused = 0;
+    for (; end - p >= 4; p += 4) {
+        const unsigned int value = ReadUnit32<bigEndian>(p);
+        if (value > 0x10FFFF) {
+            refused = value;
+            break;
+        }
+        out += WriteUTF8Character(out, value);
+    }
+    decodedText.resize(static_cast<std::size_t>(out - decodedText.data()));
+
+    const auto consumed = static_cast<std::size_t>(p - start);
+    if (continuing)
+        pendingBytes.erase(pendingBytes.begin(), pendingBytes.begin() + static_cast<std::ptrdiff_t>(consumed));
+    else
+        pendingBytes.assign(data + consumed, data + length);
+    if (refused)
+        ThrowInvalidCodePoint(refused);
+}
+
+} // namespace Olvex

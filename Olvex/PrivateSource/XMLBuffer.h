@@ -1,0 +1,192 @@
+#pragma once
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
+namespace Olvex {
+
+// A set of delimiter bytes, prepared once: a 256-entry table for short scans
+// and the bytes themselves for the 16-byte SSE2 scan of long runs.
+class DelimiterSet {
+public:
+    static constexpr std::size_t MaximumSize = 8;
+
+    constexpr DelimiterSet(const char* delimiters) : member(), bytes(), count(0)
+    {
+        for (; delimiters[count] && count < MaximumSize; ++count) {
+            bytes[count] = delimiters[count];
+            member[static_cast<unsigned char>(delimiters[count])] = true;
+        }
+    }
+
+    bool Contains(char byte) const { return member[static_cast<unsigned char>(byte)]; }
+
+    // First byte of [begin, end) that belongs to the set, or end.
+    const char* Find(const char* begin, const char* end) const
+    {
+        const char* p = begin;
+#if defined(__SSE2__)
+        // Short tokens (names) usually end within the first few bytes, so the
+        // table is tried first; long runs (text, values) go 16 bytes at a time.
+        for (const char* stop = end - p > 8 ? p + 8 : end; p < stop; ++p)
+            if (Contains(*p))
+                return p;
+        if (count > 0) {
+            __m128i needles[MaximumSize];
+            for (std::size_t i = 0; i < count; ++i)
+                needles[i] = _mm_set1_epi8(bytes[i]);
+            for (; end - p >= 16; p += 16) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                __m128i hits = _mm_cmpeq_epi8(chunk, needles[0]);
+                for (std::size_t i = 1; i < count; ++i)
+                    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, needles[i]));
+                if (const int mask = _mm_movemask_epi8(hits))
+                    return p + __builtin_ctz(static_cast<unsigned>(mask));
+            }
+        }
+#endif
+        for (; p < end; ++p)
+            if (Contains(*p))
+                return p;
+        return end;
+    }
+
+private:
+    bool member[256];
+    char bytes[MaximumSize];
+    std::size_t count;
+};
+
+// The parser's input: raw chunks go in through the intake function of the
+// current encoding and come out as UTF-8 text with a read position.
+//
+// A scanning operation that needs more text than has arrived does not return:
+// it jumps back through the parser's jump buffer with a suspension code, and
+// the parser runs the interrupted state again once the next chunk is in. What
+// the operation committed before the jump (an advanced position, bytes moved
+// into the caller's accumulator) stays committed.
+class XMLBuffer {
+public:
+    enum SuspensionCode {
+        SUSPEND_PEEK = 1,
+        SUSPEND_LITERAL = 2,
+        SUSPEND_WHITESPACE = 3,
+        SUSPEND_DELIMITER = 4,
+        SUSPEND_DELIMITER_SET = 5,
+    };
+
+    // encoding may be null: the encoding is then detected from the first bytes.
+    XMLBuffer(std::jmp_buf& jumpBuffer, const char* encoding);
+    XMLBuffer(const XMLBuffer&) = delete;
+    XMLBuffer& operator=(const XMLBuffer&) = delete;
+    virtual ~XMLBuffer();
+
+    // Appends one chunk of raw input (non-null, non-empty).
+    void AppendChunk(const void* data, unsigned long length, bool final);
+
+    void SetEncoding(const char* encoding);
+    // The decided encoding; null while it is being detected.
+    const char* GetEncoding() const;
+
+    char PeekCharacter(std::size_t offset)
+    {
+        if (decodedText.size() - position <= offset)
+            Suspend(SUSPEND_PEEK);
+        return decodedText[position + offset];
+    }
+
+    bool MatchLiteral(const char* literal, std::size_t length)
+    {
+        if (decodedText.size() - position < length)
+            Suspend(SUSPEND_LITERAL);
+        return std::memcmp(decodedText.data() + position, literal, length) == 0;
+    }
+
+    void SkipWhitespace()
+    {
+        const char* begin = decodedText.data();
+        const char* p = begin + position;
+        const char* end = begin + decodedText.size();
+        while (p < end && IsWhitespace(*p))
+            ++p;
+        if (p == end) {
+            decodedText.clear();
+            position = 0;
+            Suspend(SUSPEND_WHITESPACE);
+        }
+        position = static_cast<std::size_t>(p - begin);
+    }
+
+    void Advance(std::size_t count) { position += count; }
+
+    // Moves the unread bytes before the first delimiter into accumulator and
+    // stops on the delimiter, which stays unread. Without a delimiter, all
+    // unread bytes move and the scan suspends.
+    void GetDelimitedCharacters(std::string& accumulator, const DelimiterSet& delimiters)
+    {
+        const char* begin = decodedText.data() + position;
+        const char* end = decodedText.data() + decodedText.size();
+        const char* found = delimiters.Find(begin, end);
+        if (found == end)
+            MoveRestAndSuspend(accumulator, SUSPEND_DELIMITER_SET);
+        accumulator.append(begin, static_cast<std::size_t>(found - begin));
+        position += static_cast<std::size_t>(found - begin);
+    }
+
+    void GetDelimitedCharacters(std::string& accumulator, char delimiter)
+    {
+        const char* begin = decodedText.data() + position;
+        const std::size_t unread = decodedText.size() - position;
+        const void* found = unread ? std::memchr(begin, static_cast<unsigned char>(delimiter), unread) : nullptr;
+        if (!found)
+            MoveRestAndSuspend(accumulator, SUSPEND_DELIMITER);
+        const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
+        accumulator.append(begin, length);
+        position += length;
+    }
+
+    // Writes the UTF-8 form of codePoint at output and returns its length
+    // (1 to 4 bytes). Values above U+10FFFF are refused; lone surrogates are
+    // written in their three-byte form.
+    static std::size_t WriteUTF8Character(char* output, unsigned int codePoint);
+
+    static bool IsWhitespace(char byte) { return byte == ' ' || byte == '\n' || byte == '\t' || byte == '\r'; }
+
+    // For the parser's end-of-input check.
+    bool AllInputConsumed() const { return position == decodedText.size() && pendingBytes.empty(); }
+
+private:
+    using Intake = void (XMLBuffer::*)(const char*, unsigned long, bool);
+
+    [[noreturn]] void Suspend(SuspensionCode code) { std::longjmp(jumpBuffer, code); }
+    [[noreturn]] void MoveRestAndSuspend(std::string& accumulator, SuspensionCode code);
+
+    void AppendChunk_Unknown(const char* data, unsigned long length, bool final);
+    void AppendChunk_UTF8(const char* data, unsigned long length, bool final);
+    void AppendChunk_UTF16(const char* data, unsigned long length, bool final);
+    void AppendChunk_UTF16LE(const char* data, unsigned long length, bool final);
+    void AppendChunk_UTF16BE(const char* data, unsigned long length, bool final);
+    void AppendChunk_UTF32(const char* data, unsigned long length, bool final);
+    void AppendChunk_UTF32LE(const char* data, unsigned long length, bool final);
+    void AppendChunk_UTF32BE(const char* data, unsigned long length, bool final);
+
+    template <bool bigEndian> void DecodeUTF16(const char* data, unsigned long length);
+    template <bool bigEndian> void DecodeUTF32(const char* data, unsigned long length);
+    void Detect(const char* data, unsigned long length, bool final, std::size_t needed,
+                const char* (*classify)(unsigned pattern), const wchar_t* function);
+
+    Intake appendChunk;
+    std::size_t position;
+    std::string decodedText;
+    std::vector<char> pendingBytes;
+    std::jmp_buf& jumpBuffer;
+};
+
+} // namespace Olvex

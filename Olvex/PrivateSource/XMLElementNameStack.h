@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace Olvex {
+
+// Names of the open elements, innermost last. Slots above the depth are kept
+// for reuse, so nesting costs no allocation once a depth has been reached and
+// a sibling with the same name costs no copy.
+class XMLElementNameStack {
+public:
+    XMLElementNameStack();
+
+    void Push(const std::string& name);
+
+    std::size_t depth;
+    std::vector<std::string> names;
+};
+
+} // namespace Olvex

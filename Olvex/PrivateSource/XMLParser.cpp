@@ -1,0 +1,404 @@
+#include "Olvex/PrivateSource/XMLParser.h"
+
+#include "Olvex/Exception.h"
+#include "Qel/QelBase.h"
+
+namespace Olvex {
+
+namespace {
+
+constexpr DelimiterSet sOpeningTagNameDelimiters(">/ \t\n\r");
+constexpr DelimiterSet sClosingTagNameDelimiters("> \t\n\r");
+constexpr DelimiterSet sAttributeNameDelimiters("= \t\n\r");
+constexpr DelimiterSet sDoubleQuotedValueDelimiters("\"&<");
+constexpr DelimiterSet sSingleQuotedValueDelimiters("'&<");
+constexpr DelimiterSet sTextDelimiters("<&");
+
+[[noreturn]] void ThrowError(const wchar_t* message) { throw QelBase::ExceptionImpl<Olvex::Exception>(message); }
+
+bool IsAllWhitespace(const std::string& text)
+{
+    for (char byte : text)
+        if (!XMLBuffer::IsWhitespace(byte))
+            return false;
+    return true;
+}
+
+} // namespace
+
+XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipIgnorableWhitespace,
+                     bool allowMultipleDocumentElements)
+    : errorState(false), skipIgnorableWhitespace(skipIgnorableWhitespace),
+      allowMultipleDocumentElements(allowMultipleDocumentElements), handler(handler), jumpBuffer(),
+      buffer(jumpBuffer, encoding), documentElementSeen(false)
+{
+    states.reserve(3);
+    states.push_back(&XMLParser::Parse_DocumentLevel);
+    text.reserve(1000);
+    attributeName.reserve(30);
+    characterReference.reserve(30);
+}
+
+XMLParser::~XMLParser() = default;
+
+void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
+{
+    if (errorState)
+        ThrowError(L"Parser is in error state.");
+    if (data && length > 0) {
+        buffer.AppendChunk(data, length, final);
+        RunStates();
+    }
+    if (final && !(buffer.AllInputConsumed() && states.size() == 1))
+        ThrowError(L"Malformed XML.");
+}
+
+// Runs states until one suspends (the buffer jumps back here) or throws. The
+// jump point is armed once per run: a suspension always ends the run.
+void XMLParser::RunStates()
+{
+    if (setjmp(jumpBuffer) != 0)
+        return;
+    try {
+        for (;;)
+            (this->*states.back())();
+    } catch (...) {
+        errorState = true;
+        throw;
+    }
+}
+
+void XMLParser::ReturnToEnclosingLevel()
+{
+    if (elementNames.depth > 0)
+        ReplaceState(&XMLParser::Parse_ElementLevel);
+    else
+        PopState();
+}
+
+void XMLParser::ReportText()
+{
+    if (text.empty())
+        return;
+    if (!(skipIgnorableWhitespace && IsAllWhitespace(text)))
+        handler->Characters(text.c_str());
+    text.clear();
+}
+
+// Kept out of the states: the converted string needs destruction, so it must
+// not be alive in a frame that a suspension could jump over.
+void XMLParser::AppendCharacterReference(unsigned int codePoint)
+{
+    const wchar_t wide[2] = {static_cast<wchar_t>(codePoint), 0};
+    const QelBase::ReturnString utf8 = QelBase::WideCharToUTF8(wide, false);
+    text.append(utf8.Get(), utf8.GetLength());
+}
+
+void XMLParser::Parse_DocumentLevel()
+{
+    buffer.SkipWhitespace();
+    if (buffer.PeekCharacter(0) != '<')
+        ThrowError(L"Invalid character.");
+    switch (buffer.PeekCharacter(1)) {
+    case '!':
+        if (buffer.PeekCharacter(2) == '-' && buffer.PeekCharacter(3) == '-') {
+            buffer.Advance(4);
+            PushState(&XMLParser::Parse_Comment);
+        } else {
+            buffer.Advance(2);
+            PushState(&XMLParser::Parse_DocumentTypeDefinition);
+        }
+        return;
+    case '/':
+        buffer.Advance(2);
+        PushState(&XMLParser::Parse_ElementClosingTagName);
+        return;
+    case '?':
+        if (buffer.PeekCharacter(2) == 'x' && buffer.PeekCharacter(3) == 'm' && buffer.PeekCharacter(4) == 'l'
+            && XMLBuffer::IsWhitespace(buffer.PeekCharacter(5))) {
+            buffer.Advance(6);
+            PushState(&XMLParser::Parse_Declaration);
+        } else {
+            buffer.Advance(2);
+            PushState(&XMLParser::Parse_ProcessingInstruction);
+        }
+        return;
+    default:
+        buffer.Advance(1);
+        if (documentElementSeen && !allowMultipleDocumentElements)
+            ThrowError(L"Only one document element allowed.");
+        documentElementSeen = true;
+        PushState(&XMLParser::Parse_ElementOpeningTagName);
+    }
+}
+
+void XMLParser::Parse_ElementOpeningTagName()
+{
+    buffer.GetDelimitedCharacters(text, sOpeningTagNameDelimiters);
+    handler->StartElement(text.c_str());
+    elementNames.Push(text);
+    text.clear();
+    ReplaceState(&XMLParser::Parse_ElementOpeningTagAfterName);
+}
+
+void XMLParser::Parse_ElementOpeningTagAfterName()
+{
+    buffer.SkipWhitespace();
+    switch (buffer.PeekCharacter(0)) {
+    case '>':
+        buffer.Advance(1);
+        ReplaceState(&XMLParser::Parse_ElementLevel);
+        return;
+    case '/':
+        if (buffer.PeekCharacter(1) != '>')
+            ThrowError(L"Invalid character.");
+        buffer.Advance(2);
+        handler->EndElement(elementNames.names[elementNames.depth - 1].c_str());
+        --elementNames.depth;
+        ReturnToEnclosingLevel();
+        return;
+    default:
+        ReplaceState(&XMLParser::Parse_AttributeName);
+    }
+}
+
+void XMLParser::Parse_AttributeName()
+{
+    buffer.GetDelimitedCharacters(text, sAttributeNameDelimiters);
+    attributeName.assign(text);
+    text.clear();
+    if (buffer.PeekCharacter(0) == '=') {
+        buffer.Advance(1);
+        ReplaceState(&XMLParser::Parse_AttributeValue);
+    } else {
+        ReplaceState(&XMLParser::Parse_AttributeEqualSign);
+    }
+}
+
+void XMLParser::Parse_AttributeEqualSign()
+{
+    buffer.SkipWhitespace();
+    if (buffer.PeekCharacter(0) != '=')
+        ThrowError(L"Invalid character.");
+    buffer.Advance(1);
+    ReplaceState(&XMLParser::Parse_AttributeValue);
+}
+
+void XMLParser::Parse_AttributeValue()
+{
+    buffer.SkipWhitespace();
+    switch (buffer.PeekCharacter(0)) {
+    case '"':
+        buffer.Advance(1);
+        ReplaceState(&XMLParser::Parse_AttributeDoubleQuotedValue);
+        return;
+    case '\'':
+        buffer.Advance(1);
+        ReplaceState(&XMLParser::Parse_AttributeSingleQuotedValue);
+        return;
+    default:
+        ThrowError(L"Invalid character.");
+    }
+}
+
+void XMLParser::Parse_AttributeDoubleQuotedValue() { ParseQuotedValue('"'); }
+
+void XMLParser::Parse_AttributeSingleQuotedValue() { ParseQuotedValue('\''); }
+
+void XMLParser::ParseQuotedValue(char quote)
+{
+    buffer.GetDelimitedCharacters(text, quote == '"' ? sDoubleQuotedValueDelimiters : sSingleQuotedValueDelimiters);
+    const char delimiter = buffer.PeekCharacter(0);
+    if (delimiter == quote) {
+        buffer.Advance(1);
+        handler->Attribute(attributeName.c_str(), text.c_str());
+        attributeName.clear();
+        text.clear();
+        ReplaceState(&XMLParser::Parse_ElementOpeningTagAfterName);
+    } else if (delimiter == '&') {
+        buffer.Advance(1);
+        PushState(&XMLParser::Parse_Entity);
+    } else {
+        ThrowError(L"Invalid character.");
+    }
+}
+
+void XMLParser::Parse_ElementClosingTagName()
+{
+    buffer.GetDelimitedCharacters(text, sClosingTagNameDelimiters);
+    if (elementNames.depth == 0)
+        ThrowError(L"Mismatched closing tag.");
+    const std::string& openName = elementNames.names[elementNames.depth - 1];
+    if (text != openName)
+        ThrowError(L"Closing tag does not match the opening tag.");
+    handler->EndElement(openName.c_str());
+    --elementNames.depth;
+    text.clear();
+    ReplaceState(&XMLParser::Parse_ElementClosingTagAfterName);
+}
+
+void XMLParser::Parse_ElementClosingTagAfterName()
+{
+    buffer.SkipWhitespace();
+    if (buffer.PeekCharacter(0) != '>')
+        ThrowError(L"Invalid character.");
+    buffer.Advance(1);
+    ReturnToEnclosingLevel();
+}
+
+void XMLParser::Parse_ElementLevel()
+{
+    switch (buffer.PeekCharacter(0)) {
+    case '<':
+        // Reported before any lookahead, so the run goes out once even when
+        // the markup after it has to wait for more input.
+        ReportText();
+        switch (buffer.PeekCharacter(1)) {
+        case '!':
+            if (buffer.PeekCharacter(2) == '-' && buffer.PeekCharacter(3) == '-') {
+                buffer.Advance(4);
+                ReplaceState(&XMLParser::Parse_Comment);
+            } else if (buffer.MatchLiteral("<![CDATA[", 9)) {
+                buffer.Advance(9);
+                ReplaceState(&XMLParser::Parse_CDATA);
+            } else {
+                ThrowError(L"Malformed XML.");
+            }
+            return;
+        case '/':
+            buffer.Advance(2);
+            ReplaceState(&XMLParser::Parse_ElementClosingTagName);
+            return;
+        case '?':
+            buffer.Advance(2);
+            ReplaceState(&XMLParser::Parse_ProcessingInstruction);
+            return;
+        default:
+            buffer.Advance(1);
+            ReplaceState(&XMLParser::Parse_ElementOpeningTagName);
+            return;
+        }
+    case '&':
+        buffer.Advance(1);
+        PushState(&XMLParser::Parse_Entity);
+        return;
+    default:
+        buffer.GetDelimitedCharacters(text, sTextDelimiters);
+    }
+}
+
+void XMLParser::Parse_CDATA()
+{
+    buffer.GetDelimitedCharacters(text, ']');
+    if (buffer.PeekCharacter(1) == ']' && buffer.PeekCharacter(2) == '>') {
+        buffer.Advance(3);
+        ReportText();
+        ReplaceState(&XMLParser::Parse_ElementLevel);
+    } else {
+        text += ']';
+        buffer.Advance(1);
+    }
+}
+
+void XMLParser::Parse_Entity()
+{
+    const char first = buffer.PeekCharacter(0);
+    if (first == '#') {
+        if (buffer.PeekCharacter(1) == 'x') {
+            buffer.Advance(2);
+            ReplaceState(&XMLParser::Parse_EntityHex);
+        } else {
+            buffer.Advance(1);
+            ReplaceState(&XMLParser::Parse_EntityDecimal);
+        }
+        return;
+    }
+    char replacement;
+    std::size_t length;
+    if (first == 'q' && buffer.MatchLiteral("quot;", 5)) {
+        replacement = '"';
+        length = 5;
+    } else if (first == 'l' && buffer.PeekCharacter(1) == 't' && buffer.PeekCharacter(2) == ';') {
+        replacement = '<';
+        length = 3;
+    } else if (first == 'g' && buffer.PeekCharacter(1) == 't' && buffer.PeekCharacter(2) == ';') {
+        replacement = '>';
+        length = 3;
+    } else if (buffer.MatchLiteral("apos;", 5)) {
+        replacement = '\'';
+        length = 5;
+    } else if (buffer.MatchLiteral("amp;", 4)) {
+        replacement = '&';
+        length = 4;
+    } else {
+        ThrowError(L"Undefined entity reference.");
+    }
+    buffer.Advance(length);
+    text += replacement;
+    PopState();
+}
+
+void XMLParser::Parse_EntityHex()
+{
+    buffer.GetDelimitedCharacters(characterReference, ';');
+    buffer.Advance(1);
+    const unsigned int codePoint = QelBase::HexToUnsignedInt(characterReference.c_str(), false);
+    characterReference.clear();
+    AppendCharacterReference(codePoint);
+    PopState();
+}
+
+void XMLParser::Parse_EntityDecimal()
+{
+    buffer.GetDelimitedCharacters(characterReference, ';');
+    buffer.Advance(1);
+    const auto codePoint = static_cast<unsigned int>(QelBase::DecimalToInt(characterReference.c_str()));
+    characterReference.clear();
+    AppendCharacterReference(codePoint);
+    PopState();
+}
+
+void XMLParser::Parse_Comment()
+{
+    buffer.GetDelimitedCharacters(text, '-');
+    const char next = buffer.PeekCharacter(1);
+    if (next != '-') {
+        text += '-';
+        text += next;
+        buffer.Advance(2);
+        return;
+    }
+    if (buffer.PeekCharacter(2) != '>')
+        ThrowError(L"Invalid character sequence '--' in a comment.");
+    buffer.Advance(3);
+    handler->Comment(text.c_str());
+    text.clear();
+    ReturnToEnclosingLevel();
+}
+
+void XMLParser::Parse_ProcessingInstruction()
+{
+    buffer.GetDelimitedCharacters(text, '?');
+    if (buffer.PeekCharacter(1) == '>') {
+        buffer.Advance(2);
+        text.clear();
+        ReturnToEnclosingLevel();
+    } else {
+        buffer.Advance(1);
+    }
+}
+
+void XMLParser::Parse_Declaration()
+{
+    buffer.SkipWhitespace();
+    if (buffer.PeekCharacter(0) == '?' && buffer.PeekCharacter(1) == '>') {
+        buffer.Advance(2);
+        PopState();
+        return;
+    }
+    buffer.Advance(1);
+}
+
+void XMLParser::Parse_DocumentTypeDefinition() { ThrowError(L"DTD is not supported."); }
+
+} // namespace Olvex

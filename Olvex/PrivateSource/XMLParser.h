@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Olvex/PrivateSource/XMLBuffer.h"
+#include "Olvex/PrivateSource/XMLElementNameStack.h"
+#include "Olvex/UTF8EventHandler.h"
+#include "Qel/QelBase.h"
+
+#include <csetjmp>
+#include <string>
+#include <vector>
+
+namespace Olvex {
+
+// An incremental XML parser. Input arrives in chunks of any size through
+// ParseChunk; the parser consumes what it can and keeps every partial token
+// in its members, so splitting the same input anywhere gives the same events.
+//
+// Each state is a member function on a small stack. When a state runs out of
+// input, the buffer jumps back into ParseChunk and the state is simply run
+// again from its start once the next chunk has arrived. States therefore keep
+// nothing in locals across a scanning operation, and hold no object that
+// needs destruction while one may jump.
+class XMLParser {
+public:
+    XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipIgnorableWhitespace,
+              bool allowMultipleDocumentElements);
+    XMLParser(const XMLParser&) = delete;
+    XMLParser& operator=(const XMLParser&) = delete;
+    ~XMLParser();
+
+    // Parses as far as the input allows; with final set, also checks that
+    // the document is complete.
+    void ParseChunk(const void* data, unsigned long length, bool final);
+
+private:
+    using State = void (XMLParser::*)();
+
+    void RunStates();
+    void ReturnToEnclosingLevel();
+    void ReportText();
+    void AppendCharacterReference(unsigned int codePoint);
+    void ParseQuotedValue(char quote);
+    void PushState(State state) { states.push_back(state); }
+    void ReplaceState(State state) { states.back() = state; }
+    void PopState() { states.pop_back(); }
+
+    void Parse_DocumentLevel();
+    void Parse_ElementOpeningTagName();
+    void Parse_ElementOpeningTagAfterName();
+    void Parse_AttributeName();
+    void Parse_AttributeEqualSign();
+    void Parse_AttributeValue();
+    void Parse_AttributeDoubleQuotedValue();
+    void Parse_AttributeSingleQuotedValue();
+    void Parse_ElementClosingTagName();
+    void Parse_ElementClosingTagAfterName();
+    void Parse_ElementLevel();
+    void Parse_CDATA();
+    void Parse_Entity();
+    void Parse_EntityHex();
+    void Parse_EntityDecimal();
+    void Parse_Comment();
+    void Parse_ProcessingInstruction();
+    void Parse_Declaration();
+    void Parse_DocumentTypeDefinition();
+
+    bool errorState;
+    bool skipIgnorableWhitespace;
+    bool allowMultipleDocumentElements;
+    std::vector<State> states;
+    QelBase::SmartPtrI<UTF8EventHandler> handler;
+    std::jmp_buf jumpBuffer;
+    XMLBuffer buffer;
+    bool documentElementSeen;
+    std::string text;
+    std::string attributeName;
+    std::string characterReference;
+    XMLElementNameStack elementNames;
+};
+
+} // namespace Olvex

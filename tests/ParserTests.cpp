@@ -1,0 +1,275 @@
+#include "ParserHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using OlvexTest::Options;
+using OlvexTest::Parse;
+using OlvexTest::ParseWhole;
+using Events = std::vector<std::string>;
+
+struct Case {
+    std::string document;
+    Events expected;
+};
+
+// Parses the document whole, split in two at every byte, and one byte at a
+// time; every way must give the same events and the same error.
+void ExpectEverySplit(const std::string& document, const Events& expected, const Options& options = Options())
+{
+    ASSERT_EQ(ParseWhole(document, options), expected) << "whole: " << document;
+    std::vector<std::size_t> bytewise;
+    for (std::size_t split = 1; split < document.size(); ++split) {
+        ASSERT_EQ(Parse(document, {split}, options), expected) << "split at " << split << ": " << document;
+        bytewise.push_back(split);
+    }
+    if (!bytewise.empty()) {
+        ASSERT_EQ(Parse(document, bytewise, options), expected) << "bytewise: " << document;
+    }
+}
+
+void ExpectCases(const std::vector<Case>& cases, const Options& options = Options())
+{
+    for (const Case& c : cases)
+        ExpectEverySplit(c.document, c.expected, options);
+}
+
+TEST(Parser, DocumentLevel)
+{
+    ExpectCases({
+        {"", {}},
+        {" \t\r\n", {}},
+        {"<!--c--><?pi x?>", {"comment c"}},
+        {"<a/>", {"start a", "end a"}},
+        {"  <a/>  ", {"start a", "end a"}},
+        {"x<a/>", {"error: Invalid character."}},
+        {"<a/>x", {"start a", "end a", "error: Invalid character."}},
+        {"<a/><b/>", {"start a", "end a", "error: Only one document element allowed."}},
+        {"<a/></a>", {"start a", "end a", "error: Mismatched closing tag."}},
+        {"<!DOCTYPE a><a/>", {"error: DTD is not supported."}},
+        {"<![CDATA[x]]>", {"error: DTD is not supported."}},
+        {"<!-x-->", {"error: DTD is not supported."}},
+        {"\xEF\xBB\xBF<a/>", {"error: Invalid character."}},
+    });
+}
+
+TEST(Parser, MultipleDocumentElementsWhenAllowed)
+{
+    Options options;
+    options.allowMultipleDocumentElements = true;
+    ExpectCases({{"<a/> <b>t</b><!--c--><c/>",
+                  {"start a", "end a", "start b", "text t", "end b", "comment c", "start c", "end c"}}},
+                options);
+}
+
+TEST(Parser, XMLDeclarationAndProcessingInstructions)
+{
+    ExpectCases({
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", {"start a", "end a"}},
+        {" <!--c--> <?xml version='1.0'?><?xml\tversion='1.0' ?><a/>", {"comment c", "start a", "end a"}},
+        {"<?xml-stylesheet href='s?x'?><a/>", {"start a", "end a"}},
+        {"<?xml?><a/>", {"start a", "end a"}},
+        {"<a/><?xml version='1.0'?>", {"start a", "end a"}},
+        {"<?pi a?b?><a><?pi a?b?>x<?xml version='1.0'?>y</a>", {"start a", "text x", "text y", "end a"}},
+        {"<?XML x?><a/>", {"start a", "end a"}},
+    });
+}
+
+TEST(Parser, TagsAndAttributes)
+{
+    ExpectCases({
+        {"<a x=\"1\" y='2'>t</a>", {"start a", "attr x=1", "attr y=2", "text t", "end a"}},
+        {"<a x = \"1\" >t</a >", {"start a", "attr x=1", "text t", "end a"}},
+        {"<a x=\"1\"y=\"2\"/>", {"start a", "attr x=1", "attr y=2", "end a"}},
+        {"<a x='>\"\t\n' y=\"'\"/>", {"start a", "attr x=>\"\t\n", "attr y='", "end a"}},
+        {"<a x='&lt;&#65;&amp;'/>", {"start a", "attr x=<A&", "end a"}},
+        {"<a x='' x=''/>", {"start a", "attr x=", "attr x=", "end a"}},
+        {"<ns:a ns:x='1'></ns:a>", {"start ns:a", "attr ns:x=1", "end ns:a"}},
+        {"<a><b><c/></b><b/></a>", {"start a", "start b", "start c", "end c", "end b", "start b", "end b", "end a"}},
+        {"<></>", {"start ", "end "}},
+        {"<a x='<'/>", {"start a", "error: Invalid character."}},
+        {"<a x/>", {"start a", "error: Malformed XML."}},
+        {"<a x y='1'/>", {"start a", "error: Invalid character."}},
+        {"<a x=1/>", {"start a", "error: Invalid character."}},
+        {"<a/ >", {"start a", "error: Invalid character."}},
+        {"<a></ a>", {"start a", "error: Closing tag does not match the opening tag."}},
+        {"<a></b>", {"start a", "error: Closing tag does not match the opening tag."}},
+        {"<A></a>", {"start A", "error: Closing tag does not match the opening tag."}},
+        {"<a></a x>", {"start a", "end a", "error: Invalid character."}},
+    });
+}
+
+TEST(Parser, CharacterDataAndCDATA)
+{
+    ExpectCases({
+        {"<a>x &amp; y</a>", {"start a", "text x & y", "end a"}},
+        {"<a>x<!--c-->y</a>", {"start a", "text x", "comment c", "text y", "end a"}},
+        {"<a>x<![CDATA[<&>]]>y</a>", {"start a", "text x", "text <&>", "text y", "end a"}},
+        {"<a><![CDATA[]]></a>", {"start a", "end a"}},
+        {"<a><![CDATA[]]]></a>", {"start a", "text ]", "end a"}},
+        {"<a><![CDATA[a]b]]c]]]></a>", {"start a", "text a]b]]c]", "end a"}},
+        {"<a>]]> > </a>", {"start a", "text ]]> > ", "end a"}},
+        {"<a>x\r\ny\r</a>", {"start a", "text x\r\ny\r", "end a"}},
+        {"<a> <b/> t </a>", {"start a", "start b", "end b", "text  t ", "end a"}},
+        {"<a> <![CDATA[ ]]>&#32;</a>", {"start a", "end a"}},
+        {"<a><!x></a>", {"start a", "error: Malformed XML."}},
+        {"<a>\xC3\xA9\xE2\x82\xAC</a>", {"start a", "text \xC3\xA9\xE2\x82\xAC", "end a"}},
+    });
+}
+
+TEST(Parser, WhitespaceIsReportedWhenNotSkipped)
+{
+    Options options;
+    options.skipIgnorableWhitespace = false;
+    ExpectCases({{"<a> <b/>\n<![CDATA[ ]]>&#32;</a>",
+                  {"start a", "text  ", "start b", "end b", "text \n", "text  ", "text  ", "end a"}}},
+                options);
+}
+
+TEST(Parser, References)
+{
+    ExpectCases({
+        {"<a>&quot;&apos;&lt;&gt;&amp;</a>", {"start a", "text \"'<>&", "end a"}},
+        {"<a>&#65;&#x41;&#x20AC;&#x1F600;&#0;</a>", {"start a", "text AA\xE2\x82\xAC\xF0\x9F\x98\x80", "end a"}},
+        {"<a>&#X41;</a>", {"start a", "conversion error: Invalid decimal number 'X41'."}},
+        {"<a>&#65 <b/>;</a>", {"start a", "conversion error: Invalid decimal number '65 <b/>'."}},
+        {"<a>&#x;</a>", {"start a", "conversion error: Invalid hexadecimal number ''."}},
+        {"<a>&#xD800;</a>", {"start a", "conversion error: Invalid codepoint U+D800."}},
+        {"<a>&#x110000;</a>", {"start a", "conversion error: Invalid codepoint U+110000."}},
+        {"<a>&#99999999999;</a>", {"start a", "conversion error: Number out of range '99999999999'."}},
+        {"<a>&nbsp;</a>", {"start a", "error: Undefined entity reference."}},
+        {"<a>&lt </a>", {"start a", "error: Undefined entity reference."}},
+        {"<a>&amp</a>", {"start a", "error: Undefined entity reference."}},
+        {"<a>& </a>", {"start a", "error: Undefined entity reference."}},
+        {"<a>&</a>", {"start a", "error: Malformed XML."}}, // a named reference waits for five bytes
+    });
+}
+
+TEST(Parser, Comments)
+{
+    ExpectCases({
+        {"<!----><a/>", {"comment ", "start a", "end a"}},
+        {"<!-- a-b --><a/>", {"comment  a-b ", "start a", "end a"}},
+        {"<!--->x--><a/>", {"comment ->x", "start a", "end a"}},
+        {"<a><!--<b>&amp;--></a>", {"start a", "comment <b>&amp;", "end a"}},
+        {"<!-- a -- b --><a/>", {"error: Invalid character sequence '--' in a comment."}},
+        {"<!-- a ---><a/>", {"error: Invalid character sequence '--' in a comment."}},
+    });
+}
+
+TEST(Parser, IncompleteInputFailsTheFinalCheck)
+{
+    for (const char* document : {"<a>", "<a", "<a x='1'", "<a><!-- c", "<?pi", "<?xml version", "<a>&am", "<a>x",
+                                 "<a><![CDATA[x", "<a>&#65", "<a></a", "<"}) {
+        Events events = ParseWhole(document);
+        ASSERT_FALSE(events.empty()) << document;
+        EXPECT_EQ(events.back(), "error: Malformed XML.") << document;
+    }
+}
+
+TEST(Parser, ErrorStateIsTerminal)
+{
+    QelBase::SmartPtrI<OlvexTest::RecordingHandler> handler(new OlvexTest::RecordingHandler);
+    Olvex::XMLParser parser(handler.Get(), "UTF-8", true, false);
+    EXPECT_THROW(parser.ParseChunk("<a></b>", 7, false), Olvex::Exception);
+    for (bool final : {false, true}) {
+        try {
+            parser.ParseChunk("<a/>", 4, final);
+            FAIL();
+        } catch (const Olvex::Exception& error) {
+            EXPECT_STREQ(error.GetMessage(), L"Parser is in error state.");
+        }
+    }
+    try {
+        parser.ParseChunk(nullptr, 0, true);
+        FAIL();
+    } catch (const Olvex::Exception& error) {
+        EXPECT_STREQ(error.GetMessage(), L"Parser is in error state.");
+    }
+}
+
+// A handler that throws ends the parse with its own exception and puts the
+// parser into the error state.
+class ThrowingHandler : public OlvexTest::RecordingHandler {
+public:
+    void EndElement(const char*) override { throw 42; }
+};
+
+TEST(Parser, HandlerExceptionsPassThroughUnchanged)
+{
+    QelBase::SmartPtrI<ThrowingHandler> handler(new ThrowingHandler);
+    Olvex::XMLParser parser(handler.Get(), "UTF-8", true, false);
+    EXPECT_THROW(parser.ParseChunk("<a></a>", 7, true), int);
+    EXPECT_THROW(parser.ParseChunk(nullptr, 0, true), Olvex::Exception);
+}
+
+TEST(Parser, HoldsAReferenceToItsHandlerForItsLifetime)
+{
+    QelBase::SmartPtrI<OlvexTest::RecordingHandler> handler(new OlvexTest::RecordingHandler);
+    {
+        Olvex::XMLParser parser(handler.Get(), nullptr, true, false);
+        EXPECT_EQ(handler->GetReferenceCount(), 2u);
+    }
+    EXPECT_EQ(handler->GetReferenceCount(), 1u);
+}
+
+TEST(Parser, UnknownEncodingNameFailsConstruction)
+{
+    for (const char* name : {"utf-8", "UTF8", "UTF-8 ", "latin1"}) {
+        Options options;
+        options.encoding = name;
+        EXPECT_EQ(ParseWhole("<a/>", options), Events{"error: Unknown encoding '" + std::string(name) + "'."});
+    }
+}
+
+TEST(Parser, TextAndNamesSpanningManyChunksAreReportedWhole)
+{
+    const std::string longText(100000, 'x');
+    const std::string longName(5000, 'n');
+    const std::string document = "<" + longName + " k='" + longText + "'>" + longText + "<!--" + longText + "--></"
+                               + longName + ">";
+    std::vector<std::size_t> splits;
+    for (std::size_t offset = 997; offset < document.size(); offset += 997)
+        splits.push_back(offset);
+    EXPECT_EQ(Parse(document, splits), (Events{"start " + longName, "attr k=" + longText, "text " + longText,
+                                                "comment " + longText, "end " + longName}));
+}
+
+TEST(Parser, NulCharactersNeverTruncateTheAccumulatedText)
+{
+    // The handler sees a NUL-terminated string; what matters is that the
+    // bytes after a U+0000 are kept in the run rather than dropped when a
+    // chunk ends inside it.
+    const std::string document("<a>x\0y</a><b/>", 14);
+    Options options;
+    options.allowMultipleDocumentElements = true;
+    EXPECT_EQ(Parse(document, {5}, options), ParseWhole(document, options));
+    EXPECT_EQ(ParseWhole(document, options), (Events{"start a", "text x", "end a", "start b", "end b"}));
+}
+
+// Every prefix of a rich document, as a final chunk, must end in a clean
+// finish or one of the library's exceptions.
+TEST(Parser, EveryPrefixEndsCleanlyOrWithALibraryError)
+{
+    const std::string documents[] = {
+        "<?xml version='1.0'?>\n<!--head--><r a='1' b=\"&lt;&#x20AC;\"><x>t &amp; &#65;</x>"
+        "<![CDATA[ <]] ]]><?pi ?><e/></r>\n<!--tail-->",
+        "<a><b c='&quot;&apos;'>&gt;\xC3\xA9</b><!----></a>",
+    };
+    for (const std::string& document : documents) {
+        for (std::size_t length = 0; length <= document.size(); ++length) {
+            const Events events = ParseWhole(document.substr(0, length));
+            if (!events.empty() && events.back().find("error: ") != std::string::npos)
+                continue;
+            ASSERT_TRUE(length == 0 || length == document.size() || document[length - 1] == '>'
+                        || document[length - 1] == '\n')
+                << "prefix of " << length << " finished without error";
+        }
+    }
+}
+
+} // namespace
