@@ -1,0 +1,132 @@
+#include "Olvex/PrivateSource/UTF8ReaderImpl.h"
+
+#include "Olvex/Encodings.h"
+#include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/XMLParser.h"
+#include "Qel/QelDataType.h"
+
+#include <cstring>
+#include <cwchar>
+
+namespace Olvex {
+
+namespace {
+
+// The reader's read size: one Binary of this many bytes serves a whole parse.
+constexpr unsigned long sReadChunkSize = 64000;
+
+void RequireText(const void* text)
+{
+    if (!text)
+        throw QelBase::ExceptionImpl<Olvex::Exception>(L"Olvex::UTF8ReaderImpl::Parse(): Null string.");
+}
+
+} // namespace
+
+QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<UTF8Reader>(new UTF8ReaderImpl); }
+
+UTF8ReaderImpl::UTF8ReaderImpl() : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), handlerStack(1)
+{
+}
+
+UTF8ReaderImpl::~UTF8ReaderImpl()
+{
+    attributeHandler = nullptr;
+    handlerStack.clear();
+}
+
+void UTF8ReaderImpl::SkipIgnorableWhitespace(bool skip) { skipIgnorableWhitespace = skip; }
+
+void UTF8ReaderImpl::AllowMultipleDocumentElements(bool allow) { allowMultipleDocumentElements = allow; }
+
+template <class Feed> void UTF8ReaderImpl::RunParse(const char* encoding, Feed feed)
+{
+    const std::size_t depth = handlerStack.size();
+    XMLParser parser(static_cast<UTF8EventHandler*>(this), encoding, skipIgnorableWhitespace,
+                     allowMultipleDocumentElements);
+    try {
+        feed(parser);
+    } catch (...) {
+        // The parser still holds its reference to this reader here, so the
+        // stack can be trimmed even if a callback dropped the last other one.
+        if (handlerStack.size() > depth)
+            handlerStack.resize(depth);
+        throw;
+    }
+}
+
+void UTF8ReaderImpl::Parse(Source& source)
+{
+    RunParse(source.GetEncoding(), [&source](XMLParser& parser) {
+        const QelBase::StrongPtr<QelDataType::Binary> chunk(QelDataType::CreateBinary(sReadChunkSize, nullptr));
+        for (;;) {
+            source.ReadBytes(*chunk);
+            if (chunk->GetSize() == 0) {
+                parser.ParseChunk(chunk->GetData(), 0, true);
+                return;
+            }
+            parser.ParseChunk(chunk->GetData(), chunk->GetSize(), false);
+        }
+    });
+}
+
+void UTF8ReaderImpl::Parse(const char* text)
+{
+    RequireText(text);
+    RunParse(ENCODING_UTF8, [text](XMLParser& parser) { parser.ParseChunk(text, std::strlen(text), true); });
+}
+
+void UTF8ReaderImpl::Parse(const wchar_t* text)
+{
+    RequireText(text);
+    // The characters go to the parser as they lie in memory; the buffer takes
+    // the byte order from the first one.
+    const char* encoding = sizeof(wchar_t) == 2 ? ENCODING_UTF16 : ENCODING_UTF32;
+    RunParse(encoding, [text](XMLParser& parser) {
+        parser.ParseChunk(text, std::wcslen(text) * sizeof(wchar_t), true);
+    });
+}
+
+void UTF8ReaderImpl::SetEventHandler(UTF8EventHandler* handler)
+{
+    HandlerPtr& top = handlerStack.back();
+    if (top.Get() != handler)
+        top = handler;
+}
+
+void UTF8ReaderImpl::StartElement(const char* name)
+{
+    handlerStack.push_back(handlerStack.back());
+    UTF8EventHandler* handler = handlerStack.back().Get();
+    if (attributeHandler.Get() != handler)
+        attributeHandler = handler;
+    if (handler)
+        handler->StartElement(name);
+}
+
+void UTF8ReaderImpl::Attribute(const char* name, const char* value)
+{
+    if (UTF8EventHandler* handler = attributeHandler.Get())
+        handler->Attribute(name, value);
+}
+
+void UTF8ReaderImpl::Characters(const char* text)
+{
+    if (UTF8EventHandler* handler = handlerStack.back().Get())
+        handler->Characters(text);
+}
+
+void UTF8ReaderImpl::Comment(const char* text)
+{
+    if (UTF8EventHandler* handler = handlerStack.back().Get())
+        handler->Comment(text);
+}
+
+void UTF8ReaderImpl::EndElement(const char* name)
+{
+    handlerStack.pop_back();
+    if (UTF8EventHandler* handler = handlerStack.back().Get())
+        handler->EndElement(name);
+}
+
+} // namespace Olvex

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Olvex/UTF8EventHandler.h"
+#include "Olvex/UTF8Reader.h"
+#include "Qel/QelBase.h"
+#include "Qel/QelSynch.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace Olvex {
+
+class XMLParser;
+
+// Drives one parser per Parse call and is itself the parser's event handler:
+// it forwards every event through a stack of handlers with one entry per
+// open element, so a handler can pass an element's content to another
+// handler from its StartElement and gets the element's EndElement back.
+class UTF8ReaderImpl : public virtual UTF8Reader,
+                       public virtual UTF8EventHandler,
+                       public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    UTF8ReaderImpl();
+    ~UTF8ReaderImpl() override;
+
+    void SkipIgnorableWhitespace(bool skip) override;
+    void AllowMultipleDocumentElements(bool allow) override;
+    void Parse(Source& source) override;
+    void Parse(const char* text) override;
+    void Parse(const wchar_t* text) override;
+    void SetEventHandler(UTF8EventHandler* handler) override;
+
+    void StartElement(const char* name) override;
+    void Attribute(const char* name, const char* value) override;
+    void Characters(const char* text) override;
+    void EndElement(const char* name) override;
+    void Comment(const char* text) override;
+
+private:
+    using HandlerPtr = QelBase::SmartPtrI<UTF8EventHandler>;
+
+    // Runs feed over a fresh parser. A parse that fails leaves the handler
+    // stack as deep as it found it, so the next document starts at the
+    // caller's level and repeated failures cannot grow the stack.
+    template <class Feed> void RunParse(const char* encoding, Feed feed);
+
+    bool skipIgnorableWhitespace;
+    bool allowMultipleDocumentElements;
+    std::vector<HandlerPtr> handlerStack;
+    HandlerPtr attributeHandler;
+};
+
+} // namespace Olvex
