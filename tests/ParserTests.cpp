@@ -273,3 +273,41 @@ TEST(Parser, EveryPrefixEndsCleanlyOrWithALibraryError)
 }
 
 } // namespace
+
+namespace {
+
+// Random damage to a rich document, fed in random chunks: whatever the bytes,
+// a parse ends in a clean finish or one of the library's exceptions, and the
+// sanitizers see no fault on the way.
+TEST(Parser, DamagedDocumentsNeverBreakTheParser)
+{
+    const std::string original = "<?xml version='1.0'?><!--c--><r a='1' b=\"&lt;&#x20AC;\"><x>t &amp; &#65;</x>"
+                                 "<![CDATA[ <]] ]]><?pi ?><e/>\xC3\xA9</r>";
+    const char replacements[] = {'<', '>', '&', ';', '#', 'x', '/', '!', '-', '?', '[', ']', '\'', '"', '=', ' ',
+                                 '\0', '\xFF', 'a'};
+    unsigned long long state = 12345;
+    auto next = [&state](std::size_t bound) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>(state >> 33) % bound;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string document = original;
+        for (std::size_t edits = 1 + next(4); edits > 0; --edits) {
+            const std::size_t at = next(document.size());
+            switch (next(3)) {
+            case 0: document[at] = replacements[next(sizeof replacements)]; break;
+            case 1: document.erase(at, 1 + next(5)); break;
+            default: document.insert(at, 1, replacements[next(sizeof replacements)]);
+            }
+        }
+        std::vector<std::size_t> splits;
+        for (std::size_t offset = next(7) + 1; offset < document.size(); offset += next(7) + 1)
+            splits.push_back(offset);
+        Options options;
+        options.encoding = round % 2 ? "UTF-8" : nullptr;
+        const Events whole = ParseWhole(document, options);
+        ASSERT_EQ(Parse(document, splits, options), whole) << document;
+    }
+}
+
+} // namespace
