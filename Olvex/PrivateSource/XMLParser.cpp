@@ -55,6 +55,11 @@ void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
 
 // Runs states until one suspends (the buffer jumps back here) or throws. The
 // jump point is armed once per run: a suspension always ends the run.
+//
+// A state that hands over to the next one within a tag may call it directly
+// after replacing itself, sparing a trip through this loop; that is the same
+// as returning, since the loop would call the new top next. These chains
+// never lead back to a state already in them, so the stack stays shallow.
 void XMLParser::RunStates()
 {
     if (setjmp(jumpBuffer) != 0)
@@ -139,6 +144,7 @@ void XMLParser::Parse_ElementOpeningTagName()
     elementNames.Push(text);
     text.clear();
     ReplaceState(&XMLParser::Parse_ElementOpeningTagAfterName);
+    Parse_ElementOpeningTagAfterName();
 }
 
 void XMLParser::Parse_ElementOpeningTagAfterName()
@@ -159,6 +165,7 @@ void XMLParser::Parse_ElementOpeningTagAfterName()
         return;
     default:
         ReplaceState(&XMLParser::Parse_AttributeName);
+        Parse_AttributeName();
     }
 }
 
@@ -170,8 +177,10 @@ void XMLParser::Parse_AttributeName()
     if (buffer.PeekCharacter(0) == '=') {
         buffer.Advance(1);
         ReplaceState(&XMLParser::Parse_AttributeValue);
+        Parse_AttributeValue();
     } else {
         ReplaceState(&XMLParser::Parse_AttributeEqualSign);
+        Parse_AttributeEqualSign();
     }
 }
 
@@ -182,6 +191,7 @@ void XMLParser::Parse_AttributeEqualSign()
         ThrowError(L"Invalid character.");
     buffer.Advance(1);
     ReplaceState(&XMLParser::Parse_AttributeValue);
+    Parse_AttributeValue();
 }
 
 void XMLParser::Parse_AttributeValue()
@@ -191,10 +201,12 @@ void XMLParser::Parse_AttributeValue()
     case '"':
         buffer.Advance(1);
         ReplaceState(&XMLParser::Parse_AttributeDoubleQuotedValue);
+        ParseQuotedValue('"');
         return;
     case '\'':
         buffer.Advance(1);
         ReplaceState(&XMLParser::Parse_AttributeSingleQuotedValue);
+        ParseQuotedValue('\'');
         return;
     default:
         ThrowError(L"Invalid character.");
@@ -235,6 +247,7 @@ void XMLParser::Parse_ElementClosingTagName()
     --elementNames.depth;
     text.clear();
     ReplaceState(&XMLParser::Parse_ElementClosingTagAfterName);
+    Parse_ElementClosingTagAfterName();
 }
 
 void XMLParser::Parse_ElementClosingTagAfterName()
@@ -268,6 +281,7 @@ void XMLParser::Parse_ElementLevel()
         case '/':
             buffer.Advance(2);
             ReplaceState(&XMLParser::Parse_ElementClosingTagName);
+            Parse_ElementClosingTagName();
             return;
         case '?':
             buffer.Advance(2);
@@ -276,6 +290,7 @@ void XMLParser::Parse_ElementLevel()
         default:
             buffer.Advance(1);
             ReplaceState(&XMLParser::Parse_ElementOpeningTagName);
+            Parse_ElementOpeningTagName();
             return;
         }
     case '&':
