@@ -172,7 +172,9 @@ void XMLParser::Parse_ElementOpeningTagAfterName()
 void XMLParser::Parse_AttributeName()
 {
     buffer.GetDelimitedCharacters(text, sAttributeNameDelimiters);
-    attributeName.assign(text);
+    // attributeName is empty between attributes, so a swap moves the name
+    // without copying it and leaves text empty for the value.
+    attributeName.swap(text);
     text.clear();
     if (buffer.PeekCharacter(0) == '=') {
         buffer.Advance(1);
