@@ -1,0 +1,165 @@
+#include "Olvex/Olvex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct FileSourceFixture : ::testing::Test {
+    Olvex::Initializer initializer;
+    std::string directory;
+    std::vector<std::string> files;
+
+    FileSourceFixture()
+    {
+        char pattern[] = "/tmp/olvex-source-XXXXXX";
+        directory = mkdtemp(pattern);
+    }
+    ~FileSourceFixture() override
+    {
+        for (const std::string& file : files)
+            std::remove(file.c_str());
+        rmdir(directory.c_str());
+    }
+
+    std::wstring Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = directory + "/" + name;
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        files.push_back(path);
+        return std::wstring(path.begin(), path.end());
+    }
+
+    // Everything the source delivers, read the way the reader reads it.
+    static std::string ReadAll(Olvex::Source& source)
+    {
+        QelBase::StrongPtr<QelDataType::Binary> chunk(QelDataType::CreateBinary(64000, nullptr));
+        std::string bytes;
+        for (;;) {
+            source.ReadBytes(*chunk);
+            if (chunk->GetSize() == 0)
+                return bytes;
+            bytes.append(static_cast<const char*>(chunk->GetData()), chunk->GetSize());
+        }
+    }
+};
+
+TEST_F(FileSourceFixture, ByteOrderMarkNamesTheEncodingAndIsSkipped)
+{
+    struct Case {
+        std::string bytes;
+        const char* encoding;
+        std::string delivered;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF<", "UTF-8", "<"},
+        {std::string("\xFF\xFE<\0", 4), "UTF-16LE", std::string("<\0", 2)},
+        {std::string("\xFF\xFE\0\0<\0\0\0", 8), "UTF-32LE", std::string("<\0\0\0", 4)},
+        {std::string("\xFE\xFF\0<", 4), "UTF-16BE", std::string("\0<", 2)},
+        {std::string("\0\0\xFE\xFF\0\0\0<", 8), "UTF-32BE", std::string("\0\0\0<", 4)},
+        {"<?xm", nullptr, "<?xm"},
+        {"", nullptr, ""},
+        {"\xEF", nullptr, "\xEF"},
+        {"\xFF\xFE", "UTF-16LE", ""},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        QelBase::SmartPtrI<Olvex::Source> source =
+            Olvex::CreateFileSource(Write("mark" + std::to_string(index++), c.bytes).c_str());
+        const char* encoding = source->GetEncoding();
+        if (c.encoding) {
+            ASSERT_NE(encoding, nullptr);
+            EXPECT_STREQ(encoding, c.encoding);
+        } else {
+            EXPECT_EQ(encoding, nullptr);
+        }
+        EXPECT_EQ(source->GetEncoding(), encoding) << "the same pointer every time";
+        EXPECT_EQ(ReadAll(*source), c.delivered);
+    }
+}
+
+class Recorder : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    void StartElement(const char* name) override { events.push_back(std::string("start ") + name); }
+    void Attribute(const char* name, const char* value) override
+    {
+        events.push_back(std::string("attr ") + name + "=" + value);
+    }
+    void Characters(const char* text) override { events.push_back(std::string("text ") + text); }
+    void Comment(const char* text) override { events.push_back(std::string("comment ") + text); }
+    void EndElement(const char* name) override { events.push_back(std::string("end ") + name); }
+    std::vector<std::string> events;
+};
+
+std::vector<std::string> ParseWith(const std::function<void(Olvex::UTF8Reader&)>& parse)
+{
+    QelBase::SmartPtrI<Recorder> recorder(new Recorder);
+    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    reader->SetEventHandler(recorder.Get());
+    parse(*reader);
+    return recorder->events;
+}
+
+std::string ToUTF16LE(const std::u32string& text)
+{
+    std::string bytes;
+    for (char32_t c : text) {
+        if (c > 0xFFFF) {
+            const char32_t high = 0xD800 + ((c - 0x10000) >> 10), low = 0xDC00 + ((c - 0x10000) & 0x3FF);
+            bytes += {static_cast<char>(high), static_cast<char>(high >> 8), static_cast<char>(low),
+                      static_cast<char>(low >> 8)};
+        } else {
+            bytes += {static_cast<char>(c), static_cast<char>(c >> 8)};
+        }
+    }
+    return bytes;
+}
+
+TEST_F(FileSourceFixture, LargeFilesGiveTheSameEventsAsTheString)
+{
+    std::u32string document = U"<?xml version='1.0'?>\n<list>\n";
+    for (int i = 0; i < 3000; ++i)
+        document += U"  <item n='" + std::u32string(1, U'0' + i % 10) + U"'>caf\u00E9 &amp; \U0001F600 text</item>\n";
+    document += U"</list>\n";
+    std::string utf8;
+    for (char32_t c : document) {
+        const std::wstring one(1, static_cast<wchar_t>(c));
+        const QelBase::ReturnString encoded = QelBase::WideCharToUTF8(one.c_str(), false);
+        utf8.append(encoded.Get(), encoded.GetLength());
+    }
+    ASSERT_GT(utf8.size(), 64000u * 2);
+
+    const auto expected = ParseWith([&](Olvex::UTF8Reader& reader) { reader.Parse(utf8.c_str()); });
+    ASSERT_GT(expected.size(), 9000u);
+    for (const std::string& bytes : {utf8, "\xEF\xBB\xBF" + utf8, "\xFF\xFE" + ToUTF16LE(document), ToUTF16LE(document)}) {
+        const std::wstring path = Write("large", bytes);
+        QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(path.c_str());
+        EXPECT_EQ(ParseWith([&](Olvex::UTF8Reader& reader) { reader.Parse(*source); }), expected);
+    }
+}
+
+TEST_F(FileSourceFixture, FilesThatCannotBeReadAreReportedWithPathAndReason)
+{
+    const std::string missing = directory + "/missing.xml";
+    const std::wstring widePath(missing.begin(), missing.end());
+    try {
+        Olvex::CreateFileSource(widePath.c_str());
+        FAIL();
+    } catch (const QelBase::Message& error) {
+        const std::wstring message = error.GetMessage();
+        EXPECT_NE(message.find(widePath), std::wstring::npos) << error.GetMessage();
+        EXPECT_NE(message.find(L"No such file or directory"), std::wstring::npos) << error.GetMessage();
+    }
+    const std::wstring wideDirectory(directory.begin(), directory.end());
+    EXPECT_THROW(Olvex::CreateFileSource(wideDirectory.c_str()), QelBase::Message);
+}
+
+} // namespace
