@@ -1,0 +1,42 @@
+#include "Olvex/PrivateSource/UTF8FileDestinationImpl.h"
+
+#include <string>
+
+namespace Olvex {
+
+// If anything after opening fails, the members are destroyed without a
+// commit, so the half-made file is removed and the target stays as it was.
+UTF8FileDestinationImpl::UTF8FileDestinationImpl(const wchar_t* path, bool writeByteOrderMark)
+    : file(QelFileSystem::OpenWriteableFile(path, QelFileSystem::REMOVE_TEMPORARY_FILE)), writeLock(*file)
+{
+    file->Prepare();
+    if (writeByteOrderMark) {
+        const QelBase::ReturnString mark = QelBase::WideCharToUTF8(QelBase::UNICODE_BYTE_ORDER_MARK, false);
+        const std::string bytes(mark.Get());
+        OutputChunk(bytes.data(), bytes.size());
+    }
+}
+
+// A destructor has no way to report a failed commit, and letting the
+// exception out would end the process. What is lost is only the news: a
+// failed commit leaves the target with its previous content, never with a
+// part of the new one. Callers who must know call Flush before releasing,
+// which reports the write errors that are by far the likeliest cause.
+UTF8FileDestinationImpl::~UTF8FileDestinationImpl()
+{
+    try {
+        file->CommitAndClose();
+    } catch (...) {
+    }
+}
+
+void UTF8FileDestinationImpl::OutputChunk(const char* data, unsigned long length) { file->Write(data, length); }
+
+void UTF8FileDestinationImpl::Flush() { file->Flush(); }
+
+QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(const wchar_t* path, bool writeByteOrderMark)
+{
+    return QelBase::ReturnPtrI<UTF8FileDestination>(new UTF8FileDestinationImpl(path, writeByteOrderMark));
+}
+
+} // namespace Olvex

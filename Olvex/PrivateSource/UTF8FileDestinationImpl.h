@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Olvex/UTF8FileDestination.h"
+#include "Qel/QelBase.h"
+#include "Qel/QelFileSystem.h"
+#include "Qel/QelSynch.h"
+
+namespace Olvex {
+
+// Writes UTF-8 text to a file. The bytes collect beside the target and
+// replace it, whole, when the destination is released; until then the target
+// keeps its previous content.
+class UTF8FileDestinationImpl : public virtual UTF8FileDestination,
+                                public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    UTF8FileDestinationImpl(const wchar_t* path, bool writeByteOrderMark);
+    ~UTF8FileDestinationImpl() override;
+
+    void OutputChunk(const char* data, unsigned long length) override;
+    void Flush() override;
+
+private:
+    QelBase::StrongPtr<QelFileSystem::WriteableFile> file;
+    QelFileSystem::WriteableFile::WriteSmartLock writeLock;
+};
+
+} // namespace Olvex

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Olvex/UTF8MemoryBufferDestination.h"
+#include "Qel/QelBase.h"
+#include "Qel/QelSynch.h"
+
+#include <string>
+
+namespace Olvex {
+
+// Collects UTF-8 text in memory until the caller takes it.
+class UTF8MemoryBufferDestinationImpl : public UTF8MemoryBufferDestination,
+                                        public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    UTF8MemoryBufferDestinationImpl();
+    ~UTF8MemoryBufferDestinationImpl() override;
+
+    void OutputChunk(const char* data, unsigned long length) override;
+    QelBase::ReturnString GetContents() override;
+
+private:
+    std::string contents;
+};
+
+} // namespace Olvex

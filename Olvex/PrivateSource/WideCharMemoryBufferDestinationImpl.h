@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Olvex/WideCharMemoryBufferDestination.h"
+#include "Qel/QelBase.h"
+#include "Qel/QelSynch.h"
+
+#include <string>
+
+namespace Olvex {
+
+// Collects wide text in memory until the caller takes it.
+class WideCharMemoryBufferDestinationImpl : public WideCharMemoryBufferDestination,
+                                            public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    WideCharMemoryBufferDestinationImpl();
+    ~WideCharMemoryBufferDestinationImpl() override;
+
+    void OutputChunk(const wchar_t* data, unsigned long length) override;
+    unsigned long GetBufferSize() const override;
+    QelBase::ReturnWString GetContents() override;
+
+private:
+    std::wstring contents;
+};
+
+} // namespace Olvex

@@ -1,0 +1,309 @@
+#include "Olvex/PrivateSource/WriterImpl.h"
+
+#include "Olvex/Exception.h"
+
+#include <type_traits>
+
+namespace Olvex {
+
+namespace {
+
+[[noreturn]] void ThrowError(const wchar_t* message) { throw QelBase::ExceptionImpl<Olvex::Exception>(message); }
+
+// The characters at which a scan stops: the terminating NUL and those that an
+// operation may have to change. All of them are ASCII, so a wide character
+// above the table is never one of them, whatever its low byte.
+struct StopSet {
+    bool stops[256];
+
+    constexpr explicit StopSet(const char* characters) : stops()
+    {
+        stops[0] = true;
+        for (; *characters; ++characters)
+            stops[static_cast<unsigned char>(*characters)] = true;
+    }
+};
+
+constexpr StopSet sTextStops("&<>\f");
+constexpr StopSet sAttributeValueStops("\"&<");
+constexpr StopSet sCommentStops("-");
+
+// Plain text is skipped by table look-up and later copied as one run, which
+// is what keeps long text cheap.
+template <class CharType> const CharType* FindStop(const CharType* text, const StopSet& set)
+{
+    using Unsigned = std::make_unsigned_t<CharType>;
+    for (;; ++text) {
+        const auto value = static_cast<Unsigned>(*text);
+        if constexpr (sizeof(CharType) == 1) {
+            if (set.stops[value])
+                return text;
+        } else if (value < 256 && set.stops[value]) {
+            return text;
+        }
+    }
+}
+
+template <class CharType>
+void AppendRun(std::basic_string<CharType>& pending, const CharType* begin, const CharType* end)
+{
+    pending.append(begin, static_cast<std::size_t>(end - begin));
+}
+
+} // namespace
+
+// Opens every operation that produces text. A writer without a destination
+// is refused before anything changes. However the operation ends, pending is
+// left empty: text of a call whose destination failed must not turn up in
+// front of the next call's text.
+template <class WriterInterface, class DestinationInterface, class CharType>
+class WriterImpl<WriterInterface, DestinationInterface, CharType>::CallScope {
+public:
+    explicit CallScope(WriterImpl& writer) : writer(writer)
+    {
+        if (!writer.destination)
+            ThrowError(L"Writer has no destination");
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+    ~CallScope() { writer.pending.clear(); }
+
+private:
+    WriterImpl& writer;
+};
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+WriterImpl<WriterInterface, DestinationInterface, CharType>::WriterImpl(DestinationInterface* destination)
+    : destination(destination), startTagOpen(false), breakBeforeEndTag(false), indent(false)
+{
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+WriterImpl<WriterInterface, DestinationInterface, CharType>::~WriterImpl() = default;
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::PassOnPending()
+{
+    if (pending.empty())
+        return;
+    destination->OutputChunk(pending.data(), pending.size());
+    pending.clear();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::CloseStartTag()
+{
+    if (startTagOpen)
+        pending.push_back('>');
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendLineBreak(std::size_t depth)
+{
+    pending.push_back('\n');
+    pending.append(depth, '\t');
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartElement(const CharType* name)
+{
+    CallScope scope(*this);
+    CloseStartTag();
+    // The document element starts where the caller's text left off.
+    if (indent && !openElements.empty())
+        AppendLineBreak(openElements.size());
+    pending.push_back('<');
+    pending.append(name);
+    startTagOpen = true;
+    breakBeforeEndTag = false;
+    openElements.emplace_back(name);
+    PassOnPending();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(const CharType* name,
+                                                                           const CharType* value)
+{
+    CallScope scope(*this);
+    pending.push_back(' ');
+    pending.append(name);
+    Append(sEqualDoubleQuote);
+    const CharType* run = value;
+    for (;;) {
+        const CharType* stop = FindStop(run, sAttributeValueStops);
+        AppendRun(pending, run, stop);
+        if (*stop == 0)
+            break;
+        switch (*stop) {
+        case '"':
+            Append(sDoubleQuoteEscaped);
+            break;
+        case '&':
+            Append(sAmpersandEscaped);
+            break;
+        default:
+            Append(sLessThanEscaped);
+            break;
+        }
+        run = stop + 1;
+    }
+    pending.push_back('"');
+    PassOnPending();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(const CharType* text)
+{
+    CallScope scope(*this);
+    CloseStartTag();
+    startTagOpen = false;
+    const CharType* run = text;
+    const CharType* stop = text;
+    for (;; ++stop) {
+        stop = FindStop(stop, sTextStops);
+        if (*stop == 0)
+            break;
+        // Only ">" that would complete "]]>" needs escaping. The brackets are
+        // looked for in this call's text alone, never in an earlier call's.
+        if (*stop == '>' && !(stop - text >= 2 && stop[-1] == ']' && stop[-2] == ']'))
+            continue;
+        AppendRun(pending, run, stop);
+        PassOnPending();
+        switch (*stop) {
+        case '&':
+            Output(sAmpersandEscaped);
+            break;
+        case '<':
+            Output(sLessThanEscaped);
+            break;
+        case '\f':
+            Output(sFormFeedEscaped);
+            break;
+        default:
+            Output(sGreaterThanEscaped);
+            break;
+        }
+        run = stop + 1;
+    }
+    AppendRun(pending, run, stop);
+    PassOnPending();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::Comment(const CharType* text)
+{
+    CallScope scope(*this);
+    CloseStartTag();
+    startTagOpen = false;
+    if (indent && !openElements.empty())
+        AppendLineBreak(openElements.size());
+    Append(sCommentOpen);
+    // "--" may not occur inside a comment and "-" may not end one, so
+    // hyphens are kept apart by spaces.
+    const CharType* run = text;
+    const CharType* stop = text;
+    for (;; ++stop) {
+        stop = FindStop(stop, sCommentStops);
+        if (*stop == 0)
+            break;
+        if (stop != text && stop[-1] == '-') {
+            AppendRun(pending, run, stop);
+            pending.push_back(' ');
+            run = stop;
+        }
+    }
+    AppendRun(pending, run, stop);
+    if (stop != text && stop[-1] == '-')
+        pending.push_back(' ');
+    Append(sCommentClose);
+    breakBeforeEndTag = true;
+    PassOnPending();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndElement(const CharType* name)
+{
+    CallScope scope(*this);
+    if (openElements.empty())
+        ThrowError(L"Extra closing tag");
+    if (openElements.back() != name)
+        ThrowError(L"Non-matching closing tag");
+    openElements.pop_back();
+    if (startTagOpen) {
+        startTagOpen = false;
+        breakBeforeEndTag = true;
+        Output(sSlashGreaterThan);
+        return;
+    }
+    // An element that held only text ends on the line of its text.
+    if (indent && breakBeforeEndTag)
+        AppendLineBreak(openElements.size());
+    breakBeforeEndTag = true;
+    Append(sLessThanSlash);
+    pending.append(name);
+    pending.push_back('>');
+    PassOnPending();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::Declaration(const char*)
+{
+    CallScope scope(*this);
+    Append(sDeclarationOpen);
+    Append(sDeclarationClose);
+    if (indent)
+        pending.push_back('\n');
+    PassOnPending();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::EnableIndent(bool enable)
+{
+    indent = enable;
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::RawCharacters(const CharType* text)
+{
+    CallScope scope(*this);
+    CloseStartTag();
+    startTagOpen = false;
+    PassOnPending();
+    destination->OutputChunk(text, std::char_traits<CharType>::length(text));
+}
+
+// Each text is spelled once for both writers, so that they cannot drift
+// apart; a text whose length differs from its declaration does not compile.
+#define OLVEX_WRITER_TEXT(member, text)                                                                      \
+    template <> const char UTF8WriterImpl::member[sizeof(text)] = text;                                      \
+    template <> const wchar_t WideCharWriterImpl::member[sizeof(text)] = L"" text
+
+OLVEX_WRITER_TEXT(sEqualDoubleQuote, "=\"");
+OLVEX_WRITER_TEXT(sLessThanEscaped, "&lt;");
+OLVEX_WRITER_TEXT(sDoubleQuoteEscaped, "&quot;");
+OLVEX_WRITER_TEXT(sAmpersandEscaped, "&amp;");
+OLVEX_WRITER_TEXT(sFormFeedEscaped, " ");
+OLVEX_WRITER_TEXT(sGreaterThanEscaped, "&gt;");
+OLVEX_WRITER_TEXT(sCommentOpen, "<!--");
+OLVEX_WRITER_TEXT(sCommentClose, "-->");
+OLVEX_WRITER_TEXT(sSlashGreaterThan, "/>");
+OLVEX_WRITER_TEXT(sLessThanSlash, "</");
+OLVEX_WRITER_TEXT(sDeclarationOpen, "<?xml version=\"1.0\"");
+OLVEX_WRITER_TEXT(sDeclarationClose, "?>");
+
+#undef OLVEX_WRITER_TEXT
+
+template class WriterImpl<UTF8Writer, UTF8Destination, char>;
+template class WriterImpl<WideCharWriter, WideCharDestination, wchar_t>;
+
+QelBase::ReturnPtrI<UTF8Writer> CreateUTF8Writer(UTF8Destination* destination)
+{
+    return QelBase::ReturnPtrI<UTF8Writer>(new UTF8WriterImpl(destination));
+}
+
+QelBase::ReturnPtrI<WideCharWriter> CreateWideCharWriter(WideCharDestination* destination)
+{
+    return QelBase::ReturnPtrI<WideCharWriter>(new WideCharWriterImpl(destination));
+}
+
+} // namespace Olvex

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Olvex/UTF8Destination.h"
+#include "Olvex/UTF8Writer.h"
+#include "Olvex/WideCharDestination.h"
+#include "Olvex/WideCharWriter.h"
+#include "Qel/QelBase.h"
+#include "Qel/QelSynch.h"
+
+#include <cstddef>
+#include <deque>
+#include <string>
+
+namespace Olvex {
+
+// Both writers, as one template over the character type: a streaming
+// serialiser that keeps only the names of the open elements and three flags,
+// and hands each call's text to the destination before the call returns.
+//
+// Every call gathers its text in pending and passes it on in one chunk;
+// Characters passes each escape as a chunk of its own, straight from the
+// static texts, so that a run of plain text is copied once and escapes are
+// never copied at all.
+template <class WriterInterface, class DestinationInterface, class CharType>
+class WriterImpl : public virtual WriterInterface, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    using String = std::basic_string<CharType>;
+
+    // A null destination is accepted, so that a writer can always be created
+    // and destroyed; every call that would produce text then raises.
+    explicit WriterImpl(DestinationInterface* destination);
+    WriterImpl(const WriterImpl&) = delete;
+    WriterImpl& operator=(const WriterImpl&) = delete;
+    ~WriterImpl() override;
+
+    void StartElement(const CharType* name) override;
+    void Attribute(const CharType* name, const CharType* value) override;
+    void Characters(const CharType* text) override;
+    void Comment(const CharType* text) override;
+    void EndElement(const CharType* name) override;
+    void Declaration(const char* unused) override;
+    void EnableIndent(bool enable) override;
+    void RawCharacters(const CharType* text) override;
+
+    static const CharType sEqualDoubleQuote[3];
+    static const CharType sLessThanEscaped[5];
+    static const CharType sDoubleQuoteEscaped[7];
+    static const CharType sAmpersandEscaped[6];
+    static const CharType sFormFeedEscaped[2];
+    static const CharType sGreaterThanEscaped[5];
+    static const CharType sCommentOpen[5];
+    static const CharType sCommentClose[4];
+    static const CharType sSlashGreaterThan[3];
+    static const CharType sLessThanSlash[3];
+    static const CharType sDeclarationOpen[20];
+    static const CharType sDeclarationClose[3];
+
+private:
+    class CallScope;
+
+    void PassOnPending();
+    void CloseStartTag();
+    void AppendLineBreak(std::size_t depth);
+    template <std::size_t Size> void Append(const CharType (&text)[Size]) { pending.append(text, Size - 1); }
+    template <std::size_t Size> void Output(const CharType (&text)[Size])
+    {
+        destination->OutputChunk(text, Size - 1);
+    }
+
+    std::deque<String> openElements;
+    String pending;
+    QelBase::SmartPtrI<DestinationInterface> destination;
+    bool startTagOpen;
+    bool breakBeforeEndTag;
+    bool indent;
+};
+
+// The only two instantiations; the members are defined for them alone, in
+// WriterImpl.cpp.
+using UTF8WriterImpl = WriterImpl<UTF8Writer, UTF8Destination, char>;
+using WideCharWriterImpl = WriterImpl<WideCharWriter, WideCharDestination, wchar_t>;
+
+} // namespace Olvex

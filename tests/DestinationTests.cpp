@@ -1,0 +1,201 @@
+#include "Olvex/Olvex.h"
+#include "Qel/QelFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(const QelBase::ReturnString& text) { return std::string(text.Get(), text.GetLength()); }
+std::wstring Characters(const QelBase::ReturnWString& text) { return std::wstring(text.Get(), text.GetLength()); }
+
+TEST(UTF8MemoryBuffer, HandsOverEverythingOnceAndStartsAnew)
+{
+    QelBase::SmartPtrI<Olvex::UTF8MemoryBufferDestination> buffer = Olvex::CreateUTF8MemoryBufferDestination();
+    buffer->OutputChunk("<a", 2);
+    buffer->OutputChunk("/>", 2);
+    EXPECT_EQ(Bytes(buffer->GetContents()), "<a/>");
+    EXPECT_EQ(Bytes(buffer->GetContents()), "");
+    buffer->OutputChunk("<b/>", 4);
+    EXPECT_EQ(Bytes(buffer->GetContents()), "<b/>");
+}
+
+TEST(UTF8MemoryBuffer, TakesChunksByLengthNotByTerminator)
+{
+    QelBase::SmartPtrI<Olvex::UTF8MemoryBufferDestination> buffer = Olvex::CreateUTF8MemoryBufferDestination();
+    buffer->OutputChunk("a\0bIGNORED", 3);
+    buffer->OutputChunk(nullptr, 0);
+    buffer->OutputChunk("c", 0);
+    buffer->OutputChunk("d", 1);
+    EXPECT_EQ(Bytes(buffer->GetContents()), std::string("a\0bd", 4));
+}
+
+TEST(WideCharMemoryBuffer, ReportsTwicePerCharacterWithoutChangingAnything)
+{
+    QelBase::SmartPtrI<Olvex::WideCharMemoryBufferDestination> buffer =
+        Olvex::CreateWideCharMemoryBufferDestination();
+    EXPECT_EQ(buffer->GetBufferSize(), 0u);
+    buffer->OutputChunk(L"ab", 2);
+    buffer->OutputChunk(L"c\x1F600" L"eIGNORED", 3);
+    EXPECT_EQ(buffer->GetBufferSize(), 10u);
+    EXPECT_EQ(buffer->GetBufferSize(), 10u);
+    EXPECT_EQ(Characters(buffer->GetContents()), L"abc\x1F600" L"e");
+    EXPECT_EQ(buffer->GetBufferSize(), 0u);
+    EXPECT_EQ(Characters(buffer->GetContents()), L"");
+}
+
+TEST(WideCharMemoryBuffer, TakesChunksByLengthNotByTerminator)
+{
+    QelBase::SmartPtrI<Olvex::WideCharMemoryBufferDestination> buffer =
+        Olvex::CreateWideCharMemoryBufferDestination();
+    buffer->OutputChunk(L"a\0b", 3);
+    buffer->OutputChunk(nullptr, 0);
+    buffer->OutputChunk(L"c", 0);
+    EXPECT_EQ(buffer->GetBufferSize(), 6u);
+    EXPECT_EQ(Characters(buffer->GetContents()), std::wstring(L"a\0b", 3));
+}
+
+TEST(MemoryBuffers, KeepTheTextAfterTheWriterIsGone)
+{
+    QelBase::SmartPtrI<Olvex::UTF8MemoryBufferDestination> narrow = Olvex::CreateUTF8MemoryBufferDestination();
+    QelBase::SmartPtrI<Olvex::WideCharMemoryBufferDestination> wide = Olvex::CreateWideCharMemoryBufferDestination();
+    {
+        QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(narrow.Get());
+        writer->StartElement("a");
+        writer->Characters("x & y");
+        writer->EndElement("a");
+        QelBase::SmartPtrI<Olvex::WideCharWriter> wideWriter = Olvex::CreateWideCharWriter(wide.Get());
+        wideWriter->StartElement(L"a");
+        wideWriter->Characters(L"x & y");
+        wideWriter->EndElement(L"a");
+    }
+    EXPECT_EQ(Bytes(narrow->GetContents()), "<a>x &amp; y</a>");
+    EXPECT_EQ(Characters(wide->GetContents()), L"<a>x &amp; y</a>");
+}
+
+class FileDestinationTest : public ::testing::Test {
+protected:
+    FileDestinationTest()
+    {
+        char pattern[] = "/tmp/olvex-destination-XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("cannot create a test folder");
+        folder = pattern;
+    }
+
+    ~FileDestinationTest() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    std::string Path(const std::string& name) const { return folder + "/" + name; }
+    std::wstring WidePath(const std::string& name) const
+    {
+        const std::string path = Path(name);
+        return std::wstring(path.begin(), path.end());
+    }
+
+    void Put(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+    }
+
+    std::string Get(const std::string& name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    std::string folder;
+};
+
+TEST_F(FileDestinationTest, FileHoldsTheDocumentAfterReleaseWithOrWithoutAByteOrderMark)
+{
+    struct Case {
+        bool byteOrderMark;
+        std::string expected;
+    };
+    const Case cases[] = {{false, "<a>\xC3\xA9</a>"}, {true, "\xEF\xBB\xBF<a>\xC3\xA9</a>"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.byteOrderMark);
+        {
+            QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination =
+                Olvex::CreateUTF8FileDestination(WidePath("doc.xml").c_str(), c.byteOrderMark);
+            QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
+            writer->StartElement("a");
+            writer->RawCharacters("");
+            writer->Characters("\xC3\xA9");
+            writer->EndElement("a");
+        }
+        EXPECT_EQ(Get("doc.xml"), c.expected);
+        EXPECT_EQ(Entries(), std::vector<std::string>{"doc.xml"});
+    }
+}
+
+TEST_F(FileDestinationTest, DestinationThatReceivedNothingLeavesAnEmptyFileOrJustTheMark)
+{
+    Olvex::CreateUTF8FileDestination(WidePath("empty.xml").c_str(), false);
+    Olvex::CreateUTF8FileDestination(WidePath("mark.xml").c_str(), true);
+    EXPECT_EQ(fs::file_size(Path("empty.xml")), 0u);
+    EXPECT_EQ(Get("mark.xml"), "\xEF\xBB\xBF");
+}
+
+TEST_F(FileDestinationTest, TargetKeepsItsOldContentUntilTheDestinationIsReleased)
+{
+    Put("doc.xml", "<old/>");
+    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination =
+        Olvex::CreateUTF8FileDestination(WidePath("doc.xml").c_str(), false);
+    destination->OutputChunk("<new/>", 6);
+    destination->Flush();
+    EXPECT_EQ(Get("doc.xml"), "<old/>");
+    destination = nullptr;
+    EXPECT_EQ(Get("doc.xml"), "<new/>");
+}
+
+TEST_F(FileDestinationTest, UnwritablePathIsRefusedWithThePathAndTheReason)
+{
+    const std::wstring path = WidePath("missing/doc.xml");
+    try {
+        Olvex::CreateUTF8FileDestination(path.c_str(), true);
+        ADD_FAILURE() << "an unwritable path was accepted";
+    } catch (const QelFileSystem::FileException& error) {
+        EXPECT_EQ(std::wstring(error.GetMessage()),
+                  L"Cannot open '" + path + L"' for writing: No such file or directory.");
+    }
+    EXPECT_TRUE(Entries().empty());
+}
+
+// A directory that takes the target's place while the document is written
+// makes the final rename fail. Release cannot report that, but it must not
+// throw, and it must not leave the unfinished file behind.
+TEST_F(FileDestinationTest, FailedCommitAtReleaseIsContainedAndLeavesNoTemporaryFile)
+{
+    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination =
+        Olvex::CreateUTF8FileDestination(WidePath("doc.xml").c_str(), false);
+    destination->OutputChunk("<a/>", 4);
+    fs::create_directory(Path("doc.xml"));
+    Put("doc.xml/inside", "x");
+    destination = nullptr;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"doc.xml"});
+    EXPECT_EQ(Get("doc.xml/inside"), "x");
+}
+
+} // namespace
