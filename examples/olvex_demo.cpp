@@ -1,21 +1,79 @@
-// Starts the library and shows the conversions that character references go
-// through: hexadecimal digits to a code point, and the code point to UTF-8.
+// Reads an XML file and writes it again, re-indented, to standard output or
+// to a file:
+//
+//     olvex_demo [input.xml [output.xml]]
+//
+// Without arguments it reads the sample document shipped beside it. The
+// reader feeds a UTF-8 writer directly: the writer is an event handler.
+// Errors are reported on standard error with a non-zero exit status.
 #include "Olvex/Olvex.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
-int main()
+namespace {
+
+// Sends the writer's output to standard output.
+class StandardOutput : public Olvex::UTF8Destination, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    void OutputChunk(const char* data, unsigned long length) override
+    {
+        if (std::fwrite(data, 1, length, stdout) != length)
+            throw QelBase::ExceptionImpl<Olvex::Exception>(L"Cannot write to standard output.");
+    }
+};
+
+// Command-line paths are UTF-8; the library takes wide paths.
+std::wstring Widen(const char* utf8)
 {
+    std::wstring wide;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(utf8); *p;) {
+        const int extra = *p >= 0xF0 ? 3 : *p >= 0xE0 ? 2 : *p >= 0xC0 ? 1 : 0;
+        unsigned long value = *p++ & (0x7Fu >> extra);
+        for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i)
+            value = (value << 6) | (*p++ & 0x3Fu);
+        wide += static_cast<wchar_t>(value);
+    }
+    return wide;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 3) {
+        std::fprintf(stderr, "usage: %s [input.xml [output.xml]]\n", argv[0]);
+        return 2;
+    }
+    const char* input = argc > 1 ? argv[1] : OLVEX_SAMPLE_DOCUMENT;
+    const char* output = argc > 2 ? argv[2] : nullptr;
+
     Olvex::Initializer initializer;
-    const char* references[] = {"41", "20AC", "1F600", "D800"};
-    for (const char* digits : references) {
-        try {
-            const wchar_t character[] = {static_cast<wchar_t>(QelBase::HexToUnsignedInt(digits, false)), 0};
-            QelBase::ReturnString utf8 = QelBase::WideCharToUTF8(character, false);
-            std::printf("&#x%s; is %lu byte(s) of UTF-8: %s\n", digits, utf8.GetLength(), utf8.Get());
-        } catch (const QelBase::Message& error) {
-            std::printf("&#x%s; is refused: %ls\n", digits, error.GetMessage());
-        }
+    try {
+        // The copy is gathered in memory and written out only once the whole
+        // input has parsed, so a broken input never replaces an output file.
+        QelBase::SmartPtrI<Olvex::UTF8MemoryBufferDestination> copy = Olvex::CreateUTF8MemoryBufferDestination();
+        QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(copy.Get());
+        writer->EnableIndent(true);
+        writer->Declaration("UTF-8");
+
+        QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(Widen(input).c_str());
+        QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+        reader->SetEventHandler(writer.Get());
+        reader->Parse(*source);
+        writer->RawCharacters("\n");
+
+        QelBase::SmartPtrI<Olvex::UTF8Destination> destination;
+        if (output)
+            destination = Olvex::CreateUTF8FileDestination(Widen(output).c_str(), false);
+        else
+            destination = new StandardOutput;
+        const QelBase::ReturnString text = copy->GetContents();
+        destination->OutputChunk(text.Get(), text.GetLength());
+    } catch (const QelBase::Message& error) {
+        std::fprintf(stderr, "olvex_demo: %s: %ls\n", input, error.GetMessage());
+        return 1;
     }
     return 0;
 }
