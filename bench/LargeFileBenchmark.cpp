@@ -23,8 +23,29 @@ public:
     unsigned long long textBytes = 0;
 };
 
+// Linux keeps the peak in /proc and lets a process reset it, so the parse's
+// own peak can be told apart from the generator's; elsewhere the peak of the
+// whole process is reported.
+void ResetPeakResident()
+{
+    if (std::FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", file);
+        std::fclose(file);
+    }
+}
+
 long PeakResidentKiB()
 {
+    if (std::FILE* file = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long peak = -1;
+        while (std::fgets(line, sizeof line, file))
+            if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1)
+                break;
+        std::fclose(file);
+        if (peak >= 0)
+            return peak;
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -39,6 +60,7 @@ int main(int argc, char** argv)
     Olvex::Initializer initializer;
     try {
         OlvexBench::GenerateDocumentFile(path, megabytes << 20);
+        ResetPeakResident();
         const long before = PeakResidentKiB();
 
         QelBase::SmartPtrI<Counter> counter(new Counter);
@@ -54,7 +76,8 @@ int main(int argc, char** argv)
         const double fileMB = static_cast<double>(megabytes << 20) / 1e6;
         std::printf("parsed %.0f MB (%llu elements, %llu text bytes) in %.2f s: %.1f MB/s\n", fileMB,
                     counter->elements, counter->textBytes, seconds, fileMB / seconds);
-        std::printf("peak resident memory: %ld KiB before parsing, %ld KiB after\n", before, PeakResidentKiB());
+        std::printf("peak resident memory: %ld KiB when parsing started, %ld KiB peak while parsing\n", before,
+                    PeakResidentKiB());
     } catch (const QelBase::Message& error) {
         std::remove(path.c_str());
         std::fprintf(stderr, "error: %ls\n", error.GetMessage());
