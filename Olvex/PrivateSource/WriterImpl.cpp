@@ -63,6 +63,7 @@ public:
     {
         if (!writer.destination)
             ThrowError(L"Writer has no destination");
+        writer.trailingBrackets = 0;
     }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
@@ -74,7 +75,7 @@ private:
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 WriterImpl<WriterInterface, DestinationInterface, CharType>::WriterImpl(DestinationInterface* destination)
-    : destination(destination), startTagOpen(false), breakBeforeEndTag(false), indent(false)
+    : destination(destination), startTagOpen(false), breakBeforeEndTag(false), indent(false), trailingBrackets(0)
 {
 }
 
@@ -154,18 +155,27 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(const CharType* text)
 {
+    // Brackets that ended the previous call count when this call continues
+    // the same run of text: "]]" then ">" must not come out as "]]>", which
+    // would end the document's well-formedness. Any other call ends the run.
+    const std::size_t carried = trailingBrackets;
     CallScope scope(*this);
     CloseStartTag();
     startTagOpen = false;
+    const auto bracketsBefore = [text, carried](const CharType* at) {
+        std::size_t count = 0;
+        while (count < 2 && at - count > text && at[-1 - static_cast<std::ptrdiff_t>(count)] == ']')
+            ++count;
+        return count == static_cast<std::size_t>(at - text) ? count + carried : count;
+    };
     const CharType* run = text;
     const CharType* stop = text;
     for (;; ++stop) {
         stop = FindStop(stop, sTextStops);
         if (*stop == 0)
             break;
-        // Only ">" that would complete "]]>" needs escaping. The brackets are
-        // looked for in this call's text alone, never in an earlier call's.
-        if (*stop == '>' && !(stop - text >= 2 && stop[-1] == ']' && stop[-2] == ']'))
+        // Only ">" that would complete "]]>" needs escaping.
+        if (*stop == '>' && bracketsBefore(stop) < 2)
             continue;
         AppendRun(pending, run, stop);
         PassOnPending();
@@ -187,6 +197,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
     }
     AppendRun(pending, run, stop);
     PassOnPending();
+    trailingBrackets = bracketsBefore(stop);
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>

@@ -73,6 +73,8 @@ private:
     bool startTagOpen;
     bool breakBeforeEndTag;
     bool indent;
+    // Right square brackets that ended the last call, when it was Characters.
+    std::size_t trailingBrackets;
 };
 
 // The only two instantiations; the members are defined for them alone, in

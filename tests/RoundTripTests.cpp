@@ -1,0 +1,85 @@
+#include "Olvex/Olvex.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+// Records events; adjacent character data is joined, since a CDATA section
+// or a reference next to text comes back from the writer as part of one run.
+class Recorder : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    void StartElement(const char* name) override { Add("start ", name); }
+    void Attribute(const char* name, const char* value) override { Add("attr ", std::string(name) + "=" + value); }
+    void Characters(const char* text) override
+    {
+        if (!events.empty() && events.back().compare(0, 5, "text ") == 0)
+            events.back() += text;
+        else
+            Add("text ", text);
+    }
+    void Comment(const char* text) override { Add("comment ", text); }
+    void EndElement(const char* name) override { Add("end ", name); }
+    Events events;
+
+private:
+    void Add(const char* kind, const std::string& text) { events.push_back(kind + text); }
+};
+
+Events Read(const std::string& document)
+{
+    QelBase::SmartPtrI<Recorder> recorder(new Recorder);
+    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    reader->SetEventHandler(recorder.Get());
+    reader->Parse(document.c_str());
+    return recorder->events;
+}
+
+std::string Copy(const std::string& document, bool indent)
+{
+    QelBase::SmartPtrI<Olvex::UTF8MemoryBufferDestination> destination = Olvex::CreateUTF8MemoryBufferDestination();
+    QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
+    writer->EnableIndent(indent);
+    writer->Declaration("UTF-8");
+    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    reader->SetEventHandler(writer.Get());
+    reader->Parse(document.c_str());
+    const QelBase::ReturnString text = destination->GetContents();
+    return std::string(text.Get(), text.GetLength());
+}
+
+TEST(RoundTrip, ACopyReadsBackToTheSameEvents)
+{
+    struct Case {
+        std::string document;
+        // Indentation adds whitespace beside child elements, which changes
+        // text that stands there; element-only content is unaffected.
+        bool mixedContent;
+    };
+    const Case cases[] = {
+        {"<a/>", false},
+        {"<?xml version='1.0'?><!--head--><r a='1' b=\"x&quot;y\" c='it&apos;s &lt;&amp;&gt;'>t</r><!--tail-->", false},
+        {"<r>x &amp; y &lt; z &gt; w ]]&gt; v</r>", false},
+        {"<r>x<![CDATA[<&>]]]]><![CDATA[>]]>y</r>", false},
+        {"<r k='tab\there&#10;line'>a\r\nb\rc</r>", false},
+        {"<r>caf\xC3\xA9 &#x20AC; &#x1F600; &#233;</r>", false},
+        {"<r><a><b><c>deep</c></b></a><a/><!-- note - with - hyphens --></r>", false},
+        {"<ns:r xmlns:ns='urn:x'><ns:e ns:k='v'/></ns:r>", false},
+        {"<r>  leading and trailing  <e/>  </r>", true},
+    };
+    for (const Case& c : cases) {
+        for (bool indent : {false, true}) {
+            if (indent && c.mixedContent)
+                continue;
+            const std::string copy = Copy(c.document, indent);
+            EXPECT_EQ(Read(copy), Read(c.document)) << c.document << "\ncopy: " << copy;
+            EXPECT_EQ(Copy(copy, indent), copy) << "a copy of a copy is the same text: " << copy;
+        }
+    }
+}
+
+} // namespace
