@@ -89,4 +89,29 @@ TEST(Exceptions, LibraryExceptionIsAMessageWithUnknownDomain)
     }
 }
 
+template <class Interface> unsigned int CountOf(const QelBase::SmartPtrI<Interface>& object)
+{
+    return dynamic_cast<const QelSynch::ReferenceCountedImpl<unsigned int>&>(*object).GetReferenceCount();
+}
+
+TEST(Factories, HandOutObjectsWithTheOnlyReference)
+{
+    Olvex::Initializer initializer;
+    QelBase::SmartPtrI<Olvex::UTF8MemoryBufferDestination> memory = Olvex::CreateUTF8MemoryBufferDestination();
+    QelBase::SmartPtrI<Olvex::WideCharMemoryBufferDestination> wideMemory =
+        Olvex::CreateWideCharMemoryBufferDestination();
+    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    EXPECT_EQ(CountOf(memory), 1u);
+    EXPECT_EQ(CountOf(wideMemory), 1u);
+    EXPECT_EQ(CountOf(reader), 1u);
+    {
+        QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(memory.Get());
+        QelBase::SmartPtrI<Olvex::WideCharWriter> wideWriter = Olvex::CreateWideCharWriter(wideMemory.Get());
+        EXPECT_EQ(CountOf(writer), 1u);
+        EXPECT_EQ(CountOf(wideWriter), 1u);
+        EXPECT_EQ(CountOf(memory), 2u) << "a writer holds its destination";
+    }
+    EXPECT_EQ(CountOf(memory), 1u);
+}
+
 } // namespace
