@@ -202,61 +202,72 @@ void XMLBuffer::AppendChunk_UTF16BE(const char* data, unsigned long length, bool
 void XMLBuffer::AppendChunk_UTF32LE(const char* data, unsigned long length, bool) { DecodeUTF32<false>(data, length); }
 void XMLBuffer::AppendChunk_UTF32BE(const char* data, unsigned long length, bool) { DecodeUTF32<true>(data, length); }
 
+// The bytes held from the last chunk and the new chunk are decoded as one
+// run. decodeUnits writes UTF-8 for whole units at out and returns where it
+// stopped; the bytes from there on stay pending for the next chunk.
+template <std::size_t unitSize, std::size_t maximumBytesPerUnit, class DecodeUnits>
+void XMLBuffer::Transcode(const char* data, unsigned long length, DecodeUnits decodeUnits)
+{
+    const bool continuing = !pendingBytes.empty();
+    if (continuing)
+        pendingBytes.insert(pendingBytes.end(), data, data + length);
+    const auto* begin = reinterpret_cast<const unsigned char*>(continuing ? pendingBytes.data() : data);
+    const unsigned char* end = begin + (continuing ? pendingBytes.size() : length);
+
+    const std::size_t oldSize = decodedText.size();
+    decodedText.resize(oldSize + static_cast<std::size_t>(end - begin) / unitSize * maximumBytesPerUnit);
+    char* out = &decodedText[oldSize];
+    const unsigned char* stop = decodeUnits(begin, end, out);
+    decodedText.resize(static_cast<std::size_t>(out - decodedText.data()));
+
+    const auto consumed = static_cast<std::size_t>(stop - begin);
+    if (continuing)
+        pendingBytes.erase(pendingBytes.begin(), pendingBytes.begin() + static_cast<std::ptrdiff_t>(consumed));
+    else
+        pendingBytes.assign(data + consumed, data + length);
+}
+
 // UTF-16: a surrogate pair becomes one four-byte sequence; an unpaired
 // surrogate keeps its three-byte form. A high surrogate that is the last unit
 // received waits, with any odd byte, in pendingBytes for its partner.
 template <bool bigEndian> void XMLBuffer::DecodeUTF16(const char* data, unsigned long length)
 {
-    const bool continuing = !pendingBytes.empty();
-    if (continuing)
-        pendingBytes.insert(pendingBytes.end(), data, data + length);
-    const auto* p = reinterpret_cast<const unsigned char*>(continuing ? pendingBytes.data() : data);
-    const unsigned char* end = p + (continuing ? pendingBytes.size() : length);
-    const unsigned char* start = p;
-
-    const std::size_t oldSize = decodedText.size();
-    decodedText.resize(oldSize + (static_cast<std::size_t>(end - p) / 2) * 3);
-    char* out = &decodedText[oldSize];
+    Transcode<2, 3>(data, length, [](const unsigned char* p, const unsigned char* end, char*& out) {
 #if defined(__SSE2__)
-    // Runs of ASCII, eight units at a time.
-    const __m128i nonASCII = _mm_set1_epi16(static_cast<short>(0xFF80));
-    for (; end - p >= 16; p += 16) {
-        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (bigEndian)
-            units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, nonASCII), _mm_setzero_si128())) != 0xFFFF)
-            break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
-        out += 8;
-    }
-#endif
-    while (end - p >= 2) {
-        const unsigned int unit = ReadUnit16<bigEndian>(p);
-        if (unit < 0x80) {
-            *out++ = static_cast<char>(unit);
-            p += 2;
-            continue;
-        }
-        if (IsHighSurrogate(unit)) {
-            if (end - p < 4)
+        // Runs of ASCII, eight units at a time.
+        const __m128i nonASCII = _mm_set1_epi16(static_cast<short>(0xFF80));
+        for (; end - p >= 16; p += 16) {
+            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (bigEndian)
+                units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, nonASCII), _mm_setzero_si128())) != 0xFFFF)
                 break;
-            const unsigned int next = ReadUnit16<bigEndian>(p + 2);
-            if (IsLowSurrogate(next)) {
-                out += WriteUTF8Character(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-                p += 4;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+            out += 8;
+        }
+#endif
+        while (end - p >= 2) {
+            const unsigned int unit = ReadUnit16<bigEndian>(p);
+            if (unit < 0x80) {
+                *out++ = static_cast<char>(unit);
+                p += 2;
                 continue;
             }
+            if (IsHighSurrogate(unit)) {
+                if (end - p < 4)
+                    break;
+                const unsigned int next = ReadUnit16<bigEndian>(p + 2);
+                if (IsLowSurrogate(next)) {
+                    out += WriteUTF8Character(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+                    p += 4;
+                    continue;
+                }
+            }
+            out += WriteUTF8Character(out, unit);
+            p += 2;
         }
-        out += WriteUTF8Character(out, unit);
-        p += 2;
-    }
-    decodedText.resize(static_cast<std::size_t>(out - decodedText.data()));
-
-    const auto consumed = static_cast<std::size_t>(p - start);
-    if (continuing)
-        pendingBytes.erase(pendingBytes.begin(), pendingBytes.begin() + static_cast<std::ptrdiff_t>(consumed));
-    else
-        pendingBytes.assign(data + consumed, data + length);
+        return p;
+    });
 }
 
 // UTF-32: every value up to U+10FFFF is written as it is (surrogate values
@@ -265,32 +276,18 @@ template <bool bigEndian> void XMLBuffer::DecodeUTF16(const char* data, unsigned
 // unit stays pending, so the buffer stays consistent.
 template <bool bigEndian> void XMLBuffer::DecodeUTF32(const char* data, unsigned long length)
 {
-    const bool continuing = !pendingBytes.empty();
-    if (continuing)
-        pendingBytes.insert(pendingBytes.end(), data, data + length);
-    const auto* p = reinterpret_cast<const unsigned char*>(continuing ? pendingBytes.data() : data);
-    const unsigned char* end = p + (continuing ? pendingBytes.size() : length);
-    const unsigned char* start = p;
-
-    const std::size_t oldSize = decodedText.size();
-    decodedText.resize(oldSize + (static_cast<std::size_t>(end - p) / 4) * 4);
-    char* out = &decodedText[oldSize];
     unsigned int refused = 0;
-    for (; end - p >= 4; p += 4) {
-        const unsigned int value = ReadUnit32<bigEndian>(p);
-        if (value > 0x10FFFF) {
-            refused = value;
-            break;
+    Transcode<4, 4>(data, length, [&refused](const unsigned char* p, const unsigned char* end, char*& out) {
+        for (; end - p >= 4; p += 4) {
+            const unsigned int value = ReadUnit32<bigEndian>(p);
+            if (value > 0x10FFFF) {
+                refused = value;
+                break;
+            }
+            out += WriteUTF8Character(out, value);
         }
-        out += WriteUTF8Character(out, value);
-    }
-    decodedText.resize(static_cast<std::size_t>(out - decodedText.data()));
-
-    const auto consumed = static_cast<std::size_t>(p - start);
-    if (continuing)
-        pendingBytes.erase(pendingBytes.begin(), pendingBytes.begin() + static_cast<std::ptrdiff_t>(consumed));
-    else
-        pendingBytes.assign(data + consumed, data + length);
+        return p;
+    });
     if (refused)
         ThrowInvalidCodePoint(refused);
 }

@@ -177,6 +177,8 @@ private:
     void AppendChunk_UTF32LE(const char* data, unsigned long length, bool final);
     void AppendChunk_UTF32BE(const char* data, unsigned long length, bool final);
 
+    template <std::size_t unitSize, std::size_t maximumBytesPerUnit, class DecodeUnits>
+    void Transcode(const char* data, unsigned long length, DecodeUnits decodeUnits);
     template <bool bigEndian> void DecodeUTF16(const char* data, unsigned long length);
     template <bool bigEndian> void DecodeUTF32(const char* data, unsigned long length);
     void Detect(const char* data, unsigned long length, bool final, std::size_t needed,
