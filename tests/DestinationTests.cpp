@@ -1,13 +1,10 @@
 #include "Olvex/Olvex.h"
 #include "Qel/QelFileSystem.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,49 +79,9 @@ TEST(MemoryBuffers, KeepTheTextAfterTheWriterIsGone)
     EXPECT_EQ(Characters(wide->GetContents()), L"<a>x &amp; y</a>");
 }
 
-class FileDestinationTest : public ::testing::Test {
+class FileDestinationTest : public ::testing::Test, protected OlvexTest::TemporaryFolder {
 protected:
-    FileDestinationTest()
-    {
-        char pattern[] = "/tmp/olvex-destination-XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("cannot create a test folder");
-        folder = pattern;
-    }
-
-    ~FileDestinationTest() override
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
-    std::wstring WidePath(const std::string& name) const
-    {
-        const std::string path = Path(name);
-        return std::wstring(path.begin(), path.end());
-    }
-
-    void Put(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-    }
-
-    std::string Get(const std::string& name) const
-    {
-        std::ifstream in(Path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-    std::string folder;
+    FileDestinationTest() : TemporaryFolder("olvex-destination") {}
 };
 
 TEST_F(FileDestinationTest, FileHoldsTheDocumentAfterReleaseWithOrWithoutAByteOrderMark)

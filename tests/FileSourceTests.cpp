@@ -1,41 +1,24 @@
 #include "Olvex/Olvex.h"
+#include "RecordingHandler.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct FileSourceFixture : ::testing::Test {
+struct FileSourceFixture : ::testing::Test, OlvexTest::TemporaryFolder {
     Olvex::Initializer initializer;
-    std::string directory;
-    std::vector<std::string> files;
 
-    FileSourceFixture()
-    {
-        char pattern[] = "/tmp/olvex-source-XXXXXX";
-        directory = mkdtemp(pattern);
-    }
-    ~FileSourceFixture() override
-    {
-        for (const std::string& file : files)
-            std::remove(file.c_str());
-        rmdir(directory.c_str());
-    }
+    FileSourceFixture() : TemporaryFolder("olvex-source") {}
 
     std::wstring Write(const std::string& name, const std::string& bytes)
     {
-        const std::string path = directory + "/" + name;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-        files.push_back(path);
-        return std::wstring(path.begin(), path.end());
+        Put(name, bytes);
+        return WidePath(name);
     }
 
     // Everything the source delivers, read the way the reader reads it.
@@ -86,22 +69,9 @@ TEST_F(FileSourceFixture, ByteOrderMarkNamesTheEncodingAndIsSkipped)
     }
 }
 
-class Recorder : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
-public:
-    void StartElement(const char* name) override { events.push_back(std::string("start ") + name); }
-    void Attribute(const char* name, const char* value) override
-    {
-        events.push_back(std::string("attr ") + name + "=" + value);
-    }
-    void Characters(const char* text) override { events.push_back(std::string("text ") + text); }
-    void Comment(const char* text) override { events.push_back(std::string("comment ") + text); }
-    void EndElement(const char* name) override { events.push_back(std::string("end ") + name); }
-    std::vector<std::string> events;
-};
-
 std::vector<std::string> ParseWith(const std::function<void(Olvex::UTF8Reader&)>& parse)
 {
-    QelBase::SmartPtrI<Recorder> recorder(new Recorder);
+    QelBase::SmartPtrI<OlvexTest::RecordingHandler> recorder(new OlvexTest::RecordingHandler);
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
     reader->SetEventHandler(recorder.Get());
     parse(*reader);
@@ -148,8 +118,7 @@ TEST_F(FileSourceFixture, LargeFilesGiveTheSameEventsAsTheString)
 
 TEST_F(FileSourceFixture, FilesThatCannotBeReadAreReportedWithPathAndReason)
 {
-    const std::string missing = directory + "/missing.xml";
-    const std::wstring widePath(missing.begin(), missing.end());
+    const std::wstring widePath = WidePath("missing.xml");
     try {
         Olvex::CreateFileSource(widePath.c_str());
         FAIL();
@@ -158,7 +127,7 @@ TEST_F(FileSourceFixture, FilesThatCannotBeReadAreReportedWithPathAndReason)
         EXPECT_NE(message.find(widePath), std::wstring::npos) << error.GetMessage();
         EXPECT_NE(message.find(L"No such file or directory"), std::wstring::npos) << error.GetMessage();
     }
-    const std::wstring wideDirectory(directory.begin(), directory.end());
+    const std::wstring wideDirectory(Folder().begin(), Folder().end());
     EXPECT_THROW(Olvex::CreateFileSource(wideDirectory.c_str()), QelBase::Message);
 }
 

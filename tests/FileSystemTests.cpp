@@ -1,17 +1,13 @@
 #include "Qel/QelBase.h"
 #include "Qel/QelDataType.h"
 #include "Qel/QelFileSystem.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,52 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under /tmp for each test, removed with everything in it.
-class FileSystemTest : public ::testing::Test {
+class FileSystemTest : public ::testing::Test, protected OlvexTest::TemporaryFolder {
 protected:
-    FileSystemTest()
-    {
-        char pattern[] = "/tmp/olvex-files-XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("cannot create a test folder");
-        folder = pattern;
-    }
-
-    ~FileSystemTest() override
-    {
-        std::error_code ignored;
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(folder, ignored);
-    }
-
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
-    std::wstring WidePath(const std::string& name) const
-    {
-        const std::string path = Path(name);
-        return std::wstring(path.begin(), path.end());
-    }
-
-    void Put(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-    }
-
-    std::string Get(const std::string& name) const
-    {
-        std::ifstream in(Path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    std::string folder;
+    FileSystemTest() : TemporaryFolder("olvex-files") {}
 };
 
 template <class Function> std::wstring FileError(Function function)

@@ -2,30 +2,12 @@
 
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/XMLParser.h"
-#include "Olvex/UTF8EventHandler.h"
-#include "Qel/QelSynch.h"
+#include "RecordingHandler.h"
 
 #include <string>
 #include <vector>
 
 namespace OlvexTest {
-
-// Records every event as a line: "start a", "attr k=v", "text t",
-// "comment c", "end a"; a parse that throws ends with "error: <message>"
-// ("conversion error: ..." for the framework's conversion errors).
-class RecordingHandler : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
-public:
-    void StartElement(const char* name) override { events.push_back(std::string("start ") + name); }
-    void Attribute(const char* name, const char* value) override
-    {
-        events.push_back(std::string("attr ") + name + "=" + value);
-    }
-    void Characters(const char* text) override { events.push_back(std::string("text ") + text); }
-    void Comment(const char* text) override { events.push_back(std::string("comment ") + text); }
-    void EndElement(const char* name) override { events.push_back(std::string("end ") + name); }
-
-    std::vector<std::string> events;
-};
 
 inline std::string Narrow(const wchar_t* text)
 {
@@ -44,6 +26,8 @@ struct Options {
 // Feeds the input in chunks that end at the given offsets, each without the
 // final flag, then makes the empty final call: the way a source is read.
 // With no offsets, the whole input goes in one final call: the way a string is.
+// A parse that throws ends with "error: <message>" ("conversion error: ..."
+// for the framework's conversion errors).
 inline std::vector<std::string> Parse(const std::string& input, const std::vector<std::size_t>& splits,
                                       const Options& options = Options())
 {

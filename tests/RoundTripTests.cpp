@@ -1,4 +1,5 @@
 #include "Olvex/Olvex.h"
+#include "RecordingHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -9,30 +10,9 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-// Records events; adjacent character data is joined, since a CDATA section
-// or a reference next to text comes back from the writer as part of one run.
-class Recorder : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
-public:
-    void StartElement(const char* name) override { Add("start ", name); }
-    void Attribute(const char* name, const char* value) override { Add("attr ", std::string(name) + "=" + value); }
-    void Characters(const char* text) override
-    {
-        if (!events.empty() && events.back().compare(0, 5, "text ") == 0)
-            events.back() += text;
-        else
-            Add("text ", text);
-    }
-    void Comment(const char* text) override { Add("comment ", text); }
-    void EndElement(const char* name) override { Add("end ", name); }
-    Events events;
-
-private:
-    void Add(const char* kind, const std::string& text) { events.push_back(kind + text); }
-};
-
 Events Read(const std::string& document)
 {
-    QelBase::SmartPtrI<Recorder> recorder(new Recorder);
+    QelBase::SmartPtrI<OlvexTest::RecordingHandler> recorder(new OlvexTest::RecordingHandler(true));
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
     reader->SetEventHandler(recorder.Get());
     reader->Parse(document.c_str());

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Olvex/UTF8EventHandler.h"
+#include "Qel/QelSynch.h"
+
+#include <string>
+#include <vector>
+
+namespace OlvexTest {
+
+// Records every event as a line: "start a", "attr k=v", "text t",
+// "comment c", "end a".
+class RecordingHandler : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    // Joining suits comparisons with a written copy: a CDATA section or a
+    // reference next to text comes back from the writer as part of one run.
+    explicit RecordingHandler(bool joinAdjacentText = false) : joinAdjacentText(joinAdjacentText) {}
+
+    void StartElement(const char* name) override { events.push_back(std::string("start ") + name); }
+    void Attribute(const char* name, const char* value) override
+    {
+        events.push_back(std::string("attr ") + name + "=" + value);
+    }
+    void Characters(const char* text) override
+    {
+        if (joinAdjacentText && !events.empty() && events.back().compare(0, 5, "text ") == 0)
+            events.back() += text;
+        else
+            events.push_back(std::string("text ") + text);
+    }
+    void Comment(const char* text) override { events.push_back(std::string("comment ") + text); }
+    void EndElement(const char* name) override { events.push_back(std::string("end ") + name); }
+
+    std::vector<std::string> events;
+
+private:
+    bool joinAdjacentText;
+};
+
+} // namespace OlvexTest
