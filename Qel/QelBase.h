@@ -2,7 +2,10 @@
 
 #include "Qel/QelExport.h"
 
+#include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -222,25 +225,36 @@ public:
     }
 };
 
-// An owned, NUL-terminated copy of a string, with its length.
+template <class CharType> class BasicTextBuilder;
+
+// An owned, NUL-terminated string with its length, which may hold NUL
+// characters of its own.
 template <class CharType> class BasicReturnString {
 public:
-    BasicReturnString() : data(new CharType[1]()), length(0) {}
-    BasicReturnString(unsigned long textLength, const CharType* text)
-        : data(new CharType[textLength + 1]), length(textLength)
+    BasicReturnString() noexcept : data(nullptr), length(0) {}
+    // Copies length characters from text.
+    BasicReturnString(unsigned long textLength, const CharType* text) : data(Allocate(textLength)), length(textLength)
     {
-        std::char_traits<CharType>::copy(data.get(), text, textLength);
-        data[textLength] = CharType();
+        if (textLength > 0)
+            std::char_traits<CharType>::copy(data.get(), text, textLength);
+        data.get()[textLength] = CharType();
     }
     BasicReturnString(const BasicReturnString& other) : BasicReturnString(other.length, other.Get()) {}
-    BasicReturnString(BasicReturnString&&) noexcept = default;
+    BasicReturnString(BasicReturnString&& other) noexcept : data(std::move(other.data)), length(other.length)
+    {
+        other.length = 0;
+    }
     BasicReturnString& operator=(const BasicReturnString& other)
     {
         if (this != &other)
             BasicReturnString(other).Swap(*this);
         return *this;
     }
-    BasicReturnString& operator=(BasicReturnString&&) noexcept = default;
+    BasicReturnString& operator=(BasicReturnString&& other) noexcept
+    {
+        BasicReturnString(std::move(other)).Swap(*this);
+        return *this;
+    }
 
     const CharType* Get() const noexcept { return data ? data.get() : Empty(); }
     unsigned long GetLength() const noexcept { return length; }
@@ -252,19 +266,87 @@ public:
     }
 
 private:
-    // A moved-from string still reads as empty.
+    friend class BasicTextBuilder<CharType>;
+
+    struct Free {
+        void operator()(CharType* text) const noexcept { std::free(text); }
+    };
+
+    // Takes over storage from std::malloc that holds a terminated string.
+    BasicReturnString(CharType* adopted, unsigned long textLength) noexcept : data(adopted), length(textLength) {}
+
+    static CharType* Allocate(unsigned long textLength)
+    {
+        auto* text = static_cast<CharType*>(std::malloc((static_cast<std::size_t>(textLength) + 1) * sizeof(CharType)));
+        if (!text)
+            throw std::bad_alloc();
+        return text;
+    }
+
     static const CharType* Empty() noexcept
     {
         static const CharType empty = CharType();
         return &empty;
     }
 
-    std::unique_ptr<CharType[]> data;
+    std::unique_ptr<CharType, Free> data;
     unsigned long length;
+};
+
+// Gathers text piece by piece and hands it over as a ReturnString without
+// copying it again. Large texts grow by reallocation, which the C library can
+// often do in place or by remapping pages rather than by copying.
+template <class CharType> class BasicTextBuilder {
+public:
+    BasicTextBuilder() noexcept : data(nullptr), length(0), capacity(0) {}
+    BasicTextBuilder(const BasicTextBuilder&) = delete;
+    BasicTextBuilder& operator=(const BasicTextBuilder&) = delete;
+    ~BasicTextBuilder() { std::free(data); }
+
+    void Append(const CharType* text, std::size_t count)
+    {
+        if (capacity - length <= count)
+            Reserve(length + count + 1);
+        std::char_traits<CharType>::copy(data + length, text, count);
+        length += count;
+    }
+
+    std::size_t GetLength() const noexcept { return length; }
+
+    // Everything gathered so far; the builder starts again empty.
+    BasicReturnString<CharType> Take()
+    {
+        if (!data)
+            return BasicReturnString<CharType>();
+        data[length] = CharType();
+        BasicReturnString<CharType> text(data, static_cast<unsigned long>(length));
+        data = nullptr;
+        length = capacity = 0;
+        return text;
+    }
+
+private:
+    void Reserve(std::size_t needed)
+    {
+        std::size_t grown = capacity < 128 ? 256 : capacity * 2;
+        if (grown < needed)
+            grown = needed;
+        void* moved = std::realloc(data, grown * sizeof(CharType));
+        if (!moved)
+            throw std::bad_alloc();
+        data = static_cast<CharType*>(moved);
+        capacity = grown;
+    }
+
+    CharType* data;
+    std::size_t length;
+    std::size_t capacity;
 };
 
 using ReturnString = BasicReturnString<char>;
 using ReturnWString = BasicReturnString<wchar_t>;
+using TextBuilder = BasicTextBuilder<char>;
+using WideTextBuilder = BasicTextBuilder<wchar_t>;
 
 constexpr wchar_t UNICODE_BYTE_ORDER_MARK[] = {0xFEFF, 0};
 

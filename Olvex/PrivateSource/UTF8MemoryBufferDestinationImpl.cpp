@@ -10,15 +10,14 @@ void UTF8MemoryBufferDestinationImpl::OutputChunk(const char* data, unsigned lon
 {
     // An empty chunk may come with no memory at all.
     if (length > 0)
-        contents.append(data, length);
+        contents.Append(data, length);
 }
 
-// Built from the length, not from a terminator: the text may contain NUL.
+// Handed over whole, without a copy; its length, not a terminator, tells
+// where it ends, since the text may contain NUL.
 QelBase::ReturnString UTF8MemoryBufferDestinationImpl::GetContents()
 {
-    QelBase::ReturnString result(contents.size(), contents.data());
-    contents.clear();
-    return result;
+    return contents.Take();
 }
 
 QelBase::ReturnPtrI<UTF8MemoryBufferDestination> CreateUTF8MemoryBufferDestination()

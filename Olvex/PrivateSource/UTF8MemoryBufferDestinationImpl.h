@@ -4,7 +4,6 @@
 #include "Qel/QelBase.h"
 #include "Qel/QelSynch.h"
 
-#include <string>
 
 namespace Olvex {
 
@@ -19,7 +18,7 @@ public:
     QelBase::ReturnString GetContents() override;
 
 private:
-    std::string contents;
+    QelBase::TextBuilder contents;
 };
 
 } // namespace Olvex

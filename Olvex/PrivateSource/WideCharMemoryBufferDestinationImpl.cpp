@@ -10,19 +10,21 @@ void WideCharMemoryBufferDestinationImpl::OutputChunk(const wchar_t* data, unsig
 {
     // An empty chunk may come with no memory at all.
     if (length > 0)
-        contents.append(data, length);
+        contents.Append(data, length);
 }
 
 // Two per character, not sizeof(wchar_t): callers rely on this figure as it
 // is, so it must not change with the platform's width of wchar_t.
-unsigned long WideCharMemoryBufferDestinationImpl::GetBufferSize() const { return contents.size() * 2; }
+unsigned long WideCharMemoryBufferDestinationImpl::GetBufferSize() const
+{
+    return static_cast<unsigned long>(contents.GetLength() * 2);
+}
 
-// Built from the length, not from a terminator: the text may contain NUL.
+// Handed over whole, without a copy; its length, not a terminator, tells
+// where it ends, since the text may contain NUL.
 QelBase::ReturnWString WideCharMemoryBufferDestinationImpl::GetContents()
 {
-    QelBase::ReturnWString result(contents.size(), contents.data());
-    contents.clear();
-    return result;
+    return contents.Take();
 }
 
 QelBase::ReturnPtrI<WideCharMemoryBufferDestination> CreateWideCharMemoryBufferDestination()

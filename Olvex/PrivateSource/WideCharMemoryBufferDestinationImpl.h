@@ -4,7 +4,6 @@
 #include "Qel/QelBase.h"
 #include "Qel/QelSynch.h"
 
-#include <string>
 
 namespace Olvex {
 
@@ -20,7 +19,7 @@ public:
     QelBase::ReturnWString GetContents() override;
 
 private:
-    std::wstring contents;
+    QelBase::WideTextBuilder contents;
 };
 
 } // namespace Olvex

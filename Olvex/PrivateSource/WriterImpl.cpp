@@ -1,8 +1,9 @@
 #include "Olvex/PrivateSource/WriterImpl.h"
 
 #include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/DelimiterSet.h"
 
-#include <type_traits>
+#include <string>
 
 namespace Olvex {
 
@@ -10,44 +11,15 @@ namespace {
 
 [[noreturn]] void ThrowError(const wchar_t* message) { throw QelBase::ExceptionImpl<Olvex::Exception>(message); }
 
-// The characters at which a scan stops: the terminating NUL and those that an
-// operation may have to change. All of them are ASCII, so a wide character
-// above the table is never one of them, whatever its low byte.
-struct StopSet {
-    bool stops[256];
+// The characters that an operation may have to change. All are ASCII, so a
+// wide character above the table is never one of them, whatever its low byte.
+constexpr DelimiterSet sTextStops("&<>\f");
+constexpr DelimiterSet sAttributeValueStops("\"&<");
+constexpr DelimiterSet sCommentStops("-");
 
-    constexpr explicit StopSet(const char* characters) : stops()
-    {
-        stops[0] = true;
-        for (; *characters; ++characters)
-            stops[static_cast<unsigned char>(*characters)] = true;
-    }
-};
-
-constexpr StopSet sTextStops("&<>\f");
-constexpr StopSet sAttributeValueStops("\"&<");
-constexpr StopSet sCommentStops("-");
-
-// Plain text is skipped by table look-up and later copied as one run, which
-// is what keeps long text cheap.
-template <class CharType> const CharType* FindStop(const CharType* text, const StopSet& set)
+template <class CharType> const CharType* EndOf(const CharType* text)
 {
-    using Unsigned = std::make_unsigned_t<CharType>;
-    for (;; ++text) {
-        const auto value = static_cast<Unsigned>(*text);
-        if constexpr (sizeof(CharType) == 1) {
-            if (set.stops[value])
-                return text;
-        } else if (value < 256 && set.stops[value]) {
-            return text;
-        }
-    }
-}
-
-template <class CharType>
-void AppendRun(std::basic_string<CharType>& pending, const CharType* begin, const CharType* end)
-{
-    pending.append(begin, static_cast<std::size_t>(end - begin));
+    return text + std::char_traits<CharType>::length(text);
 }
 
 } // namespace
@@ -67,7 +39,7 @@ public:
     }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
-    ~CallScope() { writer.pending.clear(); }
+    ~CallScope() { writer.pending.Clear(); }
 
 private:
     WriterImpl& writer;
@@ -85,24 +57,24 @@ WriterImpl<WriterInterface, DestinationInterface, CharType>::~WriterImpl() = def
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::PassOnPending()
 {
-    if (pending.empty())
+    if (pending.Size() == 0)
         return;
-    destination->OutputChunk(pending.data(), pending.size());
-    pending.clear();
+    destination->OutputChunk(pending.Data(), pending.Size());
+    pending.Clear();
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::CloseStartTag()
 {
     if (startTagOpen)
-        pending.push_back('>');
+        pending.Push('>');
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendLineBreak(std::size_t depth)
 {
-    pending.push_back('\n');
-    pending.append(depth, '\t');
+    pending.Push('\n');
+    pending.Fill(depth, '\t');
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -113,8 +85,8 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartElement(c
     // The document element starts where the caller's text left off.
     if (indent && !openElements.empty())
         AppendLineBreak(openElements.size());
-    pending.push_back('<');
-    pending.append(name);
+    pending.Push('<');
+    pending.Append(name, EndOf(name));
     startTagOpen = true;
     breakBeforeEndTag = false;
     openElements.emplace_back(name);
@@ -126,14 +98,15 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
                                                                            const CharType* value)
 {
     CallScope scope(*this);
-    pending.push_back(' ');
-    pending.append(name);
+    pending.Push(' ');
+    pending.Append(name, EndOf(name));
     Append(sEqualDoubleQuote);
+    const CharType* end = EndOf(value);
     const CharType* run = value;
     for (;;) {
-        const CharType* stop = FindStop(run, sAttributeValueStops);
-        AppendRun(pending, run, stop);
-        if (*stop == 0)
+        const CharType* stop = sAttributeValueStops.Find(run, end);
+        pending.Append(run, stop);
+        if (stop == end)
             break;
         switch (*stop) {
         case '"':
@@ -148,7 +121,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
         }
         run = stop + 1;
     }
-    pending.push_back('"');
+    pending.Push('"');
     PassOnPending();
 }
 
@@ -168,16 +141,17 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
             ++count;
         return count == static_cast<std::size_t>(at - text) ? count + carried : count;
     };
+    const CharType* end = EndOf(text);
     const CharType* run = text;
     const CharType* stop = text;
     for (;; ++stop) {
-        stop = FindStop(stop, sTextStops);
-        if (*stop == 0)
+        stop = sTextStops.Find(stop, end);
+        if (stop == end)
             break;
         // Only ">" that would complete "]]>" needs escaping.
         if (*stop == '>' && bracketsBefore(stop) < 2)
             continue;
-        AppendRun(pending, run, stop);
+        pending.Append(run, stop);
         PassOnPending();
         switch (*stop) {
         case '&':
@@ -195,9 +169,9 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
         }
         run = stop + 1;
     }
-    AppendRun(pending, run, stop);
+    pending.Append(run, end);
     PassOnPending();
-    trailingBrackets = bracketsBefore(stop);
+    trailingBrackets = bracketsBefore(end);
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -211,21 +185,22 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Comment(const 
     Append(sCommentOpen);
     // "--" may not occur inside a comment and "-" may not end one, so
     // hyphens are kept apart by spaces.
+    const CharType* end = EndOf(text);
     const CharType* run = text;
     const CharType* stop = text;
     for (;; ++stop) {
-        stop = FindStop(stop, sCommentStops);
-        if (*stop == 0)
+        stop = sCommentStops.Find(stop, end);
+        if (stop == end)
             break;
         if (stop != text && stop[-1] == '-') {
-            AppendRun(pending, run, stop);
-            pending.push_back(' ');
+            pending.Append(run, stop);
+            pending.Push(' ');
             run = stop;
         }
     }
-    AppendRun(pending, run, stop);
-    if (stop != text && stop[-1] == '-')
-        pending.push_back(' ');
+    pending.Append(run, end);
+    if (end != text && end[-1] == '-')
+        pending.Push(' ');
     Append(sCommentClose);
     breakBeforeEndTag = true;
     PassOnPending();
@@ -251,8 +226,8 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndElement(con
         AppendLineBreak(openElements.size());
     breakBeforeEndTag = true;
     Append(sLessThanSlash);
-    pending.append(name);
-    pending.push_back('>');
+    pending.Append(name, EndOf(name));
+    pending.Push('>');
     PassOnPending();
 }
 
@@ -263,7 +238,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Declaration(co
     Append(sDeclarationOpen);
     Append(sDeclarationClose);
     if (indent)
-        pending.push_back('\n');
+        pending.Push('\n');
     PassOnPending();
 }
 
