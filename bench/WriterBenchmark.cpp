@@ -16,31 +16,65 @@ namespace {
 
 struct Event {
     enum Kind { START, ATTRIBUTE, CHARACTERS, COMMENT, END } kind;
-    std::string first;
-    std::string second;
+    const char* first;
+    const char* second;
 };
 
-class Recorder : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+// The events with their strings laid out one after another in one block, in
+// document order, so that replaying them costs both writers the same few
+// cache misses a caller's own data would.
+class Recording : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
-    void StartElement(const char* name) override { events.push_back({Event::START, name, {}}); }
-    void Attribute(const char* name, const char* value) override { events.push_back({Event::ATTRIBUTE, name, value}); }
-    void Characters(const char* text) override { events.push_back({Event::CHARACTERS, text, {}}); }
-    void Comment(const char* text) override { events.push_back({Event::COMMENT, text, {}}); }
-    void EndElement(const char* name) override { events.push_back({Event::END, name, {}}); }
-    std::vector<Event> events;
+    void StartElement(const char* name) override { Add(Event::START, name, nullptr); }
+    void Attribute(const char* name, const char* value) override { Add(Event::ATTRIBUTE, name, value); }
+    void Characters(const char* text) override { Add(Event::CHARACTERS, text, nullptr); }
+    void Comment(const char* text) override { Add(Event::COMMENT, text, nullptr); }
+    void EndElement(const char* name) override { Add(Event::END, name, nullptr); }
+
+    // Turns the recorded offsets into pointers once the block has stopped growing.
+    std::vector<Event> Events() const
+    {
+        std::vector<Event> events;
+        events.reserve(kinds.size());
+        for (std::size_t i = 0; i < kinds.size(); ++i)
+            events.push_back({kinds[i], strings.data() + offsets[2 * i],
+                              offsets[2 * i + 1] == NONE ? nullptr : strings.data() + offsets[2 * i + 1]});
+        return events;
+    }
+
+private:
+    static constexpr std::size_t NONE = ~std::size_t(0);
+
+    void Add(Event::Kind kind, const char* first, const char* second)
+    {
+        kinds.push_back(kind);
+        offsets.push_back(Store(first));
+        offsets.push_back(second ? Store(second) : NONE);
+    }
+    std::size_t Store(const char* text)
+    {
+        const std::size_t offset = strings.size();
+        strings.append(text).push_back('\0');
+        return offset;
+    }
+
+    std::string strings;
+    std::vector<Event::Kind> kinds;
+    std::vector<std::size_t> offsets;
 };
 
 const std::vector<Event>& Events()
 {
-    static const std::vector<Event> events = [] {
+    static const QelBase::SmartPtrI<Recording> recording = [] {
         const std::string document = OlvexBench::GenerateDocument(32u << 20);
-        QelBase::SmartPtrI<Recorder> recorder(new Recorder);
+        QelBase::SmartPtrI<Recording> recorder(new Recording);
         QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
         reader->SkipIgnorableWhitespace(false);
         reader->SetEventHandler(recorder.Get());
         reader->Parse(document.c_str());
-        return recorder->events;
+        return recorder;
     }();
+    static const std::vector<Event> events = recording->Events();
     return events;
 }
 
@@ -54,11 +88,11 @@ void Olvex_Write(benchmark::State& state)
         writer->Declaration("UTF-8");
         for (const Event& event : events) {
             switch (event.kind) {
-            case Event::START: writer->StartElement(event.first.c_str()); break;
-            case Event::ATTRIBUTE: writer->Attribute(event.first.c_str(), event.second.c_str()); break;
-            case Event::CHARACTERS: writer->Characters(event.first.c_str()); break;
-            case Event::COMMENT: writer->Comment(event.first.c_str()); break;
-            case Event::END: writer->EndElement(event.first.c_str()); break;
+            case Event::START: writer->StartElement(event.first); break;
+            case Event::ATTRIBUTE: writer->Attribute(event.first, event.second); break;
+            case Event::CHARACTERS: writer->Characters(event.first); break;
+            case Event::COMMENT: writer->Comment(event.first); break;
+            case Event::END: writer->EndElement(event.first); break;
             }
         }
         bytes = destination->GetContents().GetLength();
@@ -66,7 +100,7 @@ void Olvex_Write(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-const xmlChar* X(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
+const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
 void LibXml2_Write(benchmark::State& state)
 {
