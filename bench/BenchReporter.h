@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,16 +14,23 @@ namespace OlvexBench {
 // peer, measured in the same run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // With --benchmark_repetitions, the median of the repetitions stands for
+    // each benchmark; a single run stands for itself.
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || !(median || run.run_type == Run::RT_Iteration))
                 continue;
             const auto found = run.counters.find("bytes_per_second");
-            if (found != run.counters.end())
-                megabytesPerSecond[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
-                    found->second.value / 1e6;
+            if (found == run.counters.end())
+                continue;
+            const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
+            if (median || !medians.count(name))
+                megabytesPerSecond[name] = found->second.value / 1e6;
+            if (median)
+                medians.insert(name);
         }
     }
 
@@ -41,6 +49,7 @@ public:
 
 private:
     std::map<std::string, double> megabytesPerSecond;
+    std::set<std::string> medians;
 };
 
 } // namespace OlvexBench
