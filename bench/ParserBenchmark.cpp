@@ -150,6 +150,7 @@ BENCHMARK(LibXml2_SAX_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    Document(); // generated before any measurement starts
     OlvexBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios("Olvex_Parse", {"Expat_Parse", "LibXml2_SAX_Parse"});

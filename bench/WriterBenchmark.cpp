@@ -136,6 +136,7 @@ int main(int argc, char** argv)
 {
     Olvex::Initializer initializer;
     benchmark::Initialize(&argc, argv);
+    Events(); // recorded before any measurement starts
     OlvexBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios("Olvex_Write", {"LibXml2_Write"});
