@@ -306,8 +306,10 @@ TEST(Encodings, UTF32ValueBeyondUnicodeIsRefused)
     Options options;
     options.encoding = "UTF-32LE";
     const std::string bytes = std::string("<\0\0\0a\0\0\0>\0\0\0", 12) + std::string("\0\0\x11\0", 4);
-    EXPECT_EQ(ParseWhole(bytes, options), Events{"conversion error: Invalid codepoint U+110000."});
-    EXPECT_EQ(Parse(bytes, {12}, options), (Events{"start a", "conversion error: Invalid codepoint U+110000."}));
+    const Events expected{"start a", "conversion error: Invalid codepoint U+110000."};
+    EXPECT_EQ(ParseWhole(bytes, options), expected) << "the text before the bad value is read first";
+    for (std::size_t split = 1; split < bytes.size(); ++split)
+        EXPECT_EQ(Parse(bytes, {split}, options), expected) << "split at " << split;
 }
 
 TEST(Encodings, WideStringLayoutIsReadAsUTF32)

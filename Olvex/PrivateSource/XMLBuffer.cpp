@@ -44,7 +44,7 @@ template <bool bigEndian> unsigned int ReadUnit32(const unsigned char* p)
 } // namespace
 
 XMLBuffer::XMLBuffer(std::jmp_buf& jumpBuffer, const char* encoding)
-    : appendChunk(&XMLBuffer::AppendChunk_Unknown), position(0), jumpBuffer(jumpBuffer)
+    : appendChunk(&XMLBuffer::AppendChunk_Unknown), position(0), jumpBuffer(jumpBuffer), refusedCodePoint(0)
 {
     if (encoding)
         SetEncoding(encoding);
@@ -272,24 +272,29 @@ template <bool bigEndian> void XMLBuffer::DecodeUTF16(const char* data, unsigned
 
 // UTF-32: every value up to U+10FFFF is written as it is (surrogate values
 // are single units here and keep the three-byte form); larger values are
-// refused. On refusal the text decoded before it is kept and the offending
-// unit stays pending, so the buffer stays consistent.
+// refused. The text before a refused value is kept and the value stays
+// pending, and the refusal is raised only once the parser has read up to it
+// (RaiseDeferredError), so that how the input was split into chunks changes
+// neither the events delivered before the error nor the error itself.
 template <bool bigEndian> void XMLBuffer::DecodeUTF32(const char* data, unsigned long length)
 {
-    unsigned int refused = 0;
-    Transcode<4, 4>(data, length, [&refused](const unsigned char* p, const unsigned char* end, char*& out) {
+    Transcode<4, 4>(data, length, [this](const unsigned char* p, const unsigned char* end, char*& out) {
         for (; end - p >= 4; p += 4) {
             const unsigned int value = ReadUnit32<bigEndian>(p);
             if (value > 0x10FFFF) {
-                refused = value;
+                refusedCodePoint = value;
                 break;
             }
             out += WriteUTF8Character(out, value);
         }
         return p;
     });
-    if (refused)
-        ThrowInvalidCodePoint(refused);
+}
+
+void XMLBuffer::RaiseDeferredError() const
+{
+    if (refusedCodePoint)
+        ThrowInvalidCodePoint(refusedCodePoint);
 }
 
 } // namespace Olvex

@@ -108,6 +108,9 @@ public:
     // For the parser's end-of-input check.
     bool AllInputConsumed() const { return position == decodedText.size() && pendingBytes.empty(); }
 
+    // Raises a decoding error held back until the text before it was read.
+    void RaiseDeferredError() const;
+
 private:
     using Intake = void (XMLBuffer::*)(const char*, unsigned long, bool);
 
@@ -135,6 +138,8 @@ private:
     std::string decodedText;
     std::vector<char> pendingBytes;
     std::jmp_buf& jumpBuffer;
+    // A UTF-32 value beyond Unicode that stopped decoding, or 0.
+    unsigned int refusedCodePoint;
 };
 
 } // namespace Olvex

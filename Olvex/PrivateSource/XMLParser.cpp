@@ -48,6 +48,9 @@ void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
     if (data && length > 0) {
         buffer.AppendChunk(data, length, final);
         RunStates();
+        // The states have read everything decoded; if decoding stopped at a
+        // bad character, this is where the input fails.
+        buffer.RaiseDeferredError();
     }
     if (final && !(buffer.AllInputConsumed() && states.size() == 1))
         ThrowError(L"Malformed XML.");

@@ -1,0 +1,151 @@
+// Feeds arbitrary bytes to the parser and checks the properties every input
+// must keep:
+// - the parse ends normally or with one of the library's exceptions;
+// - splitting the input into chunks changes neither the events nor the error;
+// - a document that parses, copied through a UTF-8 writer, reads back to the
+//   same events.
+// The first byte chooses the encoding, the options and the chunk size.
+#include "Olvex/Olvex.h"
+#include "Olvex/PrivateSource/XMLParser.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Recorder : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    void StartElement(const char* name) override { Add('<', name); }
+    void Attribute(const char* name, const char* value) override { Add('@', std::string(name) + '=' + value); }
+    // Adjacent runs are joined: the writer may merge what the input kept apart.
+    void Characters(const char* text) override
+    {
+        if (!events.empty() && events.back()[0] == 't')
+            events.back() += text;
+        else
+            Add('t', text);
+    }
+    void Comment(const char* text) override { Add('!', text); }
+    void EndElement(const char* name) override { Add('>', name); }
+
+    std::vector<std::string> events;
+    std::string error;
+
+private:
+    void Add(char kind, const std::string& text) { events.push_back(kind + text); }
+};
+
+const char* const sEncodings[] = {nullptr, "UTF-8", "UTF-16", "UTF-16LE", "UTF-16BE", "UTF-32", "UTF-32LE", "UTF-32BE"};
+
+struct Options {
+    const char* encoding;
+    bool skipWhitespace;
+    bool multipleDocuments;
+};
+
+// Returns false when the parse ended with an exception.
+bool Parse(const std::string& input, const Options& options, std::size_t chunk, Recorder& recorder)
+{
+    try {
+        Olvex::XMLParser parser(&recorder, options.encoding, options.skipWhitespace, options.multipleDocuments);
+        if (chunk == 0) {
+            parser.ParseChunk(input.data(), input.size(), true);
+        } else {
+            for (std::size_t offset = 0; offset < input.size(); offset += chunk)
+                parser.ParseChunk(input.data() + offset, std::min(chunk, input.size() - offset), false);
+            parser.ParseChunk(nullptr, 0, true);
+        }
+        return true;
+    } catch (const QelBase::Message& error) {
+        recorder.error.assign(error.GetMessage(), error.GetMessage() + std::wcslen(error.GetMessage()));
+        return false;
+    }
+}
+
+std::string Copy(const std::vector<std::string>& events)
+{
+    QelBase::SmartPtrI<Olvex::UTF8MemoryBufferDestination> output = Olvex::CreateUTF8MemoryBufferDestination();
+    QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(output.Get());
+    for (const std::string& event : events) {
+        const char* text = event.c_str() + 1;
+        switch (event[0]) {
+        case '<': writer->StartElement(text); break;
+        case '@': {
+            const std::string::size_type equals = event.find('=');
+            writer->Attribute(event.substr(1, equals - 1).c_str(), event.c_str() + equals + 1);
+            break;
+        }
+        case 't':
+            // Text that began with U+0000 reaches a handler empty; writing it
+            // would only turn a short empty element into a long one.
+            if (*text)
+                writer->Characters(text);
+            break;
+        case '!': writer->Comment(text); break;
+        default: writer->EndElement(text);
+        }
+    }
+    const QelBase::ReturnString copy = output->GetContents();
+    return std::string(copy.Get(), copy.GetLength());
+}
+
+// The writer turns a form feed in text into a space, by design.
+void Normalise(std::vector<std::string>& events)
+{
+    for (std::string& event : events)
+        if (event[0] == 't')
+            for (char& byte : event)
+                if (byte == '\f')
+                    byte = ' ';
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const Options options{sEncodings[data[0] & 7], (data[0] & 8) != 0, (data[0] & 16) != 0};
+    const std::size_t chunk = 1 + (data[0] >> 5) * 3;
+    const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    QelBase::SmartPtrI<Recorder> whole(new Recorder);
+    QelBase::SmartPtrI<Recorder> chunked(new Recorder);
+    const bool parsed = Parse(input, options, 0, *whole);
+    Parse(input, options, chunk, *chunked);
+    // A whole final chunk lets detection report too little input, where a
+    // chunked parse reports the input as incomplete; everything else agrees.
+    const bool detectionShortfall = whole->error.find("Insufficient data") != std::string::npos;
+    if (!detectionShortfall && (whole->events != chunked->events || whole->error != chunked->error))
+        std::abort();
+
+    // Names are written as they are, so an empty element written in the short
+    // form, "</>", reads as a closing tag: the one document shape a copy
+    // cannot carry, since the parser does not validate names.
+    bool emptyName = false;
+    for (const std::string& event : whole->events)
+        emptyName = emptyName || event == "<";
+    if (parsed && !emptyName) {
+        // The element names of a document that parsed are balanced, so the
+        // writer accepts every event, and its copy must parse. From the copy
+        // on, no string holds U+0000 (which cuts what a handler sees), so a
+        // copy of the copy must read back to exactly the copy's events.
+        const Options utf8{"UTF-8", options.skipWhitespace, options.multipleDocuments};
+        QelBase::SmartPtrI<Recorder> reread(new Recorder);
+        QelBase::SmartPtrI<Recorder> rereadAgain(new Recorder);
+        if (!Parse(Copy(whole->events), utf8, 0, *reread)
+            || !Parse(Copy(reread->events), utf8, 0, *rereadAgain)
+            || rereadAgain->events != reread->events)
+            std::abort();
+        // Without U+0000, which cuts the strings a handler sees, the copy
+        // reads back to the original's events.
+        if (options.encoding == utf8.encoding && input.find('\0') == std::string::npos) {
+            Normalise(whole->events);
+            if (reread->events != whole->events)
+                std::abort();
+        }
+    }
+    return 0;
+}
