@@ -293,9 +293,10 @@ private:
     unsigned long length;
 };
 
-// Gathers text piece by piece and hands it over as a ReturnString without
-// copying it again. Large texts grow by reallocation, which the C library can
-// often do in place or by remapping pages rather than by copying.
+// Gathers text piece by piece, with appends cheap enough for hot loops, and
+// hands it over as a ReturnString without copying it again. Large texts grow
+// by reallocation, which the C library can often do in place or by remapping
+// pages rather than by copying.
 template <class CharType> class BasicTextBuilder {
 public:
     BasicTextBuilder() noexcept : data(nullptr), length(0), capacity(0) {}
@@ -310,7 +311,19 @@ public:
         std::char_traits<CharType>::copy(data + length, text, count);
         length += count;
     }
+    void Append(CharType character) { Append(1, character); }
+    void Append(std::size_t count, CharType character)
+    {
+        if (capacity - length <= count)
+            Reserve(length + count + 1);
+        std::char_traits<CharType>::assign(data + length, count, character);
+        length += count;
+    }
 
+    // Forgets the text but keeps the storage for what comes next.
+    void Clear() noexcept { length = 0; }
+
+    const CharType* GetData() const noexcept { return data; }
     std::size_t GetLength() const noexcept { return length; }
 
     // Everything gathered so far; the builder starts again empty.

@@ -57,9 +57,9 @@ WriterImpl<WriterInterface, DestinationInterface, CharType>::~WriterImpl() = def
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::PassOnPending()
 {
-    if (pending.Size() == 0)
+    if (pending.GetLength() == 0)
         return;
-    destination->OutputChunk(pending.Data(), pending.Size());
+    destination->OutputChunk(pending.GetData(), pending.GetLength());
     pending.Clear();
 }
 
@@ -67,14 +67,14 @@ template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::CloseStartTag()
 {
     if (startTagOpen)
-        pending.Push('>');
+        pending.Append('>');
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendLineBreak(std::size_t depth)
 {
-    pending.Push('\n');
-    pending.Fill(depth, '\t');
+    pending.Append('\n');
+    pending.Append(depth, '\t');
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -85,8 +85,8 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartElement(c
     // The document element starts where the caller's text left off.
     if (indent && !openElements.empty())
         AppendLineBreak(openElements.size());
-    pending.Push('<');
-    pending.Append(name, EndOf(name));
+    pending.Append('<');
+    pending.Append(name, std::char_traits<CharType>::length(name));
     startTagOpen = true;
     breakBeforeEndTag = false;
     openElements.emplace_back(name);
@@ -98,14 +98,14 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
                                                                            const CharType* value)
 {
     CallScope scope(*this);
-    pending.Push(' ');
-    pending.Append(name, EndOf(name));
+    pending.Append(' ');
+    pending.Append(name, std::char_traits<CharType>::length(name));
     Append(sEqualDoubleQuote);
     const CharType* end = EndOf(value);
     const CharType* run = value;
     for (;;) {
         const CharType* stop = sAttributeValueStops.Find(run, end);
-        pending.Append(run, stop);
+        pending.Append(run, static_cast<std::size_t>(stop - run));
         if (stop == end)
             break;
         switch (*stop) {
@@ -121,7 +121,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
         }
         run = stop + 1;
     }
-    pending.Push('"');
+    pending.Append('"');
     PassOnPending();
 }
 
@@ -151,7 +151,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
         // Only ">" that would complete "]]>" needs escaping.
         if (*stop == '>' && bracketsBefore(stop) < 2)
             continue;
-        pending.Append(run, stop);
+        pending.Append(run, static_cast<std::size_t>(stop - run));
         PassOnPending();
         switch (*stop) {
         case '&':
@@ -169,7 +169,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
         }
         run = stop + 1;
     }
-    pending.Append(run, end);
+    pending.Append(run, static_cast<std::size_t>(end - run));
     PassOnPending();
     trailingBrackets = bracketsBefore(end);
 }
@@ -193,14 +193,14 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Comment(const 
         if (stop == end)
             break;
         if (stop != text && stop[-1] == '-') {
-            pending.Append(run, stop);
-            pending.Push(' ');
+            pending.Append(run, static_cast<std::size_t>(stop - run));
+            pending.Append(' ');
             run = stop;
         }
     }
-    pending.Append(run, end);
+    pending.Append(run, static_cast<std::size_t>(end - run));
     if (end != text && end[-1] == '-')
-        pending.Push(' ');
+        pending.Append(' ');
     Append(sCommentClose);
     breakBeforeEndTag = true;
     PassOnPending();
@@ -226,8 +226,8 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndElement(con
         AppendLineBreak(openElements.size());
     breakBeforeEndTag = true;
     Append(sLessThanSlash);
-    pending.Append(name, EndOf(name));
-    pending.Push('>');
+    pending.Append(name, std::char_traits<CharType>::length(name));
+    pending.Append('>');
     PassOnPending();
 }
 
@@ -238,7 +238,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Declaration(co
     Append(sDeclarationOpen);
     Append(sDeclarationClose);
     if (indent)
-        pending.Push('\n');
+        pending.Append('\n');
     PassOnPending();
 }
 

@@ -7,61 +7,11 @@
 #include "Qel/QelBase.h"
 #include "Qel/QelSynch.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <deque>
 #include <string>
 
 namespace Olvex {
-
-// The text one writer call produces. Appends are inline and the storage is
-// kept from call to call, so a call costs no allocation once the longest
-// piece of text has been seen.
-template <class CharType> class PendingText {
-public:
-    PendingText() : size(0), capacity(0) {}
-
-    void Append(const CharType* begin, const CharType* end)
-    {
-        const auto count = static_cast<std::size_t>(end - begin);
-        if (capacity - size < count)
-            Grow(count);
-        std::char_traits<CharType>::copy(data.get() + size, begin, count);
-        size += count;
-    }
-    void Push(CharType character)
-    {
-        if (size == capacity)
-            Grow(1);
-        data[size++] = character;
-    }
-    void Fill(std::size_t count, CharType character)
-    {
-        if (capacity - size < count)
-            Grow(count);
-        std::char_traits<CharType>::assign(data.get() + size, count, character);
-        size += count;
-    }
-    void Clear() { size = 0; }
-
-    const CharType* Data() const { return data.get(); }
-    std::size_t Size() const { return size; }
-
-private:
-    void Grow(std::size_t more)
-    {
-        const std::size_t grown = std::max({size + more, capacity * 2, std::size_t(256)});
-        std::unique_ptr<CharType[]> moved(new CharType[grown]);
-        std::char_traits<CharType>::copy(moved.get(), data.get(), size);
-        data = std::move(moved);
-        capacity = grown;
-    }
-
-    std::unique_ptr<CharType[]> data;
-    std::size_t size;
-    std::size_t capacity;
-};
 
 // Both writers, as one template over the character type: a streaming
 // serialiser that keeps only the names of the open elements and three flags,
@@ -111,14 +61,14 @@ private:
     void PassOnPending();
     void CloseStartTag();
     void AppendLineBreak(std::size_t depth);
-    template <std::size_t Size> void Append(const CharType (&text)[Size]) { pending.Append(text, text + Size - 1); }
+    template <std::size_t Size> void Append(const CharType (&text)[Size]) { pending.Append(text, Size - 1); }
     template <std::size_t Size> void Output(const CharType (&text)[Size])
     {
         destination->OutputChunk(text, Size - 1);
     }
 
     std::deque<String> openElements;
-    PendingText<CharType> pending;
+    QelBase::BasicTextBuilder<CharType> pending;
     QelBase::SmartPtrI<DestinationInterface> destination;
     bool startTagOpen;
     bool breakBeforeEndTag;
