@@ -60,9 +60,10 @@ void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
 // jump point is armed once per run: a suspension always ends the run.
 //
 // A state that hands over to the next one within a tag may call it directly
-// after replacing itself, sparing a trip through this loop; that is the same
-// as returning, since the loop would call the new top next. These chains
-// never lead back to a state already in them, so the stack stays shallow.
+// after replacing itself (HandOver), sparing a trip through this loop; that is
+// the same as returning, since the loop would call the new top next. These
+// chains never lead back to a state already in them, so the stack stays
+// shallow.
 void XMLParser::RunStates()
 {
     if (setjmp(jumpBuffer) != 0)
@@ -146,8 +147,7 @@ void XMLParser::Parse_ElementOpeningTagName()
     handler->StartElement(text.c_str());
     elementNames.Push(text);
     text.clear();
-    ReplaceState(&XMLParser::Parse_ElementOpeningTagAfterName);
-    Parse_ElementOpeningTagAfterName();
+    HandOver<&XMLParser::Parse_ElementOpeningTagAfterName>();
 }
 
 void XMLParser::Parse_ElementOpeningTagAfterName()
@@ -167,8 +167,7 @@ void XMLParser::Parse_ElementOpeningTagAfterName()
         ReturnToEnclosingLevel();
         return;
     default:
-        ReplaceState(&XMLParser::Parse_AttributeName);
-        Parse_AttributeName();
+        HandOver<&XMLParser::Parse_AttributeName>();
     }
 }
 
@@ -181,11 +180,9 @@ void XMLParser::Parse_AttributeName()
     text.clear();
     if (buffer.PeekCharacter(0) == '=') {
         buffer.Advance(1);
-        ReplaceState(&XMLParser::Parse_AttributeValue);
-        Parse_AttributeValue();
+        HandOver<&XMLParser::Parse_AttributeValue>();
     } else {
-        ReplaceState(&XMLParser::Parse_AttributeEqualSign);
-        Parse_AttributeEqualSign();
+        HandOver<&XMLParser::Parse_AttributeEqualSign>();
     }
 }
 
@@ -195,8 +192,7 @@ void XMLParser::Parse_AttributeEqualSign()
     if (buffer.PeekCharacter(0) != '=')
         ThrowError(L"Invalid character.");
     buffer.Advance(1);
-    ReplaceState(&XMLParser::Parse_AttributeValue);
-    Parse_AttributeValue();
+    HandOver<&XMLParser::Parse_AttributeValue>();
 }
 
 void XMLParser::Parse_AttributeValue()
@@ -205,13 +201,11 @@ void XMLParser::Parse_AttributeValue()
     switch (buffer.PeekCharacter(0)) {
     case '"':
         buffer.Advance(1);
-        ReplaceState(&XMLParser::Parse_AttributeDoubleQuotedValue);
-        ParseQuotedValue('"');
+        HandOver<&XMLParser::Parse_AttributeDoubleQuotedValue>();
         return;
     case '\'':
         buffer.Advance(1);
-        ReplaceState(&XMLParser::Parse_AttributeSingleQuotedValue);
-        ParseQuotedValue('\'');
+        HandOver<&XMLParser::Parse_AttributeSingleQuotedValue>();
         return;
     default:
         ThrowError(L"Invalid character.");
@@ -251,8 +245,7 @@ void XMLParser::Parse_ElementClosingTagName()
     handler->EndElement(openName.c_str());
     --elementNames.depth;
     text.clear();
-    ReplaceState(&XMLParser::Parse_ElementClosingTagAfterName);
-    Parse_ElementClosingTagAfterName();
+    HandOver<&XMLParser::Parse_ElementClosingTagAfterName>();
 }
 
 void XMLParser::Parse_ElementClosingTagAfterName()
@@ -285,8 +278,7 @@ void XMLParser::Parse_ElementLevel()
             return;
         case '/':
             buffer.Advance(2);
-            ReplaceState(&XMLParser::Parse_ElementClosingTagName);
-            Parse_ElementClosingTagName();
+            HandOver<&XMLParser::Parse_ElementClosingTagName>();
             return;
         case '?':
             buffer.Advance(2);
@@ -294,8 +286,7 @@ void XMLParser::Parse_ElementLevel()
             return;
         default:
             buffer.Advance(1);
-            ReplaceState(&XMLParser::Parse_ElementOpeningTagName);
-            Parse_ElementOpeningTagName();
+            HandOver<&XMLParser::Parse_ElementOpeningTagName>();
             return;
         }
     case '&':

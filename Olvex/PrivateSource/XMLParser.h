@@ -43,6 +43,12 @@ private:
     void PushState(State state) { states.push_back(state); }
     void ReplaceState(State state) { states.back() = state; }
     void PopState() { states.pop_back(); }
+    // Replaces the current state and runs its successor at once.
+    template <State next> void HandOver()
+    {
+        ReplaceState(next);
+        (this->*next)();
+    }
 
     void Parse_DocumentLevel();
     void Parse_ElementOpeningTagName();
