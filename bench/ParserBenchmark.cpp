@@ -1,6 +1,8 @@
 // Parses one generated document with this library's parser, expat and
 // libxml2's SAX interface, each with handlers that touch every name, value and
-// text, and reports throughput and the ratios against the peers.
+// text, and reports throughput and the ratios against the peers. Where
+// pugixml is installed, it parses the same document into its tree, which is
+// then walked the same way.
 #include "BenchReporter.h"
 #include "DocumentGenerator.h"
 
@@ -14,6 +16,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
+
+#if defined(OLVEX_BENCH_PUGIXML)
+#  include <pugixml.hpp>
+#endif
 
 namespace {
 
@@ -141,6 +148,47 @@ void LibXml2_SAX_Parse(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
 }
 
+#if defined(OLVEX_BENCH_PUGIXML)
+void Touch(const pugi::xml_node& node, Checksum& sum)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) {
+            sum.Touch(child.name());
+            for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+                sum.Touch(attribute.name());
+                sum.Touch(attribute.value());
+            }
+            Touch(child, sum);
+            sum.Touch(child.name());
+        } else {
+            sum.Touch(child.value());
+        }
+    }
+}
+
+// In place, as pugixml is meant to be used for speed: each iteration parses a
+// fresh copy of the document, and the copy is part of the measured work.
+void Pugixml_Parse(benchmark::State& state)
+{
+    const std::string& document = Document();
+    std::vector<char> copy(document.size());
+    Checksum sum;
+    const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_cdata;
+    for (auto _ : state) {
+        std::memcpy(copy.data(), document.data(), document.size());
+        pugi::xml_document tree;
+        const pugi::xml_parse_result result = tree.load_buffer_inplace(copy.data(), copy.size(), options, pugi::encoding_utf8);
+        if (!result)
+            state.SkipWithError(result.description());
+        Touch(tree, sum);
+    }
+    benchmark::DoNotOptimize(sum.value);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
+}
+
+BENCHMARK(Pugixml_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#endif
+
 BENCHMARK(Olvex_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Expat_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(LibXml2_SAX_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -153,7 +201,7 @@ int main(int argc, char** argv)
     Document(); // generated before any measurement starts
     OlvexBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios("Olvex_Parse", {"Expat_Parse", "LibXml2_SAX_Parse"});
+    reporter.PrintRatios("Olvex_Parse", {"Expat_Parse", "LibXml2_SAX_Parse", "Pugixml_Parse"});
     benchmark::Shutdown();
     return 0;
 }
