@@ -86,6 +86,23 @@ public:
         position += static_cast<std::size_t>(found - begin);
     }
 
+    // Finds the unread run before the first delimiter without moving it: on
+    // success run points at it in the text, where it may be changed and read
+    // until the next scanning operation, and position stands on the
+    // delimiter. Without a delimiter, changes nothing and returns false.
+    bool FindRun(const DelimiterSet& delimiters, char*& run, std::size_t& length)
+    {
+        char* begin = &decodedText[0] + position;
+        const char* end = decodedText.data() + decodedText.size();
+        const char* found = delimiters.Find(begin, end);
+        if (found == end)
+            return false;
+        run = begin;
+        length = static_cast<std::size_t>(found - begin);
+        position += length;
+        return true;
+    }
+
     void GetDelimitedCharacters(std::string& accumulator, char delimiter)
     {
         const char* begin = decodedText.data() + position;

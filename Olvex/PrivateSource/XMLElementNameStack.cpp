@@ -1,15 +1,17 @@
 #include "Olvex/PrivateSource/XMLElementNameStack.h"
 
+#include <cstring>
+
 namespace Olvex {
 
 XMLElementNameStack::XMLElementNameStack() : depth(0), names(8) {}
 
-void XMLElementNameStack::Push(const std::string& name)
+void XMLElementNameStack::Push(const char* name, std::size_t length)
 {
     if (depth == names.size())
-        names.push_back(name);
-    else if (names[depth] != name)
-        names[depth] = name;
+        names.emplace_back(name, length);
+    else if (names[depth].size() != length || std::memcmp(names[depth].data(), name, length) != 0)
+        names[depth].assign(name, length);
     ++depth;
 }
 

@@ -13,7 +13,7 @@ class XMLElementNameStack {
 public:
     XMLElementNameStack();
 
-    void Push(const std::string& name);
+    void Push(const char* name, std::size_t length);
 
     std::size_t depth;
     std::vector<std::string> names;

@@ -3,6 +3,8 @@
 #include "Olvex/Exception.h"
 #include "Qel/QelBase.h"
 
+#include <cstring>
+
 namespace Olvex {
 
 namespace {
@@ -16,10 +18,10 @@ constexpr DelimiterSet sTextDelimiters("<&");
 
 [[noreturn]] void ThrowError(const wchar_t* message) { throw QelBase::ExceptionImpl<Olvex::Exception>(message); }
 
-bool IsAllWhitespace(const std::string& text)
+bool IsAllWhitespace(const char* text, std::size_t length)
 {
-    for (char byte : text)
-        if (!XMLBuffer::IsWhitespace(byte))
+    for (const char* end = text + length; text < end; ++text)
+        if (!XMLBuffer::IsWhitespace(*text))
             return false;
     return true;
 }
@@ -77,6 +79,40 @@ void XMLParser::RunStates()
     }
 }
 
+// Most tokens arrive whole and are used where they lie, which spares copying
+// them; only a token that a chunk boundary or a reference interrupts is
+// gathered in text, which may suspend.
+//
+// The delimiter set is a template argument so that each state's scan is
+// compiled for its own constant set.
+template <const DelimiterSet& delimiters> XMLParser::Token XMLParser::ReadToken()
+{
+    Token token;
+    if (text.empty() && buffer.FindRun(delimiters, token.data, token.length)) {
+        token.gathered = false;
+        return token;
+    }
+    buffer.GetDelimitedCharacters(text, delimiters);
+    return {&text[0], text.size(), true};
+}
+
+// Hands token to call as a NUL-terminated string. A token in the buffer is
+// terminated by overwriting its delimiter for the length of the call; a
+// gathered one already ends in the string's own terminator.
+template <class Call> void XMLParser::WithTerminated(const Token& token, Call call)
+{
+    char* end = token.data + token.length;
+    const char delimiter = *end;
+    *end = '\0';
+    try {
+        call(token.data);
+    } catch (...) {
+        *end = delimiter;
+        throw;
+    }
+    *end = delimiter;
+}
+
 void XMLParser::ReturnToEnclosingLevel()
 {
     if (elementNames.depth > 0)
@@ -89,7 +125,7 @@ void XMLParser::ReportText()
 {
     if (text.empty())
         return;
-    if (!(skipIgnorableWhitespace && IsAllWhitespace(text)))
+    if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
         handler->Characters(text.c_str());
     text.clear();
 }
@@ -143,9 +179,9 @@ void XMLParser::Parse_DocumentLevel()
 
 void XMLParser::Parse_ElementOpeningTagName()
 {
-    buffer.GetDelimitedCharacters(text, sOpeningTagNameDelimiters);
-    handler->StartElement(text.c_str());
-    elementNames.Push(text);
+    const Token name = ReadToken<sOpeningTagNameDelimiters>();
+    WithTerminated(name, [this](const char* terminated) { handler->StartElement(terminated); });
+    elementNames.Push(name.data, name.length);
     text.clear();
     HandOver<&XMLParser::Parse_ElementOpeningTagAfterName>();
 }
@@ -173,10 +209,14 @@ void XMLParser::Parse_ElementOpeningTagAfterName()
 
 void XMLParser::Parse_AttributeName()
 {
-    buffer.GetDelimitedCharacters(text, sAttributeNameDelimiters);
-    // attributeName is empty between attributes, so a swap moves the name
-    // without copying it and leaves text empty for the value.
-    attributeName.swap(text);
+    const Token name = ReadToken<sAttributeNameDelimiters>();
+    // attributeName is empty between attributes: a gathered name is moved
+    // over by a swap, one in the buffer copied, since the value may have to
+    // wait for the next chunk.
+    if (name.gathered)
+        attributeName.swap(text);
+    else
+        attributeName.append(name.data, name.length);
     text.clear();
     if (buffer.PeekCharacter(0) == '=') {
         buffer.Advance(1);
@@ -218,15 +258,19 @@ void XMLParser::Parse_AttributeSingleQuotedValue() { ParseQuotedValue('\''); }
 
 void XMLParser::ParseQuotedValue(char quote)
 {
-    buffer.GetDelimitedCharacters(text, quote == '"' ? sDoubleQuotedValueDelimiters : sSingleQuotedValueDelimiters);
+    const Token value =
+        quote == '"' ? ReadToken<sDoubleQuotedValueDelimiters>() : ReadToken<sSingleQuotedValueDelimiters>();
     const char delimiter = buffer.PeekCharacter(0);
     if (delimiter == quote) {
         buffer.Advance(1);
-        handler->Attribute(attributeName.c_str(), text.c_str());
+        WithTerminated(value, [this](const char* terminated) { handler->Attribute(attributeName.c_str(), terminated); });
         attributeName.clear();
         text.clear();
         ReplaceState(&XMLParser::Parse_ElementOpeningTagAfterName);
     } else if (delimiter == '&') {
+        // The reference's character joins the value, which is gathered from here on.
+        if (!value.gathered)
+            text.append(value.data, value.length);
         buffer.Advance(1);
         PushState(&XMLParser::Parse_Entity);
     } else {
@@ -236,11 +280,11 @@ void XMLParser::ParseQuotedValue(char quote)
 
 void XMLParser::Parse_ElementClosingTagName()
 {
-    buffer.GetDelimitedCharacters(text, sClosingTagNameDelimiters);
+    const Token name = ReadToken<sClosingTagNameDelimiters>();
     if (elementNames.depth == 0)
         ThrowError(L"Mismatched closing tag.");
     const std::string& openName = elementNames.names[elementNames.depth - 1];
-    if (text != openName)
+    if (openName.size() != name.length || std::memcmp(openName.data(), name.data, name.length) != 0)
         ThrowError(L"Closing tag does not match the opening tag.");
     handler->EndElement(openName.c_str());
     --elementNames.depth;
@@ -293,8 +337,19 @@ void XMLParser::Parse_ElementLevel()
         buffer.Advance(1);
         PushState(&XMLParser::Parse_Entity);
         return;
-    default:
-        buffer.GetDelimitedCharacters(text, sTextDelimiters);
+    default: {
+        const Token run = ReadToken<sTextDelimiters>();
+        if (run.gathered)
+            return;
+        if (buffer.PeekCharacter(0) == '<') {
+            // A whole run before markup goes out at once, as text would be
+            // reported at the "<" anyway.
+            if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
+                WithTerminated(run, [this](const char* terminated) { handler->Characters(terminated); });
+        } else {
+            text.append(run.data, run.length);
+        }
+    }
     }
 }
 

@@ -35,7 +35,17 @@ public:
 private:
     using State = void (XMLParser::*)();
 
+    // A name, value or run of text read up to its delimiter: where it lies in
+    // the buffer when it arrived whole, otherwise gathered in text.
+    struct Token {
+        char* data;
+        std::size_t length;
+        bool gathered;
+    };
+
     void RunStates();
+    template <const DelimiterSet& delimiters> Token ReadToken();
+    template <class Call> static void WithTerminated(const Token& token, Call call);
     void ReturnToEnclosingLevel();
     void ReportText();
     void AppendCharacterReference(unsigned int codePoint);
