@@ -91,14 +91,22 @@ std::string Copy(const std::vector<std::string>& events)
     return std::string(copy.Get(), copy.GetLength());
 }
 
-// The writer turns a form feed in text into a space, by design.
-void Normalise(std::vector<std::string>& events)
+// The writer turns a form feed in text into a space, by design, and a run
+// that is then only whitespace is not reported when the copy is read.
+void Normalise(std::vector<std::string>& events, bool skipWhitespace)
 {
-    for (std::string& event : events)
-        if (event[0] == 't')
+    std::vector<std::string> kept;
+    for (std::string& event : events) {
+        if (event[0] == 't') {
             for (char& byte : event)
                 if (byte == '\f')
                     byte = ' ';
+            if (skipWhitespace && event.find_first_not_of(" \t\n\r", 1) == std::string::npos)
+                continue;
+        }
+        kept.push_back(event);
+    }
+    events.swap(kept);
 }
 
 } // namespace
@@ -142,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Without U+0000, which cuts the strings a handler sees, the copy
         // reads back to the original's events.
         if (options.encoding == utf8.encoding && input.find('\0') == std::string::npos) {
-            Normalise(whole->events);
+            Normalise(whole->events, options.skipWhitespace);
             if (reread->events != whole->events)
                 std::abort();
         }
