@@ -138,6 +138,8 @@ TEST(Parser, References)
         {"<a>&#X41;</a>", {"start a", "conversion error: Invalid decimal number 'X41'."}},
         {"<a>&#65 <b/>;</a>", {"start a", "conversion error: Invalid decimal number '65 <b/>'."}},
         {"<a>&#x;</a>", {"start a", "conversion error: Invalid hexadecimal number ''."}},
+        {std::string("<a>&#65\0zz;</a>", 15), {"start a", "conversion error: Invalid decimal number '65?zz'."}},
+        {std::string("<a>&#x41\0;</a>", 14), {"start a", "conversion error: Invalid hexadecimal number '41?'."}},
         {"<a>&#xD800;</a>", {"start a", "conversion error: Invalid codepoint U+D800."}},
         {"<a>&#x110000;</a>", {"start a", "conversion error: Invalid codepoint U+110000."}},
         {"<a>&#99999999999;</a>", {"start a", "conversion error: Number out of range '99999999999'."}},

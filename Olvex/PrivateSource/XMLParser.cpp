@@ -404,11 +404,22 @@ void XMLParser::Parse_Entity()
     PopState();
 }
 
+// The conversions read a C string, so a U+0000 among the digits would end
+// them early and let the reference pass; shown as U+FFFD, it fails like any
+// other character that is not a digit.
+const char* XMLParser::ReferenceDigits()
+{
+    std::size_t at = characterReference.find('\0');
+    for (; at != std::string::npos; at = characterReference.find('\0', at))
+        characterReference.replace(at, 1, "\xEF\xBF\xBD");
+    return characterReference.c_str();
+}
+
 void XMLParser::Parse_EntityHex()
 {
     buffer.GetDelimitedCharacters(characterReference, ';');
     buffer.Advance(1);
-    const unsigned int codePoint = QelBase::HexToUnsignedInt(characterReference.c_str(), false);
+    const unsigned int codePoint = QelBase::HexToUnsignedInt(ReferenceDigits(), false);
     characterReference.clear();
     AppendCharacterReference(codePoint);
     PopState();
@@ -418,7 +429,7 @@ void XMLParser::Parse_EntityDecimal()
 {
     buffer.GetDelimitedCharacters(characterReference, ';');
     buffer.Advance(1);
-    const auto codePoint = static_cast<unsigned int>(QelBase::DecimalToInt(characterReference.c_str()));
+    const auto codePoint = static_cast<unsigned int>(QelBase::DecimalToInt(ReferenceDigits()));
     characterReference.clear();
     AppendCharacterReference(codePoint);
     PopState();

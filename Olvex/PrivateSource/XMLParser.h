@@ -49,6 +49,7 @@ private:
     void ReturnToEnclosingLevel();
     void ReportText();
     void AppendCharacterReference(unsigned int codePoint);
+    const char* ReferenceDigits();
     void ParseQuotedValue(char quote);
     void PushState(State state) { states.push_back(state); }
     void ReplaceState(State state) { states.back() = state; }
