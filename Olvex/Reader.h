@@ -10,7 +10,7 @@ namespace Olvex {
 // either returns normally or throws.
 class OLVEX_API Reader : public virtual QelBase::ReferenceCounted {
 public:
-    ~Reader() override {}
+    ~Reader() override { }
     // Whether character data made only of whitespace is dropped (default true).
     virtual void SkipIgnorableWhitespace(bool skip) = 0;
     // Whether more than one top-level element is accepted (default false).

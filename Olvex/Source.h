@@ -9,7 +9,7 @@ namespace Olvex {
 // Where a reader takes its input bytes from.
 class OLVEX_API Source : public virtual QelBase::ReferenceCounted {
 public:
-    ~Source() override {}
+    ~Source() override { }
     // The input's encoding name (one of the ENCODING_ constants), or null when
     // the encoding is to be detected from the first bytes.
     virtual const char* GetEncoding() = 0;

@@ -9,7 +9,7 @@ namespace Olvex {
 // and belongs to the caller only for the duration of the call.
 class OLVEX_API UTF8Destination : public virtual QelBase::ReferenceCounted {
 public:
-    ~UTF8Destination() override {}
+    ~UTF8Destination() override { }
     virtual void OutputChunk(const char* data, unsigned long length) = 0;
 };
 

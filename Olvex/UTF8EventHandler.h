@@ -9,7 +9,7 @@ namespace Olvex {
 // only during the call. Every callback does nothing unless overridden.
 class OLVEX_API UTF8EventHandler : public virtual QelBase::ReferenceCounted {
 public:
-    ~UTF8EventHandler() override {}
+    ~UTF8EventHandler() override { }
     virtual void StartElement(const char* name) { (void)name; }
     virtual void Attribute(const char* name, const char* value)
     {

@@ -10,7 +10,7 @@ namespace Olvex {
 // destination is released, replacing what was there.
 class OLVEX_API UTF8FileDestination : public UTF8Destination {
 public:
-    ~UTF8FileDestination() override {}
+    ~UTF8FileDestination() override { }
     // Pushes the bytes written so far to the operating system.
     virtual void Flush() = 0;
 };

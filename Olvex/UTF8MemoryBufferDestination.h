@@ -9,7 +9,7 @@ namespace Olvex {
 // Collects UTF-8 text in memory.
 class OLVEX_API UTF8MemoryBufferDestination : public UTF8Destination {
 public:
-    ~UTF8MemoryBufferDestination() override {}
+    ~UTF8MemoryBufferDestination() override { }
     // Everything received since the previous call; the buffer starts anew.
     virtual QelBase::ReturnString GetContents() = 0;
 };

@@ -12,7 +12,7 @@ namespace Olvex {
 // element's attributes and its EndElement still go to the caller.
 class OLVEX_API UTF8Reader : public virtual Reader {
 public:
-    ~UTF8Reader() override {}
+    ~UTF8Reader() override { }
     // Sets the receiver of events at the current level; null drops them.
     virtual void SetEventHandler(UTF8EventHandler* handler) = 0;
 };

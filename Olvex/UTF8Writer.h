@@ -11,7 +11,7 @@ namespace Olvex {
 // Writes UTF-8 XML. Being an event handler, it can be installed on a reader.
 class OLVEX_API UTF8Writer : public virtual Writer, public virtual UTF8EventHandler {
 public:
-    ~UTF8Writer() override {}
+    ~UTF8Writer() override { }
     // Passes text to the destination without escaping.
     virtual void RawCharacters(const char* text) = 0;
 };

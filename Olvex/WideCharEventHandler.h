@@ -8,7 +8,7 @@ namespace Olvex {
 // The wide-character form of UTF8EventHandler; the handler side of the wide writer.
 class OLVEX_API WideCharEventHandler : public virtual QelBase::ReferenceCounted {
 public:
-    ~WideCharEventHandler() override {}
+    ~WideCharEventHandler() override { }
     virtual void StartElement(const wchar_t* name) { (void)name; }
     virtual void Attribute(const wchar_t* name, const wchar_t* value)
     {

@@ -9,7 +9,7 @@ namespace Olvex {
 // Collects wide text in memory.
 class OLVEX_API WideCharMemoryBufferDestination : public WideCharDestination {
 public:
-    ~WideCharMemoryBufferDestination() override {}
+    ~WideCharMemoryBufferDestination() override { }
     // Twice the number of characters held.
     virtual unsigned long GetBufferSize() const = 0;
     // Everything received since the previous call; the buffer starts anew.

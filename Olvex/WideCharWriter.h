@@ -11,7 +11,7 @@ namespace Olvex {
 // Writes XML as wide characters.
 class OLVEX_API WideCharWriter : public virtual Writer, public virtual WideCharEventHandler {
 public:
-    ~WideCharWriter() override {}
+    ~WideCharWriter() override { }
     // Passes text to the destination without escaping.
     virtual void RawCharacters(const wchar_t* text) = 0;
 };

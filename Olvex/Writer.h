@@ -8,7 +8,7 @@ namespace Olvex {
 // What both writers share.
 class OLVEX_API Writer : public virtual QelBase::ReferenceCounted {
 public:
-    ~Writer() override {}
+    ~Writer() override { }
     // Writes the XML declaration (version 1.0); the argument is not used.
     virtual void Declaration(const char* unused) = 0;
     // Whether nested markup is indented with line feeds and tabs (default off).

@@ -9,7 +9,7 @@
 
 namespace QelBase {
 
-Message::Message() : domain(MESSAGE_DOMAIN_UNKNOWN), id(0) {}
+Message::Message() : domain(MESSAGE_DOMAIN_UNKNOWN), id(0) { }
 Message::Message(const Message&) = default;
 Message::Message(Message&&) noexcept = default;
 Message& Message::operator=(const Message&) = default;
@@ -51,8 +51,11 @@ std::wstring Quote(const char* bytes)
     std::size_t shown = 0;
     while (*p && shown < maximum) {
         std::uint32_t value = *p;
-        int extra = value < 0x80 ? 0 : value >= 0xC2 && value < 0xE0 ? 1 : value >= 0xE0 && value < 0xF0 ? 2
-                  : value >= 0xF0 && value < 0xF5 ? 3 : -1;
+        int extra = value < 0x80            ? 0
+            : value >= 0xC2 && value < 0xE0 ? 1
+            : value >= 0xE0 && value < 0xF0 ? 2
+            : value >= 0xF0 && value < 0xF5 ? 3
+                                            : -1;
         int taken = 1;
         if (extra < 0) {
             value = 0xFFFD;

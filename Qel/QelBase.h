@@ -15,7 +15,7 @@ namespace QelBase {
 // so that an object implementing several of them has exactly one count.
 class QEL_API ReferenceCounted {
 public:
-    virtual ~ReferenceCounted() {}
+    virtual ~ReferenceCounted() { }
     virtual void AddRef() const = 0;
     virtual void Release() const = 0;
 };
@@ -27,13 +27,13 @@ template <class T> class ReturnPtrI;
 
 template <class T> class SmartPtrI {
 public:
-    SmartPtrI() noexcept : pointer(nullptr) {}
+    SmartPtrI() noexcept : pointer(nullptr) { }
     SmartPtrI(T* object) noexcept : pointer(object) { Acquire(); }
     SmartPtrI(const SmartPtrI& other) noexcept : pointer(other.pointer) { Acquire(); }
     SmartPtrI(SmartPtrI&& other) noexcept : pointer(other.pointer) { other.pointer = nullptr; }
     template <class U> SmartPtrI(const SmartPtrI<U>& other) noexcept : pointer(other.Get()) { Acquire(); }
-    template <class U> SmartPtrI(SmartPtrI<U>&& other) noexcept : pointer(other.Detach()) {}
-    template <class U> SmartPtrI(ReturnPtrI<U>&& other) noexcept : pointer(other.Detach()) {}
+    template <class U> SmartPtrI(SmartPtrI<U>&& other) noexcept : pointer(other.Detach()) { }
+    template <class U> SmartPtrI(ReturnPtrI<U>&& other) noexcept : pointer(other.Detach()) { }
     ~SmartPtrI() { Reset(nullptr); }
 
     SmartPtrI& operator=(T* object) noexcept
@@ -114,8 +114,8 @@ public:
         if (pointer)
             pointer->AddRef();
     }
-    ReturnPtrI(ReturnPtrI&& other) noexcept : pointer(other.Detach()) {}
-    template <class U> ReturnPtrI(ReturnPtrI<U>&& other) noexcept : pointer(other.Detach()) {}
+    ReturnPtrI(ReturnPtrI&& other) noexcept : pointer(other.Detach()) { }
+    template <class U> ReturnPtrI(ReturnPtrI<U>&& other) noexcept : pointer(other.Detach()) { }
     ReturnPtrI(const ReturnPtrI&) = delete;
     ReturnPtrI& operator=(const ReturnPtrI&) = delete;
     ReturnPtrI& operator=(ReturnPtrI&&) = delete;
@@ -146,9 +146,9 @@ template <class T> struct DeleteC {
 // Sole owner of a heap object; deletes it through its (virtual) destructor.
 template <class T, class Deleter = DeleteC<T>> class StrongPtr {
 public:
-    StrongPtr() noexcept : pointer(nullptr) {}
-    explicit StrongPtr(T* object) noexcept : pointer(object) {}
-    StrongPtr(StrongPtr&& other) noexcept : pointer(other.Detach()) {}
+    StrongPtr() noexcept : pointer(nullptr) { }
+    explicit StrongPtr(T* object) noexcept : pointer(object) { }
+    StrongPtr(StrongPtr&& other) noexcept : pointer(other.Detach()) { }
     StrongPtr(const StrongPtr&) = delete;
     StrongPtr& operator=(const StrongPtr&) = delete;
     StrongPtr& operator=(StrongPtr&& other) noexcept
@@ -209,10 +209,10 @@ private:
 };
 
 // Raised when a number or a character cannot be converted.
-class QEL_API StringConversionException : public Message {};
+class QEL_API StringConversionException : public Message { };
 
 // Raised when an argument lies outside what an operation accepts.
-class QEL_API InvalidArgumentException : public Message {};
+class QEL_API InvalidArgumentException : public Message { };
 
 // The thrown form of a message class: built from the text alone, with the
 // unknown domain and id -1. A null text becomes the empty text.
@@ -231,7 +231,7 @@ template <class CharType> class BasicTextBuilder;
 // characters of its own.
 template <class CharType> class BasicReturnString {
 public:
-    BasicReturnString() noexcept : data(nullptr), length(0) {}
+    BasicReturnString() noexcept : data(nullptr), length(0) { }
     // Copies length characters from text.
     BasicReturnString(unsigned long textLength, const CharType* text) : data(Allocate(textLength)), length(textLength)
     {
@@ -239,7 +239,7 @@ public:
             std::char_traits<CharType>::copy(data.get(), text, textLength);
         data.get()[textLength] = CharType();
     }
-    BasicReturnString(const BasicReturnString& other) : BasicReturnString(other.length, other.Get()) {}
+    BasicReturnString(const BasicReturnString& other) : BasicReturnString(other.length, other.Get()) { }
     BasicReturnString(BasicReturnString&& other) noexcept : data(std::move(other.data)), length(other.length)
     {
         other.length = 0;
@@ -273,7 +273,7 @@ private:
     };
 
     // Takes over storage from std::malloc that holds a terminated string.
-    BasicReturnString(CharType* adopted, unsigned long textLength) noexcept : data(adopted), length(textLength) {}
+    BasicReturnString(CharType* adopted, unsigned long textLength) noexcept : data(adopted), length(textLength) { }
 
     static CharType* Allocate(unsigned long textLength)
     {
@@ -299,7 +299,7 @@ private:
 // pages rather than by copying.
 template <class CharType> class BasicTextBuilder {
 public:
-    BasicTextBuilder() noexcept : data(nullptr), length(0), capacity(0) {}
+    BasicTextBuilder() noexcept : data(nullptr), length(0), capacity(0) { }
     BasicTextBuilder(const BasicTextBuilder&) = delete;
     BasicTextBuilder& operator=(const BasicTextBuilder&) = delete;
     ~BasicTextBuilder() { std::free(data); }

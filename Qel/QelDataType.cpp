@@ -8,7 +8,9 @@
 
 namespace QelDataType {
 
-Binary::Binary(unsigned long capacity) : bytes(new unsigned char[capacity ? capacity : 1]), capacity(capacity), size(0) {}
+Binary::Binary(unsigned long capacity) : bytes(new unsigned char[capacity ? capacity : 1]), capacity(capacity), size(0)
+{
+}
 
 Binary::~Binary() = default;
 
@@ -16,7 +18,7 @@ void Binary::SetSize(unsigned long newSize)
 {
     if (newSize > capacity) {
         std::wstring message = L"QelDataType::Binary::SetSize(): Size " + std::to_wstring(newSize)
-                             + L" exceeds the capacity of " + std::to_wstring(capacity) + L" bytes.";
+            + L" exceeds the capacity of " + std::to_wstring(capacity) + L" bytes.";
         throw QelBase::ExceptionImpl<QelBase::InvalidArgumentException>(message.c_str());
     }
     size = newSize;

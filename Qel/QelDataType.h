@@ -9,7 +9,7 @@ namespace QelBase {
 // A read-only view of bytes that someone else owns.
 class QEL_API Buffer {
 public:
-    Buffer(const void* data, unsigned long size) noexcept : data(data), size(size) {}
+    Buffer(const void* data, unsigned long size) noexcept : data(data), size(size) { }
     const void* GetData() const noexcept { return data; }
     unsigned long GetSize() const noexcept { return size; }
 

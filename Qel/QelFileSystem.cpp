@@ -113,7 +113,7 @@ int WriteAll(int descriptor, const char* data, unsigned long length)
 // from the open functions leaks one.
 class DescriptorGuard {
 public:
-    explicit DescriptorGuard(int descriptor) noexcept : descriptor(descriptor) {}
+    explicit DescriptorGuard(int descriptor) noexcept : descriptor(descriptor) { }
     DescriptorGuard(const DescriptorGuard&) = delete;
     DescriptorGuard& operator=(const DescriptorGuard&) = delete;
     ~DescriptorGuard()
@@ -192,8 +192,7 @@ QelBase::StrongPtr<ReadableFile> OpenReadableFile(const wchar_t* path)
     return file;
 }
 
-ReadableFile::ReadableFile(int descriptor, std::wstring path) noexcept
-    : descriptor(descriptor), path(std::move(path))
+ReadableFile::ReadableFile(int descriptor, std::wstring path) noexcept : descriptor(descriptor), path(std::move(path))
 {
 }
 

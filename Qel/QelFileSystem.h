@@ -14,16 +14,16 @@ namespace QelFileSystem {
 // or tear down; holding one keeps the module's lifetime explicit.
 class QEL_API Initializer {
 public:
-    Initializer() noexcept {}
+    Initializer() noexcept { }
     Initializer(const Initializer&) = delete;
     Initializer& operator=(const Initializer&) = delete;
-    ~Initializer() {}
+    ~Initializer() { }
 };
 
 // Raised when the operating system refuses a file operation. The text names
 // the path and the system's reason, for instance
 // "Cannot open '/data/in.xml' for reading: No such file or directory."
-class QEL_API FileException : public QelBase::Message {};
+class QEL_API FileException : public QelBase::Message { };
 
 class ReadableFile;
 class WriteableFile;
@@ -94,7 +94,7 @@ enum IF_COMMIT_AND_CLOSE_WAS_NOT_CALLED {
 // permission, a target that is a directory or a read-only file raise
 // FileException, and a null path raises QelBase::InvalidArgumentException.
 QEL_API QelBase::StrongPtr<WriteableFile> OpenWriteableFile(const wchar_t* path,
-                                                             IF_COMMIT_AND_CLOSE_WAS_NOT_CALLED mode);
+                                                            IF_COMMIT_AND_CLOSE_WAS_NOT_CALLED mode);
 
 // A file that is written completely or not at all. Readers of the target see
 // either its previous content or the whole new content, never a part: the

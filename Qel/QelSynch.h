@@ -16,10 +16,10 @@ namespace QelSynch {
 // object and everything that references it are used by one thread at a time.
 template <class CountType> class ReferenceCountedImpl : public virtual QelBase::ReferenceCounted {
 public:
-    ReferenceCountedImpl() : count(0) {}
+    ReferenceCountedImpl() : count(0) { }
     ReferenceCountedImpl(const ReferenceCountedImpl&) = delete;
     ReferenceCountedImpl& operator=(const ReferenceCountedImpl&) = delete;
-    ~ReferenceCountedImpl() override {}
+    ~ReferenceCountedImpl() override { }
 
     void AddRef() const override { ++count; }
 
@@ -34,7 +34,7 @@ public:
 
     // Called once when the last reference is about to go; a reference taken
     // here keeps the object alive.
-    virtual void ReferenceCountIsAboutToReachZero() const {}
+    virtual void ReferenceCountIsAboutToReachZero() const { }
 
     CountType GetReferenceCount() const { return count; }
 
@@ -95,4 +95,3 @@ private:
 };
 
 } // namespace QelBase
-

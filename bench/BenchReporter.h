@@ -43,7 +43,8 @@ public:
         for (const std::string& peer : peers) {
             const auto theirs = megabytesPerSecond.find(peer);
             if (theirs != megabytesPerSecond.end())
-                std::printf("%-28s %9.1f MB/s   ratio %.2fx\n", peer.c_str(), theirs->second, mine->second / theirs->second);
+                std::printf("%-28s %9.1f MB/s   ratio %.2fx\n", peer.c_str(), theirs->second,
+                            mine->second / theirs->second);
         }
     }
 

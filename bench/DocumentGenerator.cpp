@@ -21,8 +21,8 @@ private:
     std::uint64_t state = 0x9E3779B97F4A7C15ULL;
 };
 
-const char* const sWords[] = {"alpha", "beta", "gamma", "delta", "record", "value", "stream", "parser",
-                              "Zürich", "naïve", "data", "event", "handler", "node", "€uro", "text"};
+const char* const sWords[] = {"alpha",  "beta",  "gamma", "delta", "record",  "value", "stream", "parser",
+                              "Zürich", "naïve", "data",  "event", "handler", "node",  "€uro",   "text"};
 
 void AppendWords(std::string& out, Random& random, int count)
 {

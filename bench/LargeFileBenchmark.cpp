@@ -74,8 +74,8 @@ int main(int argc, char** argv)
         std::remove(path.c_str());
 
         const double fileMB = static_cast<double>(megabytes << 20) / 1e6;
-        std::printf("parsed %.0f MB (%llu elements, %llu text bytes) in %.2f s: %.1f MB/s\n", fileMB,
-                    counter->elements, counter->textBytes, seconds, fileMB / seconds);
+        std::printf("parsed %.0f MB (%llu elements, %llu text bytes) in %.2f s: %.1f MB/s\n", fileMB, counter->elements,
+                    counter->textBytes, seconds, fileMB / seconds);
         std::printf("peak resident memory: %ld KiB when parsing started, %ld KiB peak while parsing\n", before,
                     PeakResidentKiB());
     } catch (const QelBase::Message& error) {

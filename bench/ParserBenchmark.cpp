@@ -19,7 +19,7 @@
 #include <vector>
 
 #if defined(OLVEX_BENCH_PUGIXML)
-#  include <pugixml.hpp>
+# include <pugixml.hpp>
 #endif
 
 namespace {
@@ -40,7 +40,8 @@ struct Checksum {
     void Touch(const char* text) { value += std::strlen(text) + static_cast<unsigned char>(text[0]); }
     void Touch(const char* text, std::size_t length)
     {
-        value += length + (length ? static_cast<unsigned char>(text[0]) + static_cast<unsigned char>(text[length - 1]) : 0);
+        value += length
+            + (length ? static_cast<unsigned char>(text[0]) + static_cast<unsigned char>(text[length - 1]) : 0);
     }
 };
 
@@ -93,7 +94,8 @@ void Expat_Parse(benchmark::State& state)
         XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
             static_cast<Checksum*>(data)->Touch(text, static_cast<std::size_t>(length));
         });
-        XML_SetCommentHandler(parser, [](void* data, const XML_Char* text) { static_cast<Checksum*>(data)->Touch(text); });
+        XML_SetCommentHandler(parser,
+                              [](void* data, const XML_Char* text) { static_cast<Checksum*>(data)->Touch(text); });
         for (std::size_t offset = 0; offset < document.size(); offset += sChunkBytes) {
             const std::size_t length = std::min(sChunkBytes, document.size() - offset);
             if (XML_Parse(parser, document.data() + offset, static_cast<int>(length), 0) != XML_STATUS_OK)
@@ -132,7 +134,9 @@ void LibXml2_SAX_Parse(benchmark::State& state)
         static_cast<Checksum*>(data)->Touch(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     };
     sax.cdataBlock = sax.characters;
-    sax.comment = [](void* data, const xmlChar* text) { static_cast<Checksum*>(data)->Touch(reinterpret_cast<const char*>(text)); };
+    sax.comment = [](void* data, const xmlChar* text) {
+        static_cast<Checksum*>(data)->Touch(reinterpret_cast<const char*>(text));
+    };
     for (auto _ : state) {
         xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&sax, &sum, nullptr, 0, nullptr);
         for (std::size_t offset = 0; offset < document.size(); offset += sChunkBytes) {
@@ -154,7 +158,8 @@ void Touch(const pugi::xml_node& node, Checksum& sum)
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element) {
             sum.Touch(child.name());
-            for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+            for (pugi::xml_attribute attribute = child.first_attribute(); attribute;
+                 attribute = attribute.next_attribute()) {
                 sum.Touch(attribute.name());
                 sum.Touch(attribute.value());
             }
@@ -177,7 +182,8 @@ void Pugixml_Parse(benchmark::State& state)
     for (auto _ : state) {
         std::memcpy(copy.data(), document.data(), document.size());
         pugi::xml_document tree;
-        const pugi::xml_parse_result result = tree.load_buffer_inplace(copy.data(), copy.size(), options, pugi::encoding_utf8);
+        const pugi::xml_parse_result result
+            = tree.load_buffer_inplace(copy.data(), copy.size(), options, pugi::encoding_utf8);
         if (!result)
             state.SkipWithError(result.description());
         Touch(tree, sum);

@@ -143,8 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Options utf8{"UTF-8", options.skipWhitespace, options.multipleDocuments};
         QelBase::SmartPtrI<Recorder> reread(new Recorder);
         QelBase::SmartPtrI<Recorder> rereadAgain(new Recorder);
-        if (!Parse(Copy(whole->events), utf8, 0, *reread)
-            || !Parse(Copy(reread->events), utf8, 0, *rereadAgain)
+        if (!Parse(Copy(whole->events), utf8, 0, *reread) || !Parse(Copy(reread->events), utf8, 0, *rereadAgain)
             || rereadAgain->events != reread->events)
             std::abort();
         // Without U+0000, which cuts the strings a handler sees, the copy

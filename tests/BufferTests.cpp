@@ -109,8 +109,14 @@ TEST(Buffer, WriteUTF8CharacterEncodesUpToU10FFFF)
         const char* utf8;
     };
     const Case cases[] = {
-        {0x00, "00"},          {0x7F, "7F"},          {0x80, "C2 80"},          {0x7FF, "DF BF"},
-        {0x800, "E0 A0 80"},   {0xD800, "ED A0 80"},  {0xFFFF, "EF BF BF"},     {0x10000, "F0 90 80 80"},
+        {0x00, "00"},
+        {0x7F, "7F"},
+        {0x80, "C2 80"},
+        {0x7FF, "DF BF"},
+        {0x800, "E0 A0 80"},
+        {0xD800, "ED A0 80"},
+        {0xFFFF, "EF BF BF"},
+        {0x10000, "F0 90 80 80"},
         {0x10FFFF, "F4 8F BF BF"},
     };
     for (const Case& c : cases) {
@@ -169,10 +175,13 @@ TEST(Encodings, DetectionFromTheFirstBytes)
         {nullptr, "\xEF\xBB\xBF<a/>", {"error: Invalid character."}},
         {"UTF-16", std::string("<\0a\0/\0>\0", 8), element},
         {"UTF-16", std::string("\0<\0a\0/\0>", 8), element},
-        {"UTF-16", std::string("\xFF\xFE<\0", 4), {"error: Olvex::XMLBuffer::AppendChunk_UTF16(): Cannot determine character encoding."}},
+        {"UTF-16",
+         std::string("\xFF\xFE<\0", 4),
+         {"error: Olvex::XMLBuffer::AppendChunk_UTF16(): Cannot determine character encoding."}},
         {"UTF-32", std::string("<\0\0\0a\0\0\0/\0\0\0>\0\0\0", 16), element},
         {"UTF-32", std::string("\0\0\0<\0\0\0a\0\0\0/\0\0\0>", 16), element},
-        {"UTF-32", std::string("<\0a\0/\0>\0", 8),
+        {"UTF-32",
+         std::string("<\0a\0/\0>\0", 8),
          {"error: Olvex::XMLBuffer::AppendChunk_UTF32(): Cannot determine character encoding."}},
     };
     for (const Case& c : cases) {
@@ -188,15 +197,18 @@ TEST(Encodings, TooFewBytesForDetection)
 {
     Options options;
     options.encoding = nullptr;
-    EXPECT_EQ(ParseWhole("<a/", options),
-              Events{"error: Olvex::XMLBuffer::AppendChunk_Unknown(): Insufficient data for character encoding detection."});
+    EXPECT_EQ(
+        ParseWhole("<a/", options),
+        Events{"error: Olvex::XMLBuffer::AppendChunk_Unknown(): Insufficient data for character encoding detection."});
     EXPECT_EQ(Parse("<a/", {1}, options), Events{"error: Malformed XML."}) << "held back at the final check";
     options.encoding = "UTF-16";
-    EXPECT_EQ(ParseWhole("<", options),
-              Events{"error: Olvex::XMLBuffer::AppendChunk_UTF16(): Insufficient data for character encoding detection."});
+    EXPECT_EQ(
+        ParseWhole("<", options),
+        Events{"error: Olvex::XMLBuffer::AppendChunk_UTF16(): Insufficient data for character encoding detection."});
     options.encoding = "UTF-32";
-    EXPECT_EQ(ParseWhole(std::string("<\0\0", 3), options),
-              Events{"error: Olvex::XMLBuffer::AppendChunk_UTF32(): Insufficient data for character encoding detection."});
+    EXPECT_EQ(
+        ParseWhole(std::string("<\0\0", 3), options),
+        Events{"error: Olvex::XMLBuffer::AppendChunk_UTF32(): Insufficient data for character encoding detection."});
 }
 
 // Encodes code points as UTF-16 or UTF-32 in either byte order.
@@ -224,7 +236,8 @@ TEST(Encodings, UTF16AndUTF32GiveTheSameEventsAsUTF8AtEverySplit)
 {
     const std::u32string document = U"<r k='\u00E9\u20AC'>A\u00E9\u20AC\U0001F600 &#x1F600;<![CDATA[\U00010000]]></r>";
     const Events expected{"start r", "attr k=\xC3\xA9\xE2\x82\xAC",
-                          "text A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xF0\x9F\x98\x80", "text \xF0\x90\x80\x80", "end r"};
+                          "text A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xF0\x9F\x98\x80", "text \xF0\x90\x80\x80",
+                          "end r"};
     struct Variant {
         const char* encoding;
         int unitSize;
@@ -239,7 +252,8 @@ TEST(Encodings, UTF16AndUTF32GiveTheSameEventsAsUTF8AtEverySplit)
         ASSERT_EQ(ParseWhole(bytes, options), expected) << (v.encoding ? v.encoding : "detected");
         std::vector<std::size_t> bytewise;
         for (std::size_t split = 1; split < bytes.size(); ++split) {
-            ASSERT_EQ(Parse(bytes, {split}, options), expected) << (v.encoding ? v.encoding : "detected") << " " << split;
+            ASSERT_EQ(Parse(bytes, {split}, options), expected)
+                << (v.encoding ? v.encoding : "detected") << " " << split;
             bytewise.push_back(split);
         }
         ASSERT_EQ(Parse(bytes, bytewise, options), expected);
@@ -297,7 +311,8 @@ TEST(Encodings, UnpairedHighSurrogateAtTheEndIsHeldAndFailsTheFinalCheck)
     options.encoding = "UTF-16LE";
     EXPECT_EQ(Parse(std::string("<\0a\0/\0>\0\x3D\xD8", 10), {8}, options),
               (Events{"start a", "end a", "error: Malformed XML."}));
-    EXPECT_EQ(Parse(std::string("<\0a\0/\0>\0x", 9), {8}, options), (Events{"start a", "end a", "error: Malformed XML."}))
+    EXPECT_EQ(Parse(std::string("<\0a\0/\0>\0x", 9), {8}, options),
+              (Events{"start a", "end a", "error: Malformed XML."}))
         << "an odd byte is held too";
 }
 

@@ -38,22 +38,24 @@ TEST(UTF8MemoryBuffer, TakesChunksByLengthNotByTerminator)
 
 TEST(WideCharMemoryBuffer, ReportsTwicePerCharacterWithoutChangingAnything)
 {
-    QelBase::SmartPtrI<Olvex::WideCharMemoryBufferDestination> buffer =
-        Olvex::CreateWideCharMemoryBufferDestination();
+    QelBase::SmartPtrI<Olvex::WideCharMemoryBufferDestination> buffer = Olvex::CreateWideCharMemoryBufferDestination();
     EXPECT_EQ(buffer->GetBufferSize(), 0u);
     buffer->OutputChunk(L"ab", 2);
-    buffer->OutputChunk(L"c\x1F600" L"eIGNORED", 3);
+    buffer->OutputChunk(L"c\x1F600"
+                        L"eIGNORED",
+                        3);
     EXPECT_EQ(buffer->GetBufferSize(), 10u);
     EXPECT_EQ(buffer->GetBufferSize(), 10u);
-    EXPECT_EQ(Characters(buffer->GetContents()), L"abc\x1F600" L"e");
+    EXPECT_EQ(Characters(buffer->GetContents()),
+              L"abc\x1F600"
+              L"e");
     EXPECT_EQ(buffer->GetBufferSize(), 0u);
     EXPECT_EQ(Characters(buffer->GetContents()), L"");
 }
 
 TEST(WideCharMemoryBuffer, TakesChunksByLengthNotByTerminator)
 {
-    QelBase::SmartPtrI<Olvex::WideCharMemoryBufferDestination> buffer =
-        Olvex::CreateWideCharMemoryBufferDestination();
+    QelBase::SmartPtrI<Olvex::WideCharMemoryBufferDestination> buffer = Olvex::CreateWideCharMemoryBufferDestination();
     buffer->OutputChunk(L"a\0b", 3);
     buffer->OutputChunk(nullptr, 0);
     buffer->OutputChunk(L"c", 0);
@@ -81,7 +83,7 @@ TEST(MemoryBuffers, KeepTheTextAfterTheWriterIsGone)
 
 class FileDestinationTest : public ::testing::Test, protected OlvexTest::TemporaryFolder {
 protected:
-    FileDestinationTest() : TemporaryFolder("olvex-destination") {}
+    FileDestinationTest() : TemporaryFolder("olvex-destination") { }
 };
 
 TEST_F(FileDestinationTest, FileHoldsTheDocumentAfterReleaseWithOrWithoutAByteOrderMark)
@@ -94,8 +96,8 @@ TEST_F(FileDestinationTest, FileHoldsTheDocumentAfterReleaseWithOrWithoutAByteOr
     for (const Case& c : cases) {
         SCOPED_TRACE(c.byteOrderMark);
         {
-            QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination =
-                Olvex::CreateUTF8FileDestination(WidePath("doc.xml").c_str(), c.byteOrderMark);
+            QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination
+                = Olvex::CreateUTF8FileDestination(WidePath("doc.xml").c_str(), c.byteOrderMark);
             QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
             writer->StartElement("a");
             writer->RawCharacters("");
@@ -118,8 +120,8 @@ TEST_F(FileDestinationTest, DestinationThatReceivedNothingLeavesAnEmptyFileOrJus
 TEST_F(FileDestinationTest, TargetKeepsItsOldContentUntilTheDestinationIsReleased)
 {
     Put("doc.xml", "<old/>");
-    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination =
-        Olvex::CreateUTF8FileDestination(WidePath("doc.xml").c_str(), false);
+    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination
+        = Olvex::CreateUTF8FileDestination(WidePath("doc.xml").c_str(), false);
     destination->OutputChunk("<new/>", 6);
     destination->Flush();
     EXPECT_EQ(Get("doc.xml"), "<old/>");
@@ -145,8 +147,8 @@ TEST_F(FileDestinationTest, UnwritablePathIsRefusedWithThePathAndTheReason)
 // throw, and it must not leave the unfinished file behind.
 TEST_F(FileDestinationTest, FailedCommitAtReleaseIsContainedAndLeavesNoTemporaryFile)
 {
-    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination =
-        Olvex::CreateUTF8FileDestination(WidePath("doc.xml").c_str(), false);
+    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination
+        = Olvex::CreateUTF8FileDestination(WidePath("doc.xml").c_str(), false);
     destination->OutputChunk("<a/>", 4);
     fs::create_directory(Path("doc.xml"));
     Put("doc.xml/inside", "x");

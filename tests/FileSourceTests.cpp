@@ -13,7 +13,7 @@ namespace {
 struct FileSourceFixture : ::testing::Test, OlvexTest::TemporaryFolder {
     Olvex::Initializer initializer;
 
-    FileSourceFixture() : TemporaryFolder("olvex-source") {}
+    FileSourceFixture() : TemporaryFolder("olvex-source") { }
 
     std::wstring Write(const std::string& name, const std::string& bytes)
     {
@@ -55,8 +55,8 @@ TEST_F(FileSourceFixture, ByteOrderMarkNamesTheEncodingAndIsSkipped)
     };
     int index = 0;
     for (const Case& c : cases) {
-        QelBase::SmartPtrI<Olvex::Source> source =
-            Olvex::CreateFileSource(Write("mark" + std::to_string(index++), c.bytes).c_str());
+        QelBase::SmartPtrI<Olvex::Source> source
+            = Olvex::CreateFileSource(Write("mark" + std::to_string(index++), c.bytes).c_str());
         const char* encoding = source->GetEncoding();
         if (c.encoding) {
             ASSERT_NE(encoding, nullptr);
@@ -109,7 +109,8 @@ TEST_F(FileSourceFixture, LargeFilesGiveTheSameEventsAsTheString)
 
     const auto expected = ParseWith([&](Olvex::UTF8Reader& reader) { reader.Parse(utf8.c_str()); });
     ASSERT_GT(expected.size(), 9000u);
-    for (const std::string& bytes : {utf8, "\xEF\xBB\xBF" + utf8, "\xFF\xFE" + ToUTF16LE(document), ToUTF16LE(document)}) {
+    for (const std::string& bytes :
+         {utf8, "\xEF\xBB\xBF" + utf8, "\xFF\xFE" + ToUTF16LE(document), ToUTF16LE(document)}) {
         const std::wstring path = Write("large", bytes);
         QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(path.c_str());
         EXPECT_EQ(ParseWith([&](Olvex::UTF8Reader& reader) { reader.Parse(*source); }), expected);

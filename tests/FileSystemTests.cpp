@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 class FileSystemTest : public ::testing::Test, protected OlvexTest::TemporaryFolder {
 protected:
-    FileSystemTest() : TemporaryFolder("olvex-files") {}
+    FileSystemTest() : TemporaryFolder("olvex-files") { }
 };
 
 template <class Function> std::wstring FileError(Function function)
@@ -158,8 +158,8 @@ TEST_F(WriteableFileTest, CommitReplacesTheTargetInOneStepAndLeavesNothingBeside
 {
     Put("doc.xml", "old content");
     const std::wstring path = WidePath("doc.xml");
-    QelBase::StrongPtr<QelFileSystem::WriteableFile> file =
-        QelFileSystem::OpenWriteableFile(path.c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
+    QelBase::StrongPtr<QelFileSystem::WriteableFile> file
+        = QelFileSystem::OpenWriteableFile(path.c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
     file->Write("new ", 4);
     file->Flush();
     file->Write("document", 8);
@@ -168,16 +168,15 @@ TEST_F(WriteableFileTest, CommitReplacesTheTargetInOneStepAndLeavesNothingBeside
     EXPECT_EQ(Get("doc.xml"), "new document");
     EXPECT_EQ(Entries(), std::vector<std::string>{"doc.xml"});
     file->CommitAndClose();
-    EXPECT_EQ(FileError([&] { file->Write("x", 1); }),
-              L"Cannot write to '" + path + L"': The file is already closed.");
+    EXPECT_EQ(FileError([&] { file->Write("x", 1); }), L"Cannot write to '" + path + L"': The file is already closed.");
     file.Reset(nullptr);
     EXPECT_EQ(Get("doc.xml"), "new document");
 }
 
 TEST_F(WriteableFileTest, NewTargetAppearsOnlyAtCommit)
 {
-    QelBase::StrongPtr<QelFileSystem::WriteableFile> file =
-        QelFileSystem::OpenWriteableFile(WidePath("new.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
+    QelBase::StrongPtr<QelFileSystem::WriteableFile> file
+        = QelFileSystem::OpenWriteableFile(WidePath("new.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
     file->Write("<a/>", 4);
     file->Flush();
     EXPECT_FALSE(fs::exists(Path("new.xml")));
@@ -189,12 +188,12 @@ TEST_F(WriteableFileTest, DestructionWithoutCommitKeepsTheOldContentAndRemovesTh
 {
     Put("doc.xml", "old content");
     {
-        QelBase::StrongPtr<QelFileSystem::WriteableFile> file =
-            QelFileSystem::OpenWriteableFile(WidePath("doc.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
+        QelBase::StrongPtr<QelFileSystem::WriteableFile> file
+            = QelFileSystem::OpenWriteableFile(WidePath("doc.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
         file->Write("partial", 7);
         file->Flush();
-        QelBase::StrongPtr<QelFileSystem::WriteableFile> unused =
-            QelFileSystem::OpenWriteableFile(WidePath("other.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
+        QelBase::StrongPtr<QelFileSystem::WriteableFile> unused
+            = QelFileSystem::OpenWriteableFile(WidePath("other.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
         EXPECT_EQ(Entries().size(), 3u);
     }
     EXPECT_EQ(Get("doc.xml"), "old content");
@@ -205,8 +204,8 @@ TEST_F(WriteableFileTest, KeptTemporaryFileHoldsEveryByteWrittenAndTheTargetIsUn
 {
     Put("doc.xml", "old content");
     {
-        QelBase::StrongPtr<QelFileSystem::WriteableFile> file =
-            QelFileSystem::OpenWriteableFile(WidePath("doc.xml").c_str(), QelFileSystem::KEEP_TEMPORARY_FILE);
+        QelBase::StrongPtr<QelFileSystem::WriteableFile> file
+            = QelFileSystem::OpenWriteableFile(WidePath("doc.xml").c_str(), QelFileSystem::KEEP_TEMPORARY_FILE);
         file->Write("flushed ", 8);
         file->Flush();
         file->Write("and buffered", 12);
@@ -222,8 +221,8 @@ TEST_F(WriteableFileTest, WritesOfEverySizeArriveWholeAndInOrder)
 {
     const unsigned long sizes[] = {1, 100, 65535, 1, 0, 70000, 3, 65536, 200000, 10};
     std::string expected;
-    QelBase::StrongPtr<QelFileSystem::WriteableFile> file =
-        QelFileSystem::OpenWriteableFile(WidePath("big.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
+    QelBase::StrongPtr<QelFileSystem::WriteableFile> file
+        = QelFileSystem::OpenWriteableFile(WidePath("big.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
     for (unsigned long size : sizes) {
         std::string piece;
         for (unsigned long i = 0; i < size; ++i)
@@ -237,8 +236,8 @@ TEST_F(WriteableFileTest, WritesOfEverySizeArriveWholeAndInOrder)
 
 TEST_F(WriteableFileTest, PrepareDiscardsEverythingWrittenSoFar)
 {
-    QelBase::StrongPtr<QelFileSystem::WriteableFile> file =
-        QelFileSystem::OpenWriteableFile(WidePath("doc.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
+    QelBase::StrongPtr<QelFileSystem::WriteableFile> file
+        = QelFileSystem::OpenWriteableFile(WidePath("doc.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
     EXPECT_FALSE(file->Prepare());
     file->Write("flushed", 7);
     file->Flush();
@@ -255,8 +254,8 @@ TEST_F(WriteableFileTest, ExistingTargetKeepsItsPermissionsAndANewOneGetsTheUsua
     Put("private.xml", "old");
     fs::permissions(Path("private.xml"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     for (const char* name : {"private.xml", "fresh.xml"}) {
-        QelBase::StrongPtr<QelFileSystem::WriteableFile> file =
-            QelFileSystem::OpenWriteableFile(WidePath(name).c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
+        QelBase::StrongPtr<QelFileSystem::WriteableFile> file
+            = QelFileSystem::OpenWriteableFile(WidePath(name).c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
         file->CommitAndClose();
     }
     const mode_t mask = umask(0);
@@ -282,10 +281,9 @@ TEST_F(WriteableFileTest, RefusesTargetsThatCannotBeWrittenAndLeavesNoTrace)
         {WidePath("") + static_cast<wchar_t>(0xDFFF), L"Invalid codepoint U+DFFF"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FileError([&] {
-                      QelFileSystem::OpenWriteableFile(c.path.c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
-                  }),
-                  L"Cannot open '" + c.path + L"' for writing: " + c.reason + L".");
+        EXPECT_EQ(
+            FileError([&] { QelFileSystem::OpenWriteableFile(c.path.c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE); }),
+            L"Cannot open '" + c.path + L"' for writing: " + c.reason + L".");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"file", "folder"}));
     EXPECT_TRUE(fs::is_empty(Path("folder")));
 }
@@ -300,10 +298,9 @@ TEST_F(WriteableFileTest, RefusesAFolderWithoutWritePermissionAndAReadOnlyTarget
     fs::permissions(Path("readonly.xml"), fs::perms::owner_read);
     for (const char* name : {"locked/doc.xml", "readonly.xml"}) {
         const std::wstring path = WidePath(name);
-        EXPECT_EQ(FileError([&] {
-                      QelFileSystem::OpenWriteableFile(path.c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
-                  }),
-                  L"Cannot open '" + path + L"' for writing: Permission denied.");
+        EXPECT_EQ(
+            FileError([&] { QelFileSystem::OpenWriteableFile(path.c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE); }),
+            L"Cannot open '" + path + L"' for writing: Permission denied.");
     }
     EXPECT_EQ(Get("readonly.xml"), "old");
 }
@@ -321,8 +318,8 @@ TEST_F(WriteableFileTest, NullPathIsAnInvalidArgument)
 TEST_F(WriteableFileTest, PathsAreNamedInUTF8)
 {
     const std::wstring path = WidePath("") + L"\u00E9t\u00E9.xml";
-    QelBase::StrongPtr<QelFileSystem::WriteableFile> file =
-        QelFileSystem::OpenWriteableFile(path.c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
+    QelBase::StrongPtr<QelFileSystem::WriteableFile> file
+        = QelFileSystem::OpenWriteableFile(path.c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
     file->Write("x", 1);
     file->CommitAndClose();
     EXPECT_EQ(Get("\xC3\xA9t\xC3\xA9.xml"), "x");
@@ -330,8 +327,8 @@ TEST_F(WriteableFileTest, PathsAreNamedInUTF8)
 
 TEST_F(WriteableFileTest, WriteLockIsExclusiveOnTheNewContentForTheLockObjectsLife)
 {
-    QelBase::StrongPtr<QelFileSystem::WriteableFile> file =
-        QelFileSystem::OpenWriteableFile(WidePath("doc.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
+    QelBase::StrongPtr<QelFileSystem::WriteableFile> file
+        = QelFileSystem::OpenWriteableFile(WidePath("doc.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
     const std::vector<std::string> entries = Entries();
     ASSERT_EQ(entries.size(), 1u);
     const std::string temporary = Path(entries[0]);
@@ -347,8 +344,8 @@ TEST_F(WriteableFileTest, WriteLockIsExclusiveOnTheNewContentForTheLockObjectsLi
 TEST_F(WriteableFileTest, WriteLockEndsAtCommitAndLeavesOtherFilesAlone)
 {
     Put("other.xml", "x");
-    QelBase::StrongPtr<QelFileSystem::WriteableFile> file =
-        QelFileSystem::OpenWriteableFile(WidePath("doc.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
+    QelBase::StrongPtr<QelFileSystem::WriteableFile> file
+        = QelFileSystem::OpenWriteableFile(WidePath("doc.xml").c_str(), QelFileSystem::REMOVE_TEMPORARY_FILE);
     int other = -1;
     {
         QelFileSystem::WriteableFile::WriteSmartLock lock(*file);

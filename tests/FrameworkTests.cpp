@@ -15,7 +15,7 @@ namespace {
 // reference went.
 class Counted : public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
-    explicit Counted(std::vector<std::string>& log, bool reviveOnce = false) : log(log), reviveOnce(reviveOnce) {}
+    explicit Counted(std::vector<std::string>& log, bool reviveOnce = false) : log(log), reviveOnce(reviveOnce) { }
     ~Counted() override { log.push_back("deleted"); }
     void ReferenceCountIsAboutToReachZero() const override
     {
@@ -90,7 +90,9 @@ TEST(SmartPointers, CopiesMovesAndCarriersBalanceEveryReference)
 TEST(SmartPointers, UnclaimedReturnPointerReleasesItsReference)
 {
     std::vector<std::string> log;
-    { QelBase::ReturnPtrI<Counted> carrier(new Counted(log)); }
+    {
+        QelBase::ReturnPtrI<Counted> carrier(new Counted(log));
+    }
     EXPECT_EQ(log, (std::vector<std::string>{"hook", "deleted"}));
 }
 

@@ -42,7 +42,7 @@ TEST(EncodingNames, AreTheExactStrings)
 // A caller's handler: an interface plus the library's counting mix-in.
 class RecordingHandler : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
-    explicit RecordingHandler(bool& deleted) : deleted(deleted) {}
+    explicit RecordingHandler(bool& deleted) : deleted(deleted) { }
     ~RecordingHandler() override { deleted = true; }
     void StartElement(const char* name) override { events.push_back(std::string("start ") + name); }
     std::vector<std::string> events;
@@ -51,7 +51,7 @@ private:
     bool& deleted;
 };
 
-class SilentHandler : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {};
+class SilentHandler : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> { };
 
 TEST(EventHandlers, CallerHandlerCountsThroughTheInterfaceAndDeletesItself)
 {
@@ -98,8 +98,8 @@ TEST(Factories, HandOutObjectsWithTheOnlyReference)
 {
     Olvex::Initializer initializer;
     QelBase::SmartPtrI<Olvex::UTF8MemoryBufferDestination> memory = Olvex::CreateUTF8MemoryBufferDestination();
-    QelBase::SmartPtrI<Olvex::WideCharMemoryBufferDestination> wideMemory =
-        Olvex::CreateWideCharMemoryBufferDestination();
+    QelBase::SmartPtrI<Olvex::WideCharMemoryBufferDestination> wideMemory
+        = Olvex::CreateWideCharMemoryBufferDestination();
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
     EXPECT_EQ(CountOf(memory), 1u);
     EXPECT_EQ(CountOf(wideMemory), 1u);

@@ -232,13 +232,14 @@ TEST(Parser, TextAndNamesSpanningManyChunksAreReportedWhole)
 {
     const std::string longText(100000, 'x');
     const std::string longName(5000, 'n');
-    const std::string document = "<" + longName + " k='" + longText + "'>" + longText + "<!--" + longText + "--></"
-                               + longName + ">";
+    const std::string document
+        = "<" + longName + " k='" + longText + "'>" + longText + "<!--" + longText + "--></" + longName + ">";
     std::vector<std::size_t> splits;
     for (std::size_t offset = 997; offset < document.size(); offset += 997)
         splits.push_back(offset);
-    EXPECT_EQ(Parse(document, splits), (Events{"start " + longName, "attr k=" + longText, "text " + longText,
-                                                "comment " + longText, "end " + longName}));
+    EXPECT_EQ(Parse(document, splits),
+              (Events{"start " + longName, "attr k=" + longText, "text " + longText, "comment " + longText,
+                      "end " + longName}));
 }
 
 TEST(Parser, NulCharactersNeverTruncateTheAccumulatedText)
@@ -285,8 +286,8 @@ TEST(Parser, DamagedDocumentsNeverBreakTheParser)
 {
     const std::string original = "<?xml version='1.0'?><!--c--><r a='1' b=\"&lt;&#x20AC;\"><x>t &amp; &#65;</x>"
                                  "<![CDATA[ <]] ]]><?pi ?><e/>\xC3\xA9</r>";
-    const char replacements[] = {'<', '>', '&', ';', '#', 'x', '/', '!', '-', '?', '[', ']', '\'', '"', '=', ' ',
-                                 '\0', '\xFF', 'a'};
+    const char replacements[]
+        = {'<', '>', '&', ';', '#', 'x', '/', '!', '-', '?', '[', ']', '\'', '"', '=', ' ', '\0', '\xFF', 'a'};
     unsigned long long state = 12345;
     auto next = [&state](std::size_t bound) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;

@@ -16,7 +16,7 @@ using Events = std::vector<std::string>;
 // with the handler's name.
 class Logger : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
-    Logger(std::string name, Events& log) : name(std::move(name)), log(log) {}
+    Logger(std::string name, Events& log) : name(std::move(name)), log(log) { }
 
     void StartElement(const char* element) override
     {
@@ -76,8 +76,9 @@ TEST_F(ReaderFixture, HandlerSwitchedInStartElementReceivesTheElementsContent)
     };
     reader->SetEventHandler(a.Get());
     reader->Parse("<r><e k='v'>t<c/><!--x--></e><s/></r>");
-    EXPECT_EQ(log, (Events{"A: start r", "A: start e", "A: attr k=v", "B: text t", "B: start c", "B: end c",
-                           "B: comment x", "A: end e", "A: start s", "A: end s", "A: end r"}));
+    EXPECT_EQ(log,
+              (Events{"A: start r", "A: start e", "A: attr k=v", "B: text t", "B: start c", "B: end c", "B: comment x",
+                      "A: end e", "A: start s", "A: end s", "A: end r"}));
 }
 
 TEST_F(ReaderFixture, NullHandlerInsideAnElementDropsItsContentButNotItsEnd)
@@ -129,9 +130,9 @@ TEST_F(ReaderFixture, OptionsReachTheParser)
     EXPECT_EQ(ParseError([&] { reader->Parse("<r/><s/>"); }), L"Only one document element allowed.");
     reader->AllowMultipleDocumentElements(true);
     reader->Parse("<t/><u/>");
-    EXPECT_EQ(log, (Events{"A: start r", "A: start e", "A: end e", "A: end r", "A: start r", "A: text  ", "A: end r",
-                           "A: start r", "A: end r", "A: start t", "A: end t", "A: start u",
-                           "A: end u"}));
+    EXPECT_EQ(log,
+              (Events{"A: start r", "A: start e", "A: end e", "A: end r", "A: start r", "A: text  ", "A: end r",
+                      "A: start r", "A: end r", "A: start t", "A: end t", "A: start u", "A: end u"}));
 }
 
 TEST_F(ReaderFixture, EmptyInputGivesNoEventsAndNoError)
@@ -146,7 +147,8 @@ TEST_F(ReaderFixture, WideStringsAreReadAsUTF32)
 {
     reader->SetEventHandler(a.Get());
     reader->Parse(L"<r k='\u0416'>\u00E9\u20AC\U0001F600</r>");
-    EXPECT_EQ(log, (Events{"A: start r", "A: attr k=\xD0\x96", "A: text \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "A: end r"}));
+    EXPECT_EQ(log,
+              (Events{"A: start r", "A: attr k=\xD0\x96", "A: text \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "A: end r"}));
     EXPECT_EQ(ParseError([&] { reader->Parse(L"\u0416<r/>"); }),
               L"Olvex::XMLBuffer::AppendChunk_UTF32(): Cannot determine character encoding.");
 }
@@ -188,7 +190,7 @@ TEST_F(ReaderFixture, FailedParseLeavesTheStackAtTheCallersLevel)
 // A caller's source that hands out one byte per read.
 class TrickleSource : public Olvex::Source, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
-    TrickleSource(std::string bytes, const char* encoding) : bytes(std::move(bytes)), encoding(encoding) {}
+    TrickleSource(std::string bytes, const char* encoding) : bytes(std::move(bytes)), encoding(encoding) { }
     const char* GetEncoding() override { return encoding; }
     void ReadBytes(QelDataType::Binary& buffer) override
     {

@@ -14,7 +14,7 @@ class RecordingHandler : public Olvex::UTF8EventHandler, public QelSynch::Refere
 public:
     // Joining suits comparisons with a written copy: a CDATA section or a
     // reference next to text comes back from the writer as part of one run.
-    explicit RecordingHandler(bool joinAdjacentText = false) : joinAdjacentText(joinAdjacentText) {}
+    explicit RecordingHandler(bool joinAdjacentText = false) : joinAdjacentText(joinAdjacentText) { }
 
     void StartElement(const char* name) override { events.push_back(std::string("start ") + name); }
     void Attribute(const char* name, const char* value) override

@@ -96,12 +96,11 @@ const std::vector<ChunkCase> chunkCases = {
     {"only the first of two greater-than signs after brackets is escaped", {Text("]]>>")}, {"]]", "&gt;", ">"}},
     {"brackets carry over to the next text call", {Text("]]"), Text(">")}, {"]]", "&gt;"}},
     {"brackets split over three text calls", {Text("x]"), Text("]"), Text(">y")}, {"x]", "]", "&gt;", "y"}},
-    {"another call between the texts ends the run", {Start("a"), Text("]]"), Comment("c"), Text(">")},
+    {"another call between the texts ends the run",
+     {Start("a"), Text("]]"), Comment("c"), Text(">")},
      {"<a", ">]]", "<!--c-->", ">"}},
     {"a form feed becomes a space", {Text("a\fb")}, {"a", " ", "b"}},
-    {"quotes, apostrophes and control characters pass in text",
-     {Text("\"'\t\n\r\x01")},
-     {"\"'\t\n\r\x01"}},
+    {"quotes, apostrophes and control characters pass in text", {Text("\"'\t\n\r\x01")}, {"\"'\t\n\r\x01"}},
     {"attribute values escape quote, ampersand and less-than only",
      {Start("e"), Attribute("k", "a\"b<c&d>e'\t\n\r\f")},
      {"<e", " k=\"a&quot;b&lt;c&amp;d>e'\t\n\r\f\""}},
@@ -138,7 +137,8 @@ const std::vector<ChunkCase> chunkCases = {
     {"raw text writes no indentation and keeps the end tag's line break",
      {Indent(), Start("a"), Start("b"), End("b"), Raw("r"), End("a")},
      {"<a", ">\n\t<b", "/>", "r", "\n</a>"}},
-    {"several top-level elements are written as asked", {Start("a"), End("a"), Start("b"), End("b")},
+    {"several top-level elements are written as asked",
+     {Start("a"), End("a"), Start("b"), End("b")},
      {"<a", "/>", "<b", "/>"}},
     {"open elements are left unterminated", {Start("a"), Attribute("k", "v")}, {"<a", " k=\"v\""}},
 };
@@ -164,30 +164,14 @@ protected:
         const String first = Widen(call.first);
         const String second = Widen(call.second);
         switch (call.operation) {
-        case Call::Start:
-            writer.StartElement(first.c_str());
-            break;
-        case Call::Attribute:
-            writer.Attribute(first.c_str(), second.c_str());
-            break;
-        case Call::Text:
-            writer.Characters(first.c_str());
-            break;
-        case Call::Raw:
-            writer.RawCharacters(first.c_str());
-            break;
-        case Call::Comment:
-            writer.Comment(first.c_str());
-            break;
-        case Call::End:
-            writer.EndElement(first.c_str());
-            break;
-        case Call::Declaration:
-            writer.Declaration(call.first.c_str());
-            break;
-        case Call::Indent:
-            writer.EnableIndent(!call.first.empty());
-            break;
+        case Call::Start: writer.StartElement(first.c_str()); break;
+        case Call::Attribute: writer.Attribute(first.c_str(), second.c_str()); break;
+        case Call::Text: writer.Characters(first.c_str()); break;
+        case Call::Raw: writer.RawCharacters(first.c_str()); break;
+        case Call::Comment: writer.Comment(first.c_str()); break;
+        case Call::End: writer.EndElement(first.c_str()); break;
+        case Call::Declaration: writer.Declaration(call.first.c_str()); break;
+        case Call::Indent: writer.EnableIndent(!call.first.empty()); break;
         }
     }
 
@@ -272,8 +256,8 @@ TYPED_TEST(WriterTest, WriterWithoutDestinationRefusesEveryCallThatWrites)
 {
     QelBase::SmartPtrI<typename TypeParam::Writer> writer = TypeParam::Create(nullptr);
     writer->EnableIndent(true);
-    const std::vector<Call> calls = {Start("a"), Attribute("k", "v"), Text("t"), Raw("r"),
-                                     Comment("c"), End("a"),           Declaration()};
+    const std::vector<Call> calls
+        = {Start("a"), Attribute("k", "v"), Text("t"), Raw("r"), Comment("c"), End("a"), Declaration()};
     for (const Call& call : calls)
         EXPECT_EQ(LibraryError([&] { TestFixture::Apply(*writer, call); }), L"Writer has no destination")
             << call.operation;
@@ -322,8 +306,8 @@ TEST(UTF8Writer, PassesMultiByteSequencesUnchangedInEveryKindOfText)
     writer->Comment(text);
     writer->EndElement(text);
     const std::string t = text;
-    const std::vector<std::string> expected = {"<" + t, " " + t + "=\"" + t + "\"", ">" + t,
-                                               "<!--" + t + "-->", "</" + t + ">"};
+    const std::vector<std::string> expected
+        = {"<" + t, " " + t + "=\"" + t + "\"", ">" + t, "<!--" + t + "-->", "</" + t + ">"};
     EXPECT_EQ(destination->chunks, expected);
 }
 
@@ -333,14 +317,16 @@ TEST(WideCharWriter, PassesCharactersBeyondASCIIUnchangedWhateverTheirLowByte)
 {
     QelBase::SmartPtrI<WideCharFlavour::Destination> destination(new WideCharFlavour::Destination);
     QelBase::SmartPtrI<Olvex::WideCharWriter> writer = Olvex::CreateWideCharWriter(destination.Get());
-    const std::wstring lookalikes = {L'\x13E', L'\x126', L'\x13C', L'\x122', L'\x10C', L'\x12D', L'\x12D',
-                                     L'\x1F600', static_cast<wchar_t>(0x10003C), L'\x12D'};
+    const std::wstring lookalikes = {L'\x13E', L'\x126',   L'\x13C',
+                                     L'\x122', L'\x10C',   L'\x12D',
+                                     L'\x12D', L'\x1F600', static_cast<wchar_t>(0x10003C),
+                                     L'\x12D'};
     writer->StartElement(L"a");
     writer->Characters((L"]]" + lookalikes).c_str());
     writer->Attribute(L"k", lookalikes.c_str());
     writer->Comment((L"-" + lookalikes).c_str());
-    const std::vector<std::wstring> expected = {L"<a", L">]]" + lookalikes, L" k=\"" + lookalikes + L"\"",
-                                                L"<!---" + lookalikes + L"-->"};
+    const std::vector<std::wstring> expected
+        = {L"<a", L">]]" + lookalikes, L" k=\"" + lookalikes + L"\"", L"<!---" + lookalikes + L"-->"};
     EXPECT_EQ(destination->chunks, expected);
 }
 

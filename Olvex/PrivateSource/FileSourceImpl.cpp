@@ -32,10 +32,8 @@ const char* FileSourceImpl::DetectEncoding()
     static const unsigned char BOM_UTF16LE[] = {0xFF, 0xFE};
     // Order matters: FF FE 00 00 is UTF-32LE, not UTF-16LE followed by a NUL.
     const EncodingInfo marks[] = {
-        {BOM_UTF8, sizeof BOM_UTF8, ENCODING_UTF8},
-        {BOM_UTF32BE, sizeof BOM_UTF32BE, ENCODING_UTF32BE},
-        {BOM_UTF32LE, sizeof BOM_UTF32LE, ENCODING_UTF32LE},
-        {BOM_UTF16BE, sizeof BOM_UTF16BE, ENCODING_UTF16BE},
+        {BOM_UTF8, sizeof BOM_UTF8, ENCODING_UTF8},          {BOM_UTF32BE, sizeof BOM_UTF32BE, ENCODING_UTF32BE},
+        {BOM_UTF32LE, sizeof BOM_UTF32LE, ENCODING_UTF32LE}, {BOM_UTF16BE, sizeof BOM_UTF16BE, ENCODING_UTF16BE},
         {BOM_UTF16LE, sizeof BOM_UTF16LE, ENCODING_UTF16LE},
     };
     const QelBase::StrongPtr<QelDataType::Binary> probe(QelDataType::CreateBinary(sizeof BOM_UTF32BE, nullptr));

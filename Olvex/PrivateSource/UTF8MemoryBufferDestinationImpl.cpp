@@ -15,10 +15,7 @@ void UTF8MemoryBufferDestinationImpl::OutputChunk(const char* data, unsigned lon
 
 // Handed over whole, without a copy; its length, not a terminator, tells
 // where it ends, since the text may contain NUL.
-QelBase::ReturnString UTF8MemoryBufferDestinationImpl::GetContents()
-{
-    return contents.Take();
-}
+QelBase::ReturnString UTF8MemoryBufferDestinationImpl::GetContents() { return contents.Take(); }
 
 QelBase::ReturnPtrI<UTF8MemoryBufferDestination> CreateUTF8MemoryBufferDestination()
 {

@@ -82,9 +82,8 @@ void UTF8ReaderImpl::Parse(const wchar_t* text)
     // The characters go to the parser as they lie in memory; the buffer takes
     // the byte order from the first one.
     const char* encoding = sizeof(wchar_t) == 2 ? ENCODING_UTF16 : ENCODING_UTF32;
-    RunParse(encoding, [text](XMLParser& parser) {
-        parser.ParseChunk(text, std::wcslen(text) * sizeof(wchar_t), true);
-    });
+    RunParse(encoding,
+             [text](XMLParser& parser) { parser.ParseChunk(text, std::wcslen(text) * sizeof(wchar_t), true); });
 }
 
 void UTF8ReaderImpl::SetEventHandler(UTF8EventHandler* handler)

@@ -22,10 +22,7 @@ unsigned long WideCharMemoryBufferDestinationImpl::GetBufferSize() const
 
 // Handed over whole, without a copy; its length, not a terminator, tells
 // where it ends, since the text may contain NUL.
-QelBase::ReturnWString WideCharMemoryBufferDestinationImpl::GetContents()
-{
-    return contents.Take();
-}
+QelBase::ReturnWString WideCharMemoryBufferDestinationImpl::GetContents() { return contents.Take(); }
 
 QelBase::ReturnPtrI<WideCharMemoryBufferDestination> CreateWideCharMemoryBufferDestination()
 {

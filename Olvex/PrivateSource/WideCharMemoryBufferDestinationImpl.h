@@ -4,7 +4,6 @@
 #include "Qel/QelBase.h"
 #include "Qel/QelSynch.h"
 
-
 namespace Olvex {
 
 // Collects wide text in memory until the caller takes it.

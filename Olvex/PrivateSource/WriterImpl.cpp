@@ -94,8 +94,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartElement(c
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
-void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(const CharType* name,
-                                                                           const CharType* value)
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(const CharType* name, const CharType* value)
 {
     CallScope scope(*this);
     pending.Append(' ');
@@ -109,15 +108,9 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
         if (stop == end)
             break;
         switch (*stop) {
-        case '"':
-            Append(sDoubleQuoteEscaped);
-            break;
-        case '&':
-            Append(sAmpersandEscaped);
-            break;
-        default:
-            Append(sLessThanEscaped);
-            break;
+        case '"': Append(sDoubleQuoteEscaped); break;
+        case '&': Append(sAmpersandEscaped); break;
+        default: Append(sLessThanEscaped); break;
         }
         run = stop + 1;
     }
@@ -154,18 +147,10 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
         pending.Append(run, static_cast<std::size_t>(stop - run));
         PassOnPending();
         switch (*stop) {
-        case '&':
-            Output(sAmpersandEscaped);
-            break;
-        case '<':
-            Output(sLessThanEscaped);
-            break;
-        case '\f':
-            Output(sFormFeedEscaped);
-            break;
-        default:
-            Output(sGreaterThanEscaped);
-            break;
+        case '&': Output(sAmpersandEscaped); break;
+        case '<': Output(sLessThanEscaped); break;
+        case '\f': Output(sFormFeedEscaped); break;
+        default: Output(sGreaterThanEscaped); break;
         }
         run = stop + 1;
     }
@@ -260,9 +245,9 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::RawCharacters(
 
 // Each text is spelled once for both writers, so that they cannot drift
 // apart; a text whose length differs from its declaration does not compile.
-#define OLVEX_WRITER_TEXT(member, text)                                                                      \
-    template <> const char UTF8WriterImpl::member[sizeof(text)] = text;                                      \
-    template <> const wchar_t WideCharWriterImpl::member[sizeof(text)] = L"" text
+#define OLVEX_WRITER_TEXT(member, text)                                                                                \
+ template <> const char UTF8WriterImpl::member[sizeof(text)] = text;                                                   \
+ template <> const wchar_t WideCharWriterImpl::member[sizeof(text)] = L"" text
 
 OLVEX_WRITER_TEXT(sEqualDoubleQuote, "=\"");
 OLVEX_WRITER_TEXT(sLessThanEscaped, "&lt;");

@@ -62,10 +62,7 @@ private:
     void CloseStartTag();
     void AppendLineBreak(std::size_t depth);
     template <std::size_t Size> void Append(const CharType (&text)[Size]) { pending.Append(text, Size - 1); }
-    template <std::size_t Size> void Output(const CharType (&text)[Size])
-    {
-        destination->OutputChunk(text, Size - 1);
-    }
+    template <std::size_t Size> void Output(const CharType (&text)[Size]) { destination->OutputChunk(text, Size - 1); }
 
     std::deque<String> openElements;
     QelBase::BasicTextBuilder<CharType> pending;

@@ -133,10 +133,7 @@ std::size_t XMLBuffer::WriteUTF8Character(char* output, unsigned int codePoint)
     ThrowInvalidCodePoint(codePoint);
 }
 
-void XMLBuffer::AppendChunk_UTF8(const char* data, unsigned long length, bool)
-{
-    decodedText.append(data, length);
-}
+void XMLBuffer::AppendChunk_UTF8(const char* data, unsigned long length, bool) { decodedText.append(data, length); }
 
 // Detection: the pattern of zero bytes among the first units tells the
 // encoding of a document that starts with a character below U+0080.
@@ -171,30 +168,39 @@ void XMLBuffer::Detect(const char* data, unsigned long length, bool final, std::
 // Patterns: bit i is set when byte i is not zero.
 void XMLBuffer::AppendChunk_Unknown(const char* data, unsigned long length, bool final)
 {
-    Detect(data, length, final, 4, [](unsigned pattern) -> const char* {
-        switch (pattern) {
-        case 0b1111: return ENCODING_UTF8;
-        case 0b0101: return ENCODING_UTF16LE;
-        case 0b0001: return ENCODING_UTF32LE;
-        case 0b1010: return ENCODING_UTF16BE;
-        case 0b1000: return ENCODING_UTF32BE;
-        default: return nullptr;
-        }
-    }, L"Olvex::XMLBuffer::AppendChunk_Unknown");
+    Detect(
+        data, length, final, 4,
+        [](unsigned pattern) -> const char* {
+            switch (pattern) {
+            case 0b1111: return ENCODING_UTF8;
+            case 0b0101: return ENCODING_UTF16LE;
+            case 0b0001: return ENCODING_UTF32LE;
+            case 0b1010: return ENCODING_UTF16BE;
+            case 0b1000: return ENCODING_UTF32BE;
+            default: return nullptr;
+            }
+        },
+        L"Olvex::XMLBuffer::AppendChunk_Unknown");
 }
 
 void XMLBuffer::AppendChunk_UTF16(const char* data, unsigned long length, bool final)
 {
-    Detect(data, length, final, 2, [](unsigned pattern) -> const char* {
-        return pattern == 0b01 ? ENCODING_UTF16LE : pattern == 0b10 ? ENCODING_UTF16BE : nullptr;
-    }, L"Olvex::XMLBuffer::AppendChunk_UTF16");
+    Detect(
+        data, length, final, 2,
+        [](unsigned pattern) -> const char* {
+            return pattern == 0b01 ? ENCODING_UTF16LE : pattern == 0b10 ? ENCODING_UTF16BE : nullptr;
+        },
+        L"Olvex::XMLBuffer::AppendChunk_UTF16");
 }
 
 void XMLBuffer::AppendChunk_UTF32(const char* data, unsigned long length, bool final)
 {
-    Detect(data, length, final, 4, [](unsigned pattern) -> const char* {
-        return pattern == 0b0001 ? ENCODING_UTF32LE : pattern == 0b1000 ? ENCODING_UTF32BE : nullptr;
-    }, L"Olvex::XMLBuffer::AppendChunk_UTF32");
+    Detect(
+        data, length, final, 4,
+        [](unsigned pattern) -> const char* {
+            return pattern == 0b0001 ? ENCODING_UTF32LE : pattern == 0b1000 ? ENCODING_UTF32BE : nullptr;
+        },
+        L"Olvex::XMLBuffer::AppendChunk_UTF32");
 }
 
 void XMLBuffer::AppendChunk_UTF16LE(const char* data, unsigned long length, bool) { DecodeUTF16<false>(data, length); }

@@ -4,7 +4,7 @@
 
 namespace Olvex {
 
-XMLElementNameStack::XMLElementNameStack() : depth(0), names(8) {}
+XMLElementNameStack::XMLElementNameStack() : depth(0), names(8) { }
 
 void XMLElementNameStack::Push(const char* name, std::size_t length)
 {

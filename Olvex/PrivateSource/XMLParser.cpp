@@ -202,8 +202,7 @@ void XMLParser::Parse_ElementOpeningTagAfterName()
         --elementNames.depth;
         ReturnToEnclosingLevel();
         return;
-    default:
-        HandOver<&XMLParser::Parse_AttributeName>();
+    default: HandOver<&XMLParser::Parse_AttributeName>();
     }
 }
 
@@ -247,8 +246,7 @@ void XMLParser::Parse_AttributeValue()
         buffer.Advance(1);
         HandOver<&XMLParser::Parse_AttributeSingleQuotedValue>();
         return;
-    default:
-        ThrowError(L"Invalid character.");
+    default: ThrowError(L"Invalid character.");
     }
 }
 
@@ -258,12 +256,13 @@ void XMLParser::Parse_AttributeSingleQuotedValue() { ParseQuotedValue('\''); }
 
 void XMLParser::ParseQuotedValue(char quote)
 {
-    const Token value =
-        quote == '"' ? ReadToken<sDoubleQuotedValueDelimiters>() : ReadToken<sSingleQuotedValueDelimiters>();
+    const Token value
+        = quote == '"' ? ReadToken<sDoubleQuotedValueDelimiters>() : ReadToken<sSingleQuotedValueDelimiters>();
     const char delimiter = buffer.PeekCharacter(0);
     if (delimiter == quote) {
         buffer.Advance(1);
-        WithTerminated(value, [this](const char* terminated) { handler->Attribute(attributeName.c_str(), terminated); });
+        WithTerminated(value,
+                       [this](const char* terminated) { handler->Attribute(attributeName.c_str(), terminated); });
         attributeName.clear();
         text.clear();
         ReplaceState(&XMLParser::Parse_ElementOpeningTagAfterName);
