@@ -81,6 +81,16 @@ bool IsScalarValue(std::uint32_t value) { return value <= 0x10FFFF && (value < 0
 
 } // namespace
 
+void ThrowInvalidCodePoint(std::uint32_t codePoint)
+{
+    std::wostringstream message;
+    message << L"Invalid codepoint U+" << std::hex << std::uppercase;
+    message.width(4);
+    message.fill(L'0');
+    message << codePoint << L".";
+    ThrowConversionError(message.str());
+}
+
 ReturnString WideCharToUTF8(const wchar_t* text, bool substituteInvalid)
 {
     if (!text)
@@ -90,31 +100,12 @@ ReturnString WideCharToUTF8(const wchar_t* text, bool substituteInvalid)
     for (; *text; ++text) {
         auto value = static_cast<std::uint32_t>(*text);
         if (!IsScalarValue(value)) {
-            if (!substituteInvalid) {
-                std::wostringstream message;
-                message << L"Invalid codepoint U+" << std::hex << std::uppercase;
-                message.width(4);
-                message.fill(L'0');
-                message << value << L".";
-                ThrowConversionError(message.str());
-            }
+            if (!substituteInvalid)
+                ThrowInvalidCodePoint(value);
             value = 0xFFFD;
         }
-        if (value < 0x80) {
-            out += static_cast<char>(value);
-        } else if (value < 0x800) {
-            out += static_cast<char>(0xC0 | (value >> 6));
-            out += static_cast<char>(0x80 | (value & 0x3F));
-        } else if (value < 0x10000) {
-            out += static_cast<char>(0xE0 | (value >> 12));
-            out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (value & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (value >> 18));
-            out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (value & 0x3F));
-        }
+        char encoded[4];
+        out.append(encoded, WriteUTF8(encoded, value));
     }
     return ReturnString(out.size(), out.data());
 }

@@ -3,6 +3,7 @@
 #include "Qel/QelExport.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -362,6 +363,41 @@ using TextBuilder = BasicTextBuilder<char>;
 using WideTextBuilder = BasicTextBuilder<wchar_t>;
 
 constexpr wchar_t UNICODE_BYTE_ORDER_MARK[] = {0xFEFF, 0};
+
+// Raises StringConversionException with "Invalid codepoint U+XXXX.": the
+// value in upper-case hexadecimal, at least four digits.
+[[noreturn]] QEL_API void ThrowInvalidCodePoint(std::uint32_t codePoint);
+
+// Writes the UTF-8 form of codePoint at output, which has room for four
+// bytes, and returns its length. Every value up to U+10FFFF is written, a
+// surrogate in its three-byte form; larger values are refused with
+// ThrowInvalidCodePoint. Inline, as decoders call it for every character.
+inline std::size_t WriteUTF8(char* output, std::uint32_t codePoint)
+{
+    auto* out = reinterpret_cast<unsigned char*>(output);
+    if (codePoint < 0x80) {
+        out[0] = static_cast<unsigned char>(codePoint);
+        return 1;
+    }
+    if (codePoint < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+        return 2;
+    }
+    if (codePoint < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+        return 3;
+    }
+    if (codePoint > 0x10FFFF)
+        ThrowInvalidCodePoint(codePoint);
+    out[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+    return 4;
+}
 
 // UTF-8 form of a wide (UTF-32) string. Surrogates and values above U+10FFFF
 // are refused with StringConversionException, or replaced by U+FFFD when

@@ -5,7 +5,6 @@
 #include "Qel/QelBase.h"
 
 #include <cstring>
-#include <sstream>
 #include <string>
 
 namespace Olvex {
@@ -15,16 +14,6 @@ namespace {
 [[noreturn]] void ThrowError(const std::wstring& message)
 {
     throw QelBase::ExceptionImpl<Olvex::Exception>(message.c_str());
-}
-
-[[noreturn]] void ThrowInvalidCodePoint(unsigned int codePoint)
-{
-    std::wostringstream message;
-    message << L"Invalid codepoint U+" << std::hex << std::uppercase;
-    message.width(4);
-    message.fill(L'0');
-    message << codePoint << L".";
-    throw QelBase::ExceptionImpl<QelBase::StringConversionException>(message.str().c_str());
 }
 
 bool IsHighSurrogate(unsigned int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -107,30 +96,7 @@ void XMLBuffer::MoveRestAndSuspend(std::string& accumulator, SuspensionCode code
 
 std::size_t XMLBuffer::WriteUTF8Character(char* output, unsigned int codePoint)
 {
-    auto* out = reinterpret_cast<unsigned char*>(output);
-    if (codePoint < 0x80) {
-        out[0] = static_cast<unsigned char>(codePoint);
-        return 1;
-    }
-    if (codePoint < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-        return 2;
-    }
-    if (codePoint < 0x10000) {
-        out[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
-        out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-        return 3;
-    }
-    if (codePoint <= 0x10FFFF) {
-        out[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
-        out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out[3] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-        return 4;
-    }
-    ThrowInvalidCodePoint(codePoint);
+    return QelBase::WriteUTF8(output, codePoint);
 }
 
 void XMLBuffer::AppendChunk_UTF8(const char* data, unsigned long length, bool) { decodedText.append(data, length); }
@@ -300,7 +266,7 @@ template <bool bigEndian> void XMLBuffer::DecodeUTF32(const char* data, unsigned
 void XMLBuffer::RaiseDeferredError() const
 {
     if (refusedCodePoint)
-        ThrowInvalidCodePoint(refusedCodePoint);
+        QelBase::ThrowInvalidCodePoint(refusedCodePoint);
 }
 
 } // namespace Olvex
