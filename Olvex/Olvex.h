@@ -3,6 +3,7 @@
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
 #include "Olvex/Initializer.h"
+#include "Olvex/Location.h"
 #include "Olvex/Reader.h"
 #include "Olvex/Source.h"
 #include "Olvex/UTF8Destination.h"

@@ -1,5 +1,7 @@
 #include "Olvex/PrivateSource/UTF8FileDestinationImpl.h"
 
+#include "Olvex/Exception.h"
+
 #include <string>
 
 namespace Olvex {
@@ -7,7 +9,7 @@ namespace Olvex {
 // If anything after opening fails, the members are destroyed without a
 // commit, so the half-made file is removed and the target stays as it was.
 UTF8FileDestinationImpl::UTF8FileDestinationImpl(const wchar_t* path, bool writeByteOrderMark)
-    : file(QelFileSystem::OpenWriteableFile(path, QelFileSystem::REMOVE_TEMPORARY_FILE)), writeLock(*file)
+    : file(QelFileSystem::OpenWriteableFile(path, QelFileSystem::REMOVE_TEMPORARY_FILE)), writeLock(*file), finished(false)
 {
     file->Prepare();
     if (writeByteOrderMark) {
@@ -21,18 +23,35 @@ UTF8FileDestinationImpl::UTF8FileDestinationImpl(const wchar_t* path, bool write
 // exception out would end the process. What is lost is only the news: a
 // failed commit leaves the target with its previous content, never with a
 // part of the new one. Callers who must know call Flush before releasing,
-// which reports the write errors that are by far the likeliest cause.
+// which reports the write errors that are by far the likeliest cause, or
+// Commit, which reports everything.
 UTF8FileDestinationImpl::~UTF8FileDestinationImpl()
 {
+    if (finished)
+        return;
     try {
         file->CommitAndClose();
     } catch (...) {
     }
 }
 
-void UTF8FileDestinationImpl::OutputChunk(const char* data, unsigned long length) { file->Write(data, length); }
+void UTF8FileDestinationImpl::OutputChunk(const char* data, unsigned long length)
+{
+    if (finished)
+        throw QelBase::ExceptionImpl<Olvex::Exception>(
+            L"Olvex::UTF8FileDestinationImpl::OutputChunk(): Destination is already committed.");
+    file->Write(data, length);
+}
 
 void UTF8FileDestinationImpl::Flush() { file->Flush(); }
+
+// A failed commit leaves the temporary file to the file's own release, which
+// removes it; the target keeps its old content either way.
+void UTF8FileDestinationImpl::Commit()
+{
+    finished = true;
+    file->CommitAndClose();
+}
 
 QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(const wchar_t* path, bool writeByteOrderMark)
 {

@@ -8,8 +8,8 @@
 namespace Olvex {
 
 // Writes UTF-8 text to a file. The bytes collect beside the target and
-// replace it, whole, when the destination is released; until then the target
-// keeps its previous content.
+// replace it, whole, at Commit or else when the destination is released; until
+// then the target keeps its previous content.
 class UTF8FileDestinationImpl : public virtual UTF8FileDestination,
                                 public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
@@ -18,10 +18,13 @@ public:
 
     void OutputChunk(const char* data, unsigned long length) override;
     void Flush() override;
+    void Commit() override;
 
 private:
     QelBase::StrongPtr<QelFileSystem::WriteableFile> file;
     QelFileSystem::WriteableFile::WriteSmartLock writeLock;
+    // Set by Commit, whatever its outcome: the file is closed for good.
+    bool finished;
 };
 
 } // namespace Olvex

@@ -25,7 +25,7 @@ void RequireText(const void* text)
 
 QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<UTF8Reader>(new UTF8ReaderImpl); }
 
-UTF8ReaderImpl::UTF8ReaderImpl() : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), handlerStack(1)
+UTF8ReaderImpl::UTF8ReaderImpl() : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), handlerStack(1), location()
 {
 }
 
@@ -85,6 +85,8 @@ void UTF8ReaderImpl::Parse(const wchar_t* text)
     RunParse(encoding,
              [text](XMLParser& parser) { parser.ParseChunk(text, std::wcslen(text) * sizeof(wchar_t), true); });
 }
+
+Location UTF8ReaderImpl::GetLocation() const { return location; }
 
 void UTF8ReaderImpl::SetEventHandler(UTF8EventHandler* handler)
 {

@@ -29,6 +29,7 @@ public:
     void Parse(const char* text) override;
     void Parse(const wchar_t* text) override;
     void SetEventHandler(UTF8EventHandler* handler) override;
+    Location GetLocation() const override;
 
     void StartElement(const char* name) override;
     void Attribute(const char* name, const char* value) override;
@@ -48,6 +49,7 @@ private:
     bool allowMultipleDocumentElements;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
+    Location location;
 };
 
 } // namespace Olvex
