@@ -194,8 +194,7 @@ TEST_F(FileDestinationTest, CommitIntoAFolderRemovedMeanwhileThrows)
 {
     fs::create_directory(Path("sub"));
     const std::wstring path = WidePath("sub/doc.xml");
-    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination
-        = Olvex::CreateUTF8FileDestination(path.c_str(), false);
+    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination = Olvex::CreateUTF8FileDestination(path.c_str(), false);
     destination->OutputChunk("<new/>", 6);
     fs::remove_all(Path("sub"));
     try {

@@ -24,8 +24,8 @@ struct Feeding {
 };
 
 const Feeding sFeedings[] = {
-    {"UTF-8", 1, false},    {nullptr, 1, false},    {"UTF-16LE", 2, false}, {"UTF-16BE", 2, true},
-    {"UTF-32LE", 4, false}, {"UTF-32BE", 4, true},  {nullptr, 2, false},    {nullptr, 4, true},
+    {"UTF-8", 1, false},    {nullptr, 1, false},   {"UTF-16LE", 2, false}, {"UTF-16BE", 2, true},
+    {"UTF-32LE", 4, false}, {"UTF-32BE", 4, true}, {nullptr, 2, false},    {nullptr, 4, true},
 };
 
 std::u32string Decode(const std::string& utf8)
@@ -88,8 +88,7 @@ std::string Format(const Olvex::Location& location, const Encoded& encoded)
 {
     const auto found = encoded.utf8Offsets.find(location.offset);
     return std::to_string(location.line) + ":" + std::to_string(location.column) + "@"
-        + (found == encoded.utf8Offsets.end() ? "?" + std::to_string(location.offset)
-                                              : std::to_string(found->second));
+        + (found == encoded.utf8Offsets.end() ? "?" + std::to_string(location.offset) : std::to_string(found->second));
 }
 
 class SplitSource : public Olvex::Source, public QelSynch::ReferenceCountedImpl<unsigned int> {
@@ -125,10 +124,7 @@ public:
     LocatingRecorder(Olvex::Reader& reader, const Encoded& encoded) : reader(reader), encoded(encoded) { }
 
     void StartElement(const char* name) override { Record("start " + std::string(name)); }
-    void Attribute(const char* name, const char* value) override
-    {
-        Record("attr " + std::string(name) + "=" + value);
-    }
+    void Attribute(const char* name, const char* value) override { Record("attr " + std::string(name) + "=" + value); }
     void Characters(const char* text) override { Record("text " + std::string(text)); }
     void Comment(const char* text) override { Record("comment " + std::string(text)); }
     void EndElement(const char* name) override { Record("end " + std::string(name)); }
@@ -243,8 +239,8 @@ TEST_F(LocationFixture, ErrorsAreLocatedWhereTheyAreFound)
 // many chunks: each element is where a character-by-character count puts it.
 TEST_F(LocationFixture, LongDocumentsAreCountedExactly)
 {
-    const char* const pieces[] = {"plain words ", "\xC3\xA9t\xC3\xA9 ", "\xE2\x82\xAC ", "\xF0\x9F\x98\x80 ",
-                                  "\n",           "\r",                  "\r\n",          "\n\r"};
+    const char* const pieces[]
+        = {"plain words ", "\xC3\xA9t\xC3\xA9 ", "\xE2\x82\xAC ", "\xF0\x9F\x98\x80 ", "\n", "\r", "\r\n", "\n\r"};
     std::string document = "<r>";
     for (unsigned i = 0; i < 400; ++i) {
         document += "<e/>";
@@ -388,8 +384,8 @@ TEST_F(FileLocationFixture, FileOffsetsCountTheSkippedByteOrderMark)
     } cases[] = {
         {"\xEF\xBB\xBF<r>\n<x/></r>", 7},
         {std::string("\xFF\xFE<\0r\0>\0\n\0<\0x\0/\0>\0<\0/\0r\0>\0", 26), 10},
-        {std::string("\0\0\xFE\xFF\0\0\0<\0\0\0r\0\0\0>\0\0\0\n\0\0\0<\0\0\0x\0\0\0/\0\0\0>\0\0\0<\0\0\0/\0\0\0r\0\0\0>",
-                     52),
+        {std::string(
+             "\0\0\xFE\xFF\0\0\0<\0\0\0r\0\0\0>\0\0\0\n\0\0\0<\0\0\0x\0\0\0/\0\0\0>\0\0\0<\0\0\0/\0\0\0r\0\0\0>", 52),
          20},
     };
     for (const auto& c : cases) {

@@ -109,8 +109,7 @@ std::size_t CountBytes(const char* p, std::size_t length, Scalar isCounted, [[ma
         const char* stop = p + std::min<std::size_t>(static_cast<std::size_t>(end - p) / 16, sBlocksPerSum) * 16;
         __m128i counters = _mm_setzero_si128();
         for (; p < stop; p += 16)
-            counters = _mm_sub_epi8(counters,
-                                    vectorIsCounted(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+            counters = _mm_sub_epi8(counters, vectorIsCounted(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
         count += SumBytes(counters);
     }
 #endif
@@ -178,10 +177,7 @@ void LocationCounter::SetStartOffset(unsigned long long offset)
     recent = start;
 }
 
-Location LocationCounter::LocationAt(const char* window, std::size_t index)
-{
-    return PointAt(window, index).location;
-}
+Location LocationCounter::LocationAt(const char* window, std::size_t index) { return PointAt(window, index).location; }
 
 void LocationCounter::Discard(const char* window, std::size_t length)
 {

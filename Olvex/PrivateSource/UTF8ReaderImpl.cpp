@@ -26,7 +26,9 @@ void RequireText(const void* text)
 
 QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<UTF8Reader>(new UTF8ReaderImpl); }
 
-UTF8ReaderImpl::UTF8ReaderImpl() : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), handlerStack(1), activeParser(nullptr), location()
+UTF8ReaderImpl::UTF8ReaderImpl()
+    : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), handlerStack(1), activeParser(nullptr),
+      location()
 {
 }
 
