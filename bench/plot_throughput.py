@@ -7,29 +7,40 @@ gnuplot-nox).
 
 Each bar is one benchmark's bytes per second in MB/s: the median of the
 repetitions when the run had several, otherwise the single run, as the
-benchmarks' own report takes it.
+benchmarks' own report takes it. The chart compares: it shows the tasks that
+more than one library ran. Every figure, compared or not, is also printed as
+a Markdown table.
 """
 
 import json
 import subprocess
 import sys
 
-# Benchmark name: (task, library). The columns appear in this order.
-LIBRARIES = ["Olvex", "expat", "libxml2", "pugixml"]
-BENCHMARKS = {
-    "Olvex_Parse": ("parse", "Olvex"),
-    "Expat_Parse": ("parse", "expat"),
-    "LibXml2_SAX_Parse": ("parse", "libxml2"),
-    "Pugixml_Parse": ("parse", "pugixml"),
-    "Olvex_Write": ("write", "Olvex"),
-    "LibXml2_Write": ("write", "libxml2"),
+# Benchmarks are named LIBRARY_TASK: one bar per library in each task's
+# group, the libraries in this order, the tasks in the order they first appear.
+LIBRARIES = {"Olvex": "Olvex", "Expat": "expat", "LibXml2": "libxml2", "Pugixml": "pugixml"}
+TASK_LABELS = {
+    "Parse": "parse\\n(pugixml: into its tree)",
+    "ParseWhole": "parse, as one chunk",
+    "ParseLongText": "parse long ASCII text",
+    "ParseMultiByteText": "parse multi-byte text",
+    "Write": "write\\n(libxml2: xmlTextWriter)",
 }
-TASKS = {"parse": "parse (SAX; pugixml: tree)", "write": "write (libxml2: xmlTextWriter)"}
+
+
+def split_name(name):
+    """(library, task) of a benchmark name, or None for another name."""
+    library, _, task = name.partition("_")
+    if library not in LIBRARIES or not task:
+        return None
+    return LIBRARIES[library], task.replace("SAX_", "")
 
 
 def throughput(paths):
-    """MB/s per (task, library), from the runs of every file."""
+    """MB/s per (task, library), from the runs of every file, and the tasks
+    in order."""
     result = {}
+    tasks = []
     medians = set()
     for path in paths:
         with open(path, encoding="utf-8") as file:
@@ -37,45 +48,58 @@ def throughput(paths):
         for run in runs:
             name = run.get("run_name", run["name"]).split("/")[0]
             median = run.get("run_type") == "aggregate" and run.get("aggregate_name") == "median"
-            if name not in BENCHMARKS or "bytes_per_second" not in run or run.get("error_occurred"):
+            split = split_name(name)
+            if not split or "bytes_per_second" not in run or run.get("error_occurred"):
                 continue
             if not (median or run.get("run_type", "iteration") == "iteration"):
                 continue
-            key = BENCHMARKS[name]
+            key = (split[1], split[0])
+            if key[0] not in tasks:
+                tasks.append(key[0])
             if median or key not in medians:
                 result[key] = run["bytes_per_second"] / 1e6
             if median:
                 medians.add(key)
-    return result
+    return result, tasks
 
 
 def main(argv):
     if len(argv) != 4:
         sys.exit(__doc__)
-    values = throughput(argv[1:3])
+    values, tasks = throughput(argv[1:3])
     if not values:
         sys.exit("no benchmark with a throughput in " + " ".join(argv[1:3]))
+    libraries = list(LIBRARIES.values())
+    print("| task | " + " | ".join(libraries) + " |")
+    print("|---|" + "---:|" * len(libraries))
+    for task in tasks:
+        cells = ["%.0f" % values[(task, library)] if (task, library) in values else "" for library in libraries]
+        print("| %s | %s |" % (TASK_LABELS.get(task, task).replace("\\n", " "), " | ".join(cells)))
+    tasks = [task for task in tasks if sum((task, library) in values for library in libraries) > 1]
+    if not tasks:
+        sys.exit("no task that more than one library ran")
     rows = []
-    for task, label in TASKS.items():
-        cells = ["%.1f" % values[(task, library)] if (task, library) in values else "NaN" for library in LIBRARIES]
-        rows.append('"%s" %s' % (label, " ".join(cells)))
+    for task in tasks:
+        cells = ["%.1f" % values[(task, library)] if (task, library) in values else "NaN" for library in libraries]
+        rows.append('"%s" %s' % (TASK_LABELS.get(task, task), " ".join(cells)))
     # The bars take their titles from a header line, the labels take none.
-    bars = "task " + " ".join(LIBRARIES) + "\n" + "\n".join(rows) + "\ne\n"
+    bars = "task " + " ".join(libraries) + "\n" + "\n".join(rows) + "\ne\n"
     labels = "\n".join(rows) + "\ne\n"
-    count = len(LIBRARIES)
+    count = len(libraries)
     # Clustered bars are 1/(count + 1) wide; bar k of a cluster sits this far
     # from the cluster's middle.
     offsets = [(k - (count - 1) / 2) / (count + 1) for k in range(count)]
     script = [
-        'set terminal pngcairo size 900,520 font "DejaVu Sans,11"',
+        'set terminal pngcairo size 1000,540 font "DejaVu Sans,11"',
         'set output "%s"' % argv[3],
-        'set title "Throughput on the generated 32 MB document (MB/s, higher is better)"',
+        'set title "Throughput on generated 32 MB documents (MB/s, higher is better)"',
         "set style data histograms",
         "set style histogram clustered gap 1",
         "set style fill solid 0.85 border -1",
         "set boxwidth 1",
         "set key outside right top",
-        "set xrange [-0.6:%f]" % (len(TASKS) - 0.4),
+        "set bmargin 4",
+        "set xrange [-0.6:%f]" % (len(tasks) - 0.4),
         "set grid ytics",
         "set yrange [0:*]",
         "set ylabel 'MB/s'",
