@@ -89,10 +89,10 @@ std::string GenerateDocument(std::size_t minimumBytes)
 
 std::string GenerateTextDocument(std::size_t minimumBytes, bool multiByte)
 {
-    static const char* const asciiWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing",
-                                             "elit", "sed", "do", "eiusmod", "tempor"};
-    static const char* const multiByteWords[] = {"λόγος", "ζωή", "данные", "поток", "数据", "解析器",
-                                                 "Straße", "ünïcödé", "مرحبا", "שלום", "テキスト", "値"};
+    static const char* const asciiWords[] = {"lorem",      "ipsum", "dolor", "sit", "amet",    "consectetur",
+                                             "adipiscing", "elit",  "sed",   "do",  "eiusmod", "tempor"};
+    static const char* const multiByteWords[]
+        = {"λόγος", "ζωή", "данные", "поток", "数据", "解析器", "Straße", "ünïcödé", "مرحبا", "שלום", "テキスト", "値"};
     const char* const* words = multiByte ? multiByteWords : asciiWords;
     std::string out;
     out.reserve(minimumBytes + 4096);

@@ -12,7 +12,7 @@ QelBase::ReturnPtrI<Source> CreateFileSource(const wchar_t* path)
 }
 
 FileSourceImpl::FileSourceImpl(const wchar_t* path)
-    : file(QelFileSystem::OpenReadableFile(path)), readLock(*file), encoding(DetectEncoding())
+    : file(QelFileSystem::OpenReadableFile(path)), readLock(*file), skippedLength(0), encoding(DetectEncoding())
 {
 }
 
@@ -41,6 +41,7 @@ const char* FileSourceImpl::DetectEncoding()
     for (const EncodingInfo& mark : marks) {
         if (probe->GetSize() >= mark.bomLength && std::memcmp(probe->GetData(), mark.bom, mark.bomLength) == 0) {
             file->SetPosition(mark.bomLength);
+            skippedLength = mark.bomLength;
             return mark.encoding;
         }
     }

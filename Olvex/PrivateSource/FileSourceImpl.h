@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Olvex/PrivateSource/SkippingSource.h"
 #include "Olvex/Source.h"
 #include "Qel/QelBase.h"
 #include "Qel/QelDataType.h"
@@ -20,19 +21,23 @@ struct EncodingInfo {
 // Reads a document from a file, read-locked for the source's life. A leading
 // byte-order mark names the encoding and is skipped; without one, the parser
 // detects the encoding from the first bytes.
-class FileSourceImpl : public virtual Source, public QelSynch::ReferenceCountedImpl<unsigned int> {
+class FileSourceImpl : public virtual Source,
+                       public SkippingSource,
+                       public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     explicit FileSourceImpl(const wchar_t* path);
     ~FileSourceImpl() override;
 
     const char* GetEncoding() override;
     void ReadBytes(QelDataType::Binary& buffer) override;
+    unsigned long GetSkippedLength() const override { return skippedLength; }
 
 private:
     const char* DetectEncoding();
 
     QelBase::StrongPtr<QelFileSystem::ReadableFile> file;
     QelFileSystem::ReadableFile::ReadSmartLock readLock;
+    unsigned long skippedLength;
     const char* encoding;
 };
 

@@ -9,7 +9,8 @@ namespace Olvex {
 // If anything after opening fails, the members are destroyed without a
 // commit, so the half-made file is removed and the target stays as it was.
 UTF8FileDestinationImpl::UTF8FileDestinationImpl(const wchar_t* path, bool writeByteOrderMark)
-    : file(QelFileSystem::OpenWriteableFile(path, QelFileSystem::REMOVE_TEMPORARY_FILE)), writeLock(*file), finished(false)
+    : file(QelFileSystem::OpenWriteableFile(path, QelFileSystem::REMOVE_TEMPORARY_FILE)), writeLock(*file),
+      finished(false)
 {
     file->Prepare();
     if (writeByteOrderMark) {
