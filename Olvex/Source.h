@@ -22,4 +22,17 @@ public:
 // mark names the encoding and is skipped.
 OLVEX_API QelBase::ReturnPtrI<Source> CreateFileSource(const wchar_t* path);
 
+// Reads length bytes at bytes, in place: the caller keeps them alive and
+// unchanged while the source is used. A leading byte-order mark names the
+// encoding and is skipped.
+OLVEX_API QelBase::ReturnPtrI<Source> CreateMemorySource(const void* bytes, unsigned long length);
+
+// Streams from an open descriptor (a pipe, a socket, standard input, a file
+// from its current position) without holding the input whole. The caller
+// keeps the descriptor and closes it after the source is gone. A leading
+// byte-order mark names the encoding and is skipped; the bytes read to find
+// it reach the reader all the same. A read failure is thrown with the
+// system's reason, at creation too, since the mark is looked for there.
+OLVEX_API QelBase::ReturnPtrI<Source> CreateDescriptorSource(int descriptor);
+
 } // namespace Olvex

@@ -10,13 +10,6 @@
 
 namespace Olvex {
 
-// One byte-order mark and the encoding it names.
-struct EncodingInfo {
-    const unsigned char* bom;
-    std::size_t bomLength;
-    const char* encoding;
-};
-
 // Reads a document from a file, read-locked for the source's life. A leading
 // byte-order mark names the encoding and is skipped; without one, the parser
 // detects the encoding from the first bytes.
@@ -28,12 +21,16 @@ public:
     const char* GetEncoding() override;
     void ReadBytes(QelDataType::Binary& buffer) override;
 
+    // The bytes of the byte-order mark skipped at the start (0 without one).
+    std::size_t GetSkippedLength() const { return skippedLength; }
+
 private:
-    const char* DetectEncoding();
+    void DetectEncoding();
 
     QelBase::StrongPtr<QelFileSystem::ReadableFile> file;
     QelFileSystem::ReadableFile::ReadSmartLock readLock;
     const char* encoding;
+    std::size_t skippedLength;
 };
 
 } // namespace Olvex
