@@ -7,7 +7,8 @@
 namespace Olvex {
 
 // Writes UTF-8 text to a file. The file receives the whole document at Commit,
-// or failing that when the destination is released, replacing what was there.
+// or failing that when the destination is released, replacing what was there;
+// unless Discard was called, which leaves it as it was.
 class OLVEX_API UTF8FileDestination : public UTF8Destination {
 public:
     ~UTF8FileDestination() override { }
@@ -18,6 +19,11 @@ public:
     // leaves the target as it was. After Commit, successful or not, every
     // OutputChunk throws and the release does nothing more.
     virtual void Commit() = 0;
+    // Gives up the document: the target keeps its content, and the bytes
+    // written so far are removed at the release. For a writer that finds half
+    // way through that its document must not replace the old one. After
+    // Discard every OutputChunk and Commit throws.
+    virtual void Discard() = 0;
 };
 
 OLVEX_API QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(const wchar_t* path,
