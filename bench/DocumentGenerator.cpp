@@ -87,6 +87,35 @@ std::string GenerateDocument(std::size_t minimumBytes)
     return out;
 }
 
+std::string GenerateTextDocument(std::size_t minimumBytes, bool multiByte)
+{
+    static const char* const asciiWords[] = {"lorem",      "ipsum", "dolor", "sit", "amet",    "consectetur",
+                                             "adipiscing", "elit",  "sed",   "do",  "eiusmod", "tempor"};
+    static const char* const multiByteWords[]
+        = {"λόγος", "ζωή", "данные", "поток", "数据", "解析器", "Straße", "ünïcödé", "مرحبا", "שלום", "テキスト", "値"};
+    const char* const* words = multiByte ? multiByteWords : asciiWords;
+    std::string out;
+    out.reserve(minimumBytes + 4096);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<book>\n";
+    Random random;
+    while (out.size() < minimumBytes) {
+        out += "<chapter title=\"";
+        out += words[random.Next(12)];
+        out += "\">\n";
+        for (int line = 0; line < 2000; ++line) {
+            const std::size_t start = out.size();
+            while (out.size() - start < 80) {
+                out += words[random.Next(12)];
+                out += ' ';
+            }
+            out += '\n';
+        }
+        out += "</chapter>\n";
+    }
+    out += "</book>\n";
+    return out;
+}
+
 void GenerateDocumentFile(const std::string& path, unsigned long long minimumBytes)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -33,6 +33,13 @@ const std::string& Document()
     return document;
 }
 
+const std::string& TextDocument(bool multiByte)
+{
+    static const std::string ascii = OlvexBench::GenerateTextDocument(sDocumentBytes, false);
+    static const std::string multiByteText = OlvexBench::GenerateTextDocument(sDocumentBytes, true);
+    return multiByte ? multiByteText : ascii;
+}
+
 // What every handler does with a string: read it whole, as a caller that uses
 // it would.
 struct Checksum {
@@ -59,19 +66,27 @@ public:
     Checksum sum;
 };
 
-void Olvex_Parse(benchmark::State& state)
+void ParseInChunks(benchmark::State& state, const std::string& document, std::size_t chunkBytes)
 {
-    const std::string& document = Document();
     QelBase::SmartPtrI<TouchingHandler> handler(new TouchingHandler);
     for (auto _ : state) {
         Olvex::XMLParser parser(handler.Get(), "UTF-8", true, false);
-        for (std::size_t offset = 0; offset < document.size(); offset += sChunkBytes)
-            parser.ParseChunk(document.data() + offset, std::min(sChunkBytes, document.size() - offset), false);
+        for (std::size_t offset = 0; offset < document.size(); offset += chunkBytes)
+            parser.ParseChunk(document.data() + offset, std::min(chunkBytes, document.size() - offset), false);
         parser.ParseChunk(nullptr, 0, true);
     }
     benchmark::DoNotOptimize(handler->sum.value);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
 }
+
+void Olvex_Parse(benchmark::State& state) { ParseInChunks(state, Document(), sChunkBytes); }
+
+// The whole document as one chunk, as Parse(const char*) hands it over.
+void Olvex_ParseWhole(benchmark::State& state) { ParseInChunks(state, Document(), Document().size()); }
+
+void Olvex_ParseLongText(benchmark::State& state) { ParseInChunks(state, TextDocument(false), sChunkBytes); }
+
+void Olvex_ParseMultiByteText(benchmark::State& state) { ParseInChunks(state, TextDocument(true), sChunkBytes); }
 
 void Expat_Parse(benchmark::State& state)
 {
@@ -196,6 +211,9 @@ BENCHMARK(Pugixml_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif
 
 BENCHMARK(Olvex_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Olvex_ParseWhole)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Olvex_ParseLongText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Olvex_ParseMultiByteText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Expat_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(LibXml2_SAX_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -204,7 +222,10 @@ BENCHMARK(LibXml2_SAX_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Document(); // generated before any measurement starts
+    // Generated before any measurement starts.
+    Document();
+    TextDocument(false);
+    TextDocument(true);
     OlvexBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios("Olvex_Parse", {"Expat_Parse", "LibXml2_SAX_Parse", "Pugixml_Parse"});

@@ -5,7 +5,8 @@
 //
 // Without arguments it reads the sample document shipped beside it. The
 // reader feeds a UTF-8 writer directly: the writer is an event handler.
-// Errors are reported on standard error with a non-zero exit status.
+// Errors are reported on standard error with a non-zero exit status, an error
+// in the input as "path:line:column: message", the form editors jump to.
 #include "Olvex/Olvex.h"
 
 #include <cstdio>
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     const char* output = argc > 2 ? argv[2] : nullptr;
 
     Olvex::Initializer initializer;
+    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
     try {
         // The copy is gathered in memory and written out only once the whole
         // input has parsed, so a broken input never replaces an output file.
@@ -59,18 +61,26 @@ int main(int argc, char** argv)
         writer->Declaration("UTF-8");
 
         QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(Widen(input).c_str());
-        QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
         reader->SetEventHandler(writer.Get());
-        reader->Parse(*source);
+        try {
+            reader->Parse(*source);
+        } catch (const QelBase::Message& error) {
+            const Olvex::Location where = reader->GetLocation();
+            std::fprintf(stderr, "%s:%llu:%llu: %ls\n", input, where.line, where.column, error.GetMessage());
+            return 1;
+        }
         writer->RawCharacters("\n");
 
-        QelBase::SmartPtrI<Olvex::UTF8Destination> destination;
-        if (output)
-            destination = Olvex::CreateUTF8FileDestination(Widen(output).c_str(), false);
-        else
-            destination = new StandardOutput;
         const QelBase::ReturnString text = copy->GetContents();
-        destination->OutputChunk(text.Get(), text.GetLength());
+        if (output) {
+            QelBase::SmartPtrI<Olvex::UTF8FileDestination> file
+                = Olvex::CreateUTF8FileDestination(Widen(output).c_str(), false);
+            file->OutputChunk(text.Get(), text.GetLength());
+            file->Commit();
+        } else {
+            QelBase::SmartPtrI<StandardOutput> standardOutput(new StandardOutput);
+            standardOutput->OutputChunk(text.Get(), text.GetLength());
+        }
     } catch (const QelBase::Message& error) {
         std::fprintf(stderr, "olvex_demo: %s: %ls\n", input, error.GetMessage());
         return 1;

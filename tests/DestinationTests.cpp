@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -169,6 +173,99 @@ TEST_F(FileDestinationTest, FailedCommitAtReleaseIsContainedAndLeavesNoTemporary
     destination = nullptr;
     EXPECT_EQ(Entries(), std::vector<std::string>{"doc.xml"});
     EXPECT_EQ(Get("doc.xml/inside"), "x");
+}
+
+} // namespace
+
+namespace {
+
+// The failures a commit reports: the path and the system's reason, with the
+// target as it was and nothing left beside it.
+TEST_F(FileDestinationTest, CommitReportsAFailedRenameAndLeavesTheTargetAsItWas)
+{
+    Put("doc.xml", "<old/>");
+    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination
+        = Olvex::CreateUTF8FileDestination(WidePath("doc.xml").c_str(), false);
+    destination->OutputChunk("<new/>", 6);
+    fs::rename(Path("doc.xml"), Path("kept.xml"));
+    fs::create_directory(Path("doc.xml"));
+    Put("doc.xml/inside", "x");
+    try {
+        destination->Commit();
+        ADD_FAILURE() << "the commit was reported as done";
+    } catch (const QelBase::Message& error) {
+        const std::wstring message = error.GetMessage();
+        EXPECT_NE(message.find(WidePath("doc.xml")), std::wstring::npos) << error.GetMessage();
+        EXPECT_NE(message.find(L"Is a directory"), std::wstring::npos) << error.GetMessage();
+    }
+    destination = nullptr;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"doc.xml", "kept.xml"}));
+    EXPECT_EQ(Get("doc.xml/inside"), "x");
+    EXPECT_EQ(Get("kept.xml"), "<old/>");
+}
+
+TEST_F(FileDestinationTest, CommitIntoAFolderRemovedMeanwhileThrows)
+{
+    fs::create_directory(Path("sub"));
+    const std::wstring path = WidePath("sub/doc.xml");
+    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination = Olvex::CreateUTF8FileDestination(path.c_str(), false);
+    destination->OutputChunk("<new/>", 6);
+    fs::remove_all(Path("sub"));
+    try {
+        destination->Commit();
+        ADD_FAILURE() << "the commit was reported as done";
+    } catch (const QelBase::Message& error) {
+        EXPECT_EQ(std::wstring(error.GetMessage()), L"Cannot save '" + path + L"': No such file or directory.");
+    }
+    destination = nullptr;
+    EXPECT_TRUE(Entries().empty());
+}
+
+// A small file system of its own is made full; mounting one needs root, so
+// the test is skipped for anyone else or where mounting is not allowed.
+TEST_F(FileDestinationTest, CommitOnAFullFileSystemThrowsAndKeepsTheOldContent)
+{
+    fs::create_directory(Path("small"));
+    const std::string mount = "mount -t tmpfs -o size=16k tmpfs '" + Path("small") + "' 2>/dev/null";
+    if (geteuid() != 0 || std::system(mount.c_str()) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { std::system(("umount '" + folder + "'").c_str()); }
+    } unmount{Path("small")};
+
+    Put("small/doc.xml", "<old/>");
+    const std::string big(40000, 'x');
+    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination
+        = Olvex::CreateUTF8FileDestination(WidePath("small/doc.xml").c_str(), false);
+    destination->OutputChunk(big.data(), big.size());
+    try {
+        destination->Commit();
+        ADD_FAILURE() << "the commit was reported as done";
+    } catch (const QelBase::Message& error) {
+        EXPECT_NE(std::wstring(error.GetMessage()).find(L"No space left on device"), std::wstring::npos)
+            << error.GetMessage();
+    }
+    destination = nullptr;
+    EXPECT_EQ(Get("small/doc.xml"), "<old/>");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("small")), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileDestinationTest, NothingMoreIsWrittenAfterACommit)
+{
+    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination
+        = Olvex::CreateUTF8FileDestination(WidePath("doc.xml").c_str(), false);
+    QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
+    writer->StartElement("a");
+    writer->EndElement("a");
+    destination->Commit();
+    EXPECT_EQ(Get("doc.xml"), "<a/>");
+    EXPECT_THROW(destination->OutputChunk("x", 1), Olvex::Exception);
+    EXPECT_THROW(writer->StartElement("b"), Olvex::Exception);
+    Put("doc.xml", "<later/>");
+    writer = nullptr;
+    destination = nullptr;
+    EXPECT_EQ(Get("doc.xml"), "<later/>") << "the release commits nothing more";
 }
 
 } // namespace

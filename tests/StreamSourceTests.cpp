@@ -212,6 +212,22 @@ TEST(DescriptorSourceTest, PipeLargerThanItsBufferGivesTheSameEventsAsTheString)
     }
 }
 
+TEST(StreamSourceTest, OffsetsCountTheSkippedByteOrderMark)
+{
+    Olvex::Initializer initializer;
+    const std::string documents[] = {"\xEF\xBB\xBF<r/>", std::string("\xFF\xFE<\0r\0/\0>\0", 10), "<r/>"};
+    for (const std::string& bytes : documents) {
+        QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+        QelBase::SmartPtrI<Olvex::Source> memory = Olvex::CreateMemorySource(bytes.data(), bytes.size());
+        reader->Parse(*memory);
+        EXPECT_EQ(reader->GetLocation().offset, bytes.size());
+        Pipe pipe(bytes);
+        QelBase::SmartPtrI<Olvex::Source> descriptor = Olvex::CreateDescriptorSource(pipe.ReadEnd());
+        reader->Parse(*descriptor);
+        EXPECT_EQ(reader->GetLocation().offset, bytes.size());
+    }
+}
+
 TEST(DescriptorSourceTest, ReadsFromTheCurrentPositionAndLeavesTheDescriptorOpen)
 {
     Olvex::Initializer initializer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Olvex/PrivateSource/ByteOrderMark.h"
+#include "Olvex/PrivateSource/SkippingSource.h"
 #include "Olvex/Source.h"
 #include "Qel/QelDataType.h"
 #include "Qel/QelSynch.h"
@@ -13,15 +14,15 @@ namespace Olvex {
 // socket or a file, read from where it stands. A leading byte-order mark names
 // the encoding and is skipped, as for files. The bytes read to look for the
 // mark are kept and delivered first, since a pipe cannot be rewound.
-class DescriptorSourceImpl : public virtual Source, public QelSynch::ReferenceCountedImpl<unsigned int> {
+class DescriptorSourceImpl : public virtual Source,
+                             public SkippingSource,
+                             public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     explicit DescriptorSourceImpl(int descriptor);
 
     const char* GetEncoding() override;
     void ReadBytes(QelDataType::Binary& buffer) override;
-
-    // The bytes of the byte-order mark skipped at the start (0 without one).
-    std::size_t GetSkippedLength() const { return skippedLength; }
+    unsigned long GetSkippedLength() const override { return skippedLength; }
 
 private:
     std::size_t Read(void* into, std::size_t capacity);
@@ -32,7 +33,7 @@ private:
     std::size_t sniffedEnd;
     bool ended;
     const char* encoding;
-    std::size_t skippedLength;
+    unsigned long skippedLength;
 };
 
 } // namespace Olvex

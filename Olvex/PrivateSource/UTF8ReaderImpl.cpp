@@ -2,6 +2,7 @@
 
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/SkippingSource.h"
 #include "Olvex/PrivateSource/XMLParser.h"
 #include "Qel/QelDataType.h"
 
@@ -25,7 +26,9 @@ void RequireText(const void* text)
 
 QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<UTF8Reader>(new UTF8ReaderImpl); }
 
-UTF8ReaderImpl::UTF8ReaderImpl() : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), handlerStack(1), location()
+UTF8ReaderImpl::UTF8ReaderImpl()
+    : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), handlerStack(1), activeParser(nullptr),
+      location()
 {
 }
 
@@ -39,25 +42,34 @@ void UTF8ReaderImpl::SkipIgnorableWhitespace(bool skip) { skipIgnorableWhitespac
 
 void UTF8ReaderImpl::AllowMultipleDocumentElements(bool allow) { allowMultipleDocumentElements = allow; }
 
-template <class Feed> void UTF8ReaderImpl::RunParse(const char* encoding, Feed feed)
+template <class Feed> void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, Feed feed)
 {
     const std::size_t depth = handlerStack.size();
+    XMLParser* const enclosingParser = activeParser;
+    location = Location{1, 1, startOffset};
     XMLParser parser(static_cast<UTF8EventHandler*>(this), encoding, skipIgnorableWhitespace,
                      allowMultipleDocumentElements);
+    parser.SetStartOffset(startOffset);
+    activeParser = &parser;
     try {
         feed(parser);
     } catch (...) {
+        location = parser.GetLocation();
+        activeParser = enclosingParser;
         // The parser still holds its reference to this reader here, so the
         // stack can be trimmed even if a callback dropped the last other one.
         if (handlerStack.size() > depth)
             handlerStack.resize(depth);
         throw;
     }
+    location = parser.GetLocation();
+    activeParser = enclosingParser;
 }
 
 void UTF8ReaderImpl::Parse(Source& source)
 {
-    RunParse(source.GetEncoding(), [&source](XMLParser& parser) {
+    const auto* skipping = dynamic_cast<const SkippingSource*>(&source);
+    RunParse(source.GetEncoding(), skipping ? skipping->GetSkippedLength() : 0, [&source](XMLParser& parser) {
         const QelBase::StrongPtr<QelDataType::Binary> chunk(QelDataType::CreateBinary(sReadChunkSize, nullptr));
         for (;;) {
             source.ReadBytes(*chunk);
@@ -73,7 +85,7 @@ void UTF8ReaderImpl::Parse(Source& source)
 void UTF8ReaderImpl::Parse(const char* text)
 {
     RequireText(text);
-    RunParse(ENCODING_UTF8, [text](XMLParser& parser) { parser.ParseChunk(text, std::strlen(text), true); });
+    RunParse(ENCODING_UTF8, 0, [text](XMLParser& parser) { parser.ParseChunk(text, std::strlen(text), true); });
 }
 
 void UTF8ReaderImpl::Parse(const wchar_t* text)
@@ -82,11 +94,11 @@ void UTF8ReaderImpl::Parse(const wchar_t* text)
     // The characters go to the parser as they lie in memory; the buffer takes
     // the byte order from the first one.
     const char* encoding = sizeof(wchar_t) == 2 ? ENCODING_UTF16 : ENCODING_UTF32;
-    RunParse(encoding,
+    RunParse(encoding, 0,
              [text](XMLParser& parser) { parser.ParseChunk(text, std::wcslen(text) * sizeof(wchar_t), true); });
 }
 
-Location UTF8ReaderImpl::GetLocation() const { return location; }
+Location UTF8ReaderImpl::GetLocation() const { return activeParser ? activeParser->GetLocation() : location; }
 
 void UTF8ReaderImpl::SetEventHandler(UTF8EventHandler* handler)
 {

@@ -43,12 +43,14 @@ private:
     // Runs feed over a fresh parser. A parse that fails leaves the handler
     // stack as deep as it found it, so the next document starts at the
     // caller's level and repeated failures cannot grow the stack.
-    template <class Feed> void RunParse(const char* encoding, Feed feed);
+    template <class Feed> void RunParse(const char* encoding, unsigned long startOffset, Feed feed);
 
     bool skipIgnorableWhitespace;
     bool allowMultipleDocumentElements;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
+    // The parse under way, which knows where it is; after it, what it knew.
+    XMLParser* activeParser;
     Location location;
 };
 

@@ -33,7 +33,8 @@ template <bool bigEndian> unsigned int ReadUnit32(const unsigned char* p)
 } // namespace
 
 XMLBuffer::XMLBuffer(std::jmp_buf& jumpBuffer, const char* encoding)
-    : appendChunk(&XMLBuffer::AppendChunk_Unknown), position(0), jumpBuffer(jumpBuffer), refusedCodePoint(0)
+    : appendChunk(&XMLBuffer::AppendChunk_Unknown), position(0), jumpBuffer(jumpBuffer), refusedCodePoint(0),
+      discarded(0), heldMarks(), heldMarkCount(0)
 {
     if (encoding)
         SetEncoding(encoding);
@@ -43,11 +44,51 @@ XMLBuffer::~XMLBuffer() = default;
 
 void XMLBuffer::AppendChunk(const void* data, unsigned long length, bool final)
 {
-    if (position > 0) {
-        decodedText.erase(0, position);
-        position = 0;
-    }
+    if (position > 0)
+        DiscardRead();
     (this->*appendChunk)(static_cast<const char*>(data), length, final);
+}
+
+// The marks whose text is about to leave are resolved first, in the order of
+// their positions so that the counter only moves forward.
+void XMLBuffer::DiscardRead()
+{
+    const unsigned long long end = discarded + position;
+    for (;;) {
+        HeldMark* next = nullptr;
+        for (std::size_t i = 0; i < heldMarkCount; ++i) {
+            HeldMark* mark = heldMarks[i];
+            if (!mark->resolved && mark->position < end && (!next || mark->position < next->position))
+                next = mark;
+        }
+        if (!next)
+            break;
+        Resolve(*next);
+    }
+    counter.Discard(decodedText.data(), position);
+    discarded = end;
+    decodedText.erase(0, position);
+    position = 0;
+}
+
+void XMLBuffer::Hold(HeldMark& mark) { heldMarks[heldMarkCount++] = &mark; }
+
+Location XMLBuffer::Resolve(HeldMark& mark)
+{
+    if (!mark.resolved) {
+        mark.location = counter.LocationAt(decodedText.data(), static_cast<std::size_t>(mark.position - discarded));
+        mark.resolved = true;
+    }
+    return mark.location;
+}
+
+Location XMLBuffer::DecodedEndLocation() { return counter.LocationAt(decodedText.data(), decodedText.size()); }
+
+Location XMLBuffer::EndOfInputLocation()
+{
+    Location location = DecodedEndLocation();
+    location.offset += pendingBytes.size();
+    return location;
 }
 
 void XMLBuffer::SetEncoding(const char* encoding)
@@ -55,15 +96,20 @@ void XMLBuffer::SetEncoding(const char* encoding)
     const struct {
         const char* name;
         Intake intake;
+        LocationCounter::InputUnits units;
     } table[] = {
-        {ENCODING_UTF8, &XMLBuffer::AppendChunk_UTF8},       {ENCODING_UTF16, &XMLBuffer::AppendChunk_UTF16},
-        {ENCODING_UTF16LE, &XMLBuffer::AppendChunk_UTF16LE}, {ENCODING_UTF16BE, &XMLBuffer::AppendChunk_UTF16BE},
-        {ENCODING_UTF32, &XMLBuffer::AppendChunk_UTF32},     {ENCODING_UTF32BE, &XMLBuffer::AppendChunk_UTF32BE},
-        {ENCODING_UTF32LE, &XMLBuffer::AppendChunk_UTF32LE},
+        {ENCODING_UTF8, &XMLBuffer::AppendChunk_UTF8, LocationCounter::UTF8_BYTES},
+        {ENCODING_UTF16, &XMLBuffer::AppendChunk_UTF16, LocationCounter::UTF16_UNITS},
+        {ENCODING_UTF16LE, &XMLBuffer::AppendChunk_UTF16LE, LocationCounter::UTF16_UNITS},
+        {ENCODING_UTF16BE, &XMLBuffer::AppendChunk_UTF16BE, LocationCounter::UTF16_UNITS},
+        {ENCODING_UTF32, &XMLBuffer::AppendChunk_UTF32, LocationCounter::UTF32_UNITS},
+        {ENCODING_UTF32BE, &XMLBuffer::AppendChunk_UTF32BE, LocationCounter::UTF32_UNITS},
+        {ENCODING_UTF32LE, &XMLBuffer::AppendChunk_UTF32LE, LocationCounter::UTF32_UNITS},
     };
     for (const auto& entry : table) {
         if (std::strcmp(encoding, entry.name) == 0) {
             appendChunk = entry.intake;
+            counter.SetInputUnits(entry.units);
             return;
         }
     }
@@ -89,8 +135,7 @@ void XMLBuffer::MoveRestAndSuspend(std::string& accumulator, SuspensionCode code
 {
     // By length: a U+0000 in the input must not cut the run short.
     accumulator.append(decodedText, position, std::string::npos);
-    decodedText.clear();
-    position = 0;
+    position = decodedText.size();
     Suspend(code);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Olvex/Location.h"
 #include "Olvex/PrivateSource/DelimiterSet.h"
+#include "Olvex/PrivateSource/LocationCounter.h"
 
 #include <csetjmp>
 #include <cstddef>
@@ -9,6 +11,21 @@
 #include <vector>
 
 namespace Olvex {
+
+// A place in the decoded text that the parser may need to report after the
+// text there has left the buffer: the buffer works out its location before
+// the text goes. position counts decoded bytes from the start of the input.
+struct HeldMark {
+    unsigned long long position = 0;
+    Location location{};
+    bool resolved = false;
+
+    void Set(unsigned long long at)
+    {
+        position = at;
+        resolved = false;
+    }
+};
 
 // The parser's input: raw chunks go in through the intake function of the
 // current encoding and come out as UTF-8 text with a read position.
@@ -63,14 +80,26 @@ public:
         while (p < end && IsWhitespace(*p))
             ++p;
         if (p == end) {
-            decodedText.clear();
-            position = 0;
+            position = decodedText.size();
             Suspend(SUSPEND_WHITESPACE);
         }
         position = static_cast<std::size_t>(p - begin);
     }
 
     void Advance(std::size_t count) { position += count; }
+
+    // The read position, in decoded bytes from the start of the input.
+    unsigned long long Here() const { return discarded + position; }
+
+    // Keeps mark's location known while the mark lives (at most
+    // MaximumHeldMarks of them).
+    void Hold(HeldMark& mark);
+    Location Resolve(HeldMark& mark);
+    // After all the text decoded so far.
+    Location DecodedEndLocation();
+    // After all the input received, including bytes not decoded yet.
+    Location EndOfInputLocation();
+    void SetStartOffset(unsigned long long offset) { counter.SetStartOffset(offset); }
 
     // Moves the unread bytes before the first delimiter into accumulator and
     // stops on the delimiter, which stays unread. Without a delimiter, all
@@ -133,6 +162,7 @@ private:
 
     [[noreturn]] void Suspend(SuspensionCode code) { std::longjmp(jumpBuffer, code); }
     [[noreturn]] void MoveRestAndSuspend(std::string& accumulator, SuspensionCode code);
+    void DiscardRead();
 
     void AppendChunk_Unknown(const char* data, unsigned long length, bool final);
     void AppendChunk_UTF8(const char* data, unsigned long length, bool final);
@@ -157,6 +187,13 @@ private:
     std::jmp_buf& jumpBuffer;
     // A UTF-32 value beyond Unicode that stopped decoding, or 0.
     unsigned int refusedCodePoint;
+
+    static constexpr std::size_t MaximumHeldMarks = 4;
+    LocationCounter counter;
+    // Decoded bytes that have left decodedText.
+    unsigned long long discarded;
+    HeldMark* heldMarks[MaximumHeldMarks];
+    std::size_t heldMarkCount;
 };
 
 } // namespace Olvex

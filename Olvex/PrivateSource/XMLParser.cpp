@@ -32,8 +32,12 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
                      bool allowMultipleDocumentElements)
     : errorState(false), skipIgnorableWhitespace(skipIgnorableWhitespace),
       allowMultipleDocumentElements(allowMultipleDocumentElements), handler(handler), jumpBuffer(),
-      buffer(jumpBuffer, encoding), documentElementSeen(false)
+      buffer(jumpBuffer, encoding), documentElementSeen(false), reporting(Reporting::INPUT_END), eventMark(nullptr)
 {
+    buffer.Hold(tagStart);
+    buffer.Hold(textStart);
+    buffer.Hold(referenceStart);
+    buffer.Hold(errorPlace);
     states.reserve(3);
     states.push_back(&XMLParser::Parse_DocumentLevel);
     text.reserve(1000);
@@ -48,11 +52,16 @@ void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
     if (errorState)
         ThrowError(L"Parser is in error state.");
     if (data && length > 0) {
+        // A decoding error is found where the text decoded so far ends.
+        reporting = Reporting::DECODED_END;
         buffer.AppendChunk(data, length, final);
+        reporting = Reporting::INPUT_END;
         RunStates();
         // The states have read everything decoded; if decoding stopped at a
         // bad character, this is where the input fails.
+        reporting = Reporting::DECODED_END;
         buffer.RaiseDeferredError();
+        reporting = Reporting::INPUT_END;
     }
     if (final && !(buffer.AllInputConsumed() && states.size() == 1))
         ThrowError(L"Malformed XML.");
@@ -75,8 +84,39 @@ void XMLParser::RunStates()
             (this->*states.back())();
     } catch (...) {
         errorState = true;
+        // Neither a handler's nor located by the state: where the parser was.
+        if (reporting == Reporting::INPUT_END) {
+            errorPlace.Set(buffer.Here());
+            reporting = Reporting::ERROR;
+        }
         throw;
     }
+}
+
+Location XMLParser::GetLocation()
+{
+    switch (reporting) {
+    case Reporting::EVENT: return buffer.Resolve(*eventMark);
+    case Reporting::ERROR: return buffer.Resolve(errorPlace);
+    case Reporting::DECODED_END: return buffer.DecodedEndLocation();
+    case Reporting::INPUT_END: break;
+    }
+    return buffer.EndOfInputLocation();
+}
+
+// At the read position, or ahead characters after it.
+void XMLParser::Fail(const wchar_t* message, std::size_t ahead)
+{
+    errorPlace.Set(buffer.Here() + ahead);
+    reporting = Reporting::ERROR;
+    ThrowError(message);
+}
+
+void XMLParser::Fail(const wchar_t* message, const HeldMark& at)
+{
+    errorPlace = at;
+    reporting = Reporting::ERROR;
+    ThrowError(message);
 }
 
 // Most tokens arrive whole and are used where they lie, which spares copying
@@ -126,24 +166,36 @@ void XMLParser::ReportText()
     if (text.empty())
         return;
     if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
-        handler->Characters(text.c_str());
+        Deliver(textStart, [this] { handler->Characters(text.c_str()); });
     text.clear();
 }
 
 // Kept out of the states: the converted string needs destruction, so it must
-// not be alive in a frame that a suspension could jump over.
-void XMLParser::AppendCharacterReference(unsigned int codePoint)
+// not be alive in a frame that a suspension could jump over. A reference that
+// does not convert is an error at its "&".
+void XMLParser::AppendCharacterReference(bool hexadecimal)
 {
-    const wchar_t wide[2] = {static_cast<wchar_t>(codePoint), 0};
-    const QelBase::ReturnString utf8 = QelBase::WideCharToUTF8(wide, false);
-    text.append(utf8.Get(), utf8.GetLength());
+    try {
+        const unsigned int codePoint = hexadecimal
+            ? QelBase::HexToUnsignedInt(ReferenceDigits(), false)
+            : static_cast<unsigned int>(QelBase::DecimalToInt(ReferenceDigits()));
+        characterReference.clear();
+        const wchar_t wide[2] = {static_cast<wchar_t>(codePoint), 0};
+        const QelBase::ReturnString utf8 = QelBase::WideCharToUTF8(wide, false);
+        text.append(utf8.Get(), utf8.GetLength());
+    } catch (...) {
+        errorPlace = referenceStart;
+        reporting = Reporting::ERROR;
+        throw;
+    }
 }
 
 void XMLParser::Parse_DocumentLevel()
 {
     buffer.SkipWhitespace();
     if (buffer.PeekCharacter(0) != '<')
-        ThrowError(L"Invalid character.");
+        Fail(L"Invalid character.");
+    tagStart.Set(buffer.Here());
     switch (buffer.PeekCharacter(1)) {
     case '!':
         if (buffer.PeekCharacter(2) == '-' && buffer.PeekCharacter(3) == '-') {
@@ -169,9 +221,9 @@ void XMLParser::Parse_DocumentLevel()
         }
         return;
     default:
-        buffer.Advance(1);
         if (documentElementSeen && !allowMultipleDocumentElements)
-            ThrowError(L"Only one document element allowed.");
+            Fail(L"Only one document element allowed.", tagStart);
+        buffer.Advance(1);
         documentElementSeen = true;
         PushState(&XMLParser::Parse_ElementOpeningTagName);
     }
@@ -180,7 +232,8 @@ void XMLParser::Parse_DocumentLevel()
 void XMLParser::Parse_ElementOpeningTagName()
 {
     const Token name = ReadToken<sOpeningTagNameDelimiters>();
-    WithTerminated(name, [this](const char* terminated) { handler->StartElement(terminated); });
+    WithTerminated(name,
+                   [this](const char* terminated) { Deliver(tagStart, [&] { handler->StartElement(terminated); }); });
     elementNames.Push(name.data, name.length);
     text.clear();
     HandOver<&XMLParser::Parse_ElementOpeningTagAfterName>();
@@ -196,9 +249,9 @@ void XMLParser::Parse_ElementOpeningTagAfterName()
         return;
     case '/':
         if (buffer.PeekCharacter(1) != '>')
-            ThrowError(L"Invalid character.");
+            Fail(L"Invalid character.", 1);
         buffer.Advance(2);
-        handler->EndElement(elementNames.names[elementNames.depth - 1].c_str());
+        Deliver(tagStart, [this] { handler->EndElement(elementNames.names[elementNames.depth - 1].c_str()); });
         --elementNames.depth;
         ReturnToEnclosingLevel();
         return;
@@ -229,7 +282,7 @@ void XMLParser::Parse_AttributeEqualSign()
 {
     buffer.SkipWhitespace();
     if (buffer.PeekCharacter(0) != '=')
-        ThrowError(L"Invalid character.");
+        Fail(L"Invalid character.");
     buffer.Advance(1);
     HandOver<&XMLParser::Parse_AttributeValue>();
 }
@@ -246,7 +299,7 @@ void XMLParser::Parse_AttributeValue()
         buffer.Advance(1);
         HandOver<&XMLParser::Parse_AttributeSingleQuotedValue>();
         return;
-    default: ThrowError(L"Invalid character.");
+    default: Fail(L"Invalid character.");
     }
 }
 
@@ -261,8 +314,9 @@ void XMLParser::ParseQuotedValue(char quote)
     const char delimiter = buffer.PeekCharacter(0);
     if (delimiter == quote) {
         buffer.Advance(1);
-        WithTerminated(value,
-                       [this](const char* terminated) { handler->Attribute(attributeName.c_str(), terminated); });
+        WithTerminated(value, [this](const char* terminated) {
+            Deliver(tagStart, [&] { handler->Attribute(attributeName.c_str(), terminated); });
+        });
         attributeName.clear();
         text.clear();
         ReplaceState(&XMLParser::Parse_ElementOpeningTagAfterName);
@@ -270,10 +324,11 @@ void XMLParser::ParseQuotedValue(char quote)
         // The reference's character joins the value, which is gathered from here on.
         if (!value.gathered)
             text.append(value.data, value.length);
+        referenceStart.Set(buffer.Here());
         buffer.Advance(1);
         PushState(&XMLParser::Parse_Entity);
     } else {
-        ThrowError(L"Invalid character.");
+        Fail(L"Invalid character.");
     }
 }
 
@@ -281,11 +336,11 @@ void XMLParser::Parse_ElementClosingTagName()
 {
     const Token name = ReadToken<sClosingTagNameDelimiters>();
     if (elementNames.depth == 0)
-        ThrowError(L"Mismatched closing tag.");
+        Fail(L"Mismatched closing tag.", tagStart);
     const std::string& openName = elementNames.names[elementNames.depth - 1];
     if (openName.size() != name.length || std::memcmp(openName.data(), name.data, name.length) != 0)
-        ThrowError(L"Closing tag does not match the opening tag.");
-    handler->EndElement(openName.c_str());
+        Fail(L"Closing tag does not match the opening tag.", tagStart);
+    Deliver(tagStart, [&] { handler->EndElement(openName.c_str()); });
     --elementNames.depth;
     text.clear();
     HandOver<&XMLParser::Parse_ElementClosingTagAfterName>();
@@ -295,7 +350,7 @@ void XMLParser::Parse_ElementClosingTagAfterName()
 {
     buffer.SkipWhitespace();
     if (buffer.PeekCharacter(0) != '>')
-        ThrowError(L"Invalid character.");
+        Fail(L"Invalid character.");
     buffer.Advance(1);
     ReturnToEnclosingLevel();
 }
@@ -307,16 +362,18 @@ void XMLParser::Parse_ElementLevel()
         // Reported before any lookahead, so the run goes out once even when
         // the markup after it has to wait for more input.
         ReportText();
+        tagStart.Set(buffer.Here());
         switch (buffer.PeekCharacter(1)) {
         case '!':
             if (buffer.PeekCharacter(2) == '-' && buffer.PeekCharacter(3) == '-') {
                 buffer.Advance(4);
                 ReplaceState(&XMLParser::Parse_Comment);
             } else if (buffer.MatchLiteral("<![CDATA[", 9)) {
+                textStart = tagStart;
                 buffer.Advance(9);
                 ReplaceState(&XMLParser::Parse_CDATA);
             } else {
-                ThrowError(L"Malformed XML.");
+                Fail(L"Malformed XML.");
             }
             return;
         case '/':
@@ -333,10 +390,15 @@ void XMLParser::Parse_ElementLevel()
             return;
         }
     case '&':
+        if (text.empty())
+            textStart.Set(buffer.Here());
+        referenceStart.Set(buffer.Here());
         buffer.Advance(1);
         PushState(&XMLParser::Parse_Entity);
         return;
     default: {
+        if (text.empty())
+            textStart.Set(buffer.Here());
         const Token run = ReadToken<sTextDelimiters>();
         if (run.gathered)
             return;
@@ -344,7 +406,9 @@ void XMLParser::Parse_ElementLevel()
             // A whole run before markup goes out at once, as text would be
             // reported at the "<" anyway.
             if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
-                WithTerminated(run, [this](const char* terminated) { handler->Characters(terminated); });
+                WithTerminated(run, [this](const char* terminated) {
+                    Deliver(textStart, [&] { handler->Characters(terminated); });
+                });
         } else {
             text.append(run.data, run.length);
         }
@@ -396,7 +460,7 @@ void XMLParser::Parse_Entity()
         replacement = '&';
         length = 4;
     } else {
-        ThrowError(L"Undefined entity reference.");
+        Fail(L"Undefined entity reference.", referenceStart);
     }
     buffer.Advance(length);
     text += replacement;
@@ -418,9 +482,7 @@ void XMLParser::Parse_EntityHex()
 {
     buffer.GetDelimitedCharacters(characterReference, ';');
     buffer.Advance(1);
-    const unsigned int codePoint = QelBase::HexToUnsignedInt(ReferenceDigits(), false);
-    characterReference.clear();
-    AppendCharacterReference(codePoint);
+    AppendCharacterReference(true);
     PopState();
 }
 
@@ -428,9 +490,7 @@ void XMLParser::Parse_EntityDecimal()
 {
     buffer.GetDelimitedCharacters(characterReference, ';');
     buffer.Advance(1);
-    const auto codePoint = static_cast<unsigned int>(QelBase::DecimalToInt(ReferenceDigits()));
-    characterReference.clear();
-    AppendCharacterReference(codePoint);
+    AppendCharacterReference(false);
     PopState();
 }
 
@@ -445,9 +505,9 @@ void XMLParser::Parse_Comment()
         return;
     }
     if (buffer.PeekCharacter(2) != '>')
-        ThrowError(L"Invalid character sequence '--' in a comment.");
+        Fail(L"Invalid character sequence '--' in a comment.");
     buffer.Advance(3);
-    handler->Comment(text.c_str());
+    Deliver(tagStart, [this] { handler->Comment(text.c_str()); });
     text.clear();
     ReturnToEnclosingLevel();
 }
@@ -475,6 +535,6 @@ void XMLParser::Parse_Declaration()
     buffer.Advance(1);
 }
 
-void XMLParser::Parse_DocumentTypeDefinition() { ThrowError(L"DTD is not supported."); }
+void XMLParser::Parse_DocumentTypeDefinition() { Fail(L"DTD is not supported.", tagStart); }
 
 } // namespace Olvex

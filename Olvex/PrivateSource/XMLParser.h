@@ -32,7 +32,22 @@ public:
     // the document is complete.
     void ParseChunk(const void* data, unsigned long length, bool final);
 
+    // Bytes of input that came before the first chunk (a skipped mark).
+    void SetStartOffset(unsigned long long offset) { buffer.SetStartOffset(offset); }
+
+    // During a handler's call, where its event starts; after an error in the
+    // input, where it was found; otherwise the end of the input so far.
+    Location GetLocation();
+
 private:
+    // What GetLocation reports.
+    enum class Reporting : unsigned char {
+        INPUT_END,
+        DECODED_END,
+        EVENT,
+        ERROR,
+    };
+
     using State = void (XMLParser::*)();
 
     // A name, value or run of text read up to its delimiter: where it lies in
@@ -46,9 +61,19 @@ private:
     void RunStates();
     template <const DelimiterSet& delimiters> Token ReadToken();
     template <class Call> static void WithTerminated(const Token& token, Call call);
+    // Calls the handler with mark as the location of its event.
+    template <class Call> void Deliver(HeldMark& mark, Call call)
+    {
+        eventMark = &mark;
+        reporting = Reporting::EVENT;
+        call();
+        reporting = Reporting::INPUT_END;
+    }
+    [[noreturn]] void Fail(const wchar_t* message, std::size_t ahead = 0);
+    [[noreturn]] void Fail(const wchar_t* message, const HeldMark& at);
     void ReturnToEnclosingLevel();
     void ReportText();
-    void AppendCharacterReference(unsigned int codePoint);
+    void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
     void ParseQuotedValue(char quote);
     void PushState(State state) { states.push_back(state); }
@@ -93,6 +118,14 @@ private:
     std::string attributeName;
     std::string characterReference;
     XMLElementNameStack elementNames;
+    Reporting reporting;
+    HeldMark* eventMark;
+    // The "<" of the latest tag, comment or other markup.
+    HeldMark tagStart;
+    HeldMark textStart;
+    // The "&" of the reference being read.
+    HeldMark referenceStart;
+    HeldMark errorPlace;
 };
 
 } // namespace Olvex

@@ -125,6 +125,12 @@ check)
     expect_stream out "" "-q"
     expect_stream err "" "-q"
 
+    # Columns count characters, whatever the encoding.
+    { printf '\xff\xfe'; printf '<r>\ncaf\xc3\xa9</s>\n' | iconv -f UTF-8 -t UTF-16LE; } >bad16.xml
+    run check bad16.xml
+    expect_status 1 "malformed UTF-16 file"
+    expect_stream err "bad16.xml:2:5: $mismatch\n" "malformed UTF-16 file"
+
     run_with_input bad.xml check -
     expect_status 1 "standard input"
     expect_stream err "<stdin>:7:3: $mismatch\n" "standard input"
@@ -142,7 +148,7 @@ parallel)
     for i in $(seq 1 40); do
         if ((i % 3 == 0)); then
             printf '<a>\n<b></a>\n' >"f$i.xml"
-            expected_err+="f$i.xml:2:5: $mismatch\n"
+            expected_err+="f$i.xml:2:4: $mismatch\n"
         else
             { printf '<a>'; for _ in $(seq 1 $((i * 50))); do printf '<b>text</b>'; done; printf '</a>'; } >"f$i.xml"
             expected_out+="f$i.xml: ok\n"

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Olvex/Location.h"
+
+#include <cstddef>
+
+namespace Olvex {
+
+// Turns places in the parser's decoded text into input locations without
+// following the parse character by character: lines and characters are
+// counted over whole spans, once when text leaves the window (the decoded
+// text still held) and otherwise only when a location is asked for.
+//
+// The window is the decoded UTF-8 text from the start of the held text; the
+// counter knows the location of its first byte and, as a shortcut for
+// requests that move forward, of the last place it was asked about.
+class LocationCounter {
+public:
+    // How many input bytes a decoded character stands for.
+    enum InputUnits {
+        UTF8_BYTES,
+        UTF16_UNITS, // two bytes, four for a character beyond U+FFFF
+        UTF32_UNITS, // four bytes
+    };
+
+    LocationCounter();
+
+    void SetInputUnits(InputUnits units) { inputUnits = units; }
+    // Bytes of input before the first decoded character (a skipped mark).
+    void SetStartOffset(unsigned long long offset);
+
+    // The location of window[index]; the bytes before it must be the text
+    // that followed the last Discard.
+    Location LocationAt(const char* window, std::size_t index);
+
+    // The first length bytes of the window leave it.
+    void Discard(const char* window, std::size_t length);
+
+private:
+    struct Point {
+        Location location;
+        // A CR just before: an LF here ends no further line.
+        bool afterCarriageReturn;
+        std::size_t index;
+    };
+
+    const Point& PointAt(const char* window, std::size_t index);
+    void Advance(Point& point, const char* data, std::size_t length) const;
+
+    InputUnits inputUnits;
+    Point start;
+    Point recent;
+};
+
+} // namespace Olvex

@@ -1,0 +1,420 @@
+#include "Olvex/Olvex.h"
+#include "TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+// How one document is handed to the reader: in an encoding (null: detected
+// from the bytes) and cut into chunks at the given offsets.
+struct Feeding {
+    const char* encoding;
+    int unitSize; // 1 for UTF-8
+    bool bigEndian;
+};
+
+const Feeding sFeedings[] = {
+    {"UTF-8", 1, false},    {nullptr, 1, false},   {"UTF-16LE", 2, false}, {"UTF-16BE", 2, true},
+    {"UTF-32LE", 4, false}, {"UTF-32BE", 4, true}, {nullptr, 2, false},    {nullptr, 4, true},
+};
+
+std::u32string Decode(const std::string& utf8)
+{
+    std::u32string text;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        char32_t c = lead & (0x7Fu >> extra);
+        for (int k = 1; k <= extra; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        text += c;
+        i += 1 + extra;
+    }
+    return text;
+}
+
+std::string EncodeUnit(char32_t unit, const Feeding& feeding)
+{
+    std::string bytes;
+    for (int i = 0; i < feeding.unitSize; ++i)
+        bytes += static_cast<char>(unit >> (8 * (feeding.bigEndian ? feeding.unitSize - 1 - i : i)));
+    return bytes;
+}
+
+// The document in the feeding's encoding, and for every character boundary
+// the UTF-8 offset that an offset in the encoded bytes stands for, so that
+// one table of expected UTF-8 offsets serves every encoding.
+struct Encoded {
+    std::string bytes;
+    std::map<unsigned long long, unsigned long long> utf8Offsets;
+};
+
+Encoded Encode(const std::string& utf8, const Feeding& feeding)
+{
+    if (feeding.unitSize == 1) {
+        Encoded encoded{utf8, {}};
+        for (std::size_t i = 0; i <= utf8.size(); ++i)
+            encoded.utf8Offsets[i] = i;
+        return encoded;
+    }
+    Encoded encoded;
+    std::size_t utf8Offset = 0;
+    for (char32_t c : Decode(utf8)) {
+        encoded.utf8Offsets[encoded.bytes.size()] = utf8Offset;
+        utf8Offset += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (feeding.unitSize == 2 && c > 0xFFFF) {
+            encoded.bytes += EncodeUnit(0xD800 + ((c - 0x10000) >> 10), feeding);
+            encoded.bytes += EncodeUnit(0xDC00 + ((c - 0x10000) & 0x3FF), feeding);
+        } else {
+            encoded.bytes += EncodeUnit(c, feeding);
+        }
+    }
+    encoded.utf8Offsets[encoded.bytes.size()] = utf8Offset;
+    return encoded;
+}
+
+// "line:column@offset", the offset translated back to UTF-8.
+std::string Format(const Olvex::Location& location, const Encoded& encoded)
+{
+    const auto found = encoded.utf8Offsets.find(location.offset);
+    return std::to_string(location.line) + ":" + std::to_string(location.column) + "@"
+        + (found == encoded.utf8Offsets.end() ? "?" + std::to_string(location.offset) : std::to_string(found->second));
+}
+
+class SplitSource : public Olvex::Source, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    SplitSource(const std::string& bytes, const char* encoding, std::vector<std::size_t> ends)
+        : bytes(bytes), encoding(encoding), ends(std::move(ends))
+    {
+        this->ends.push_back(bytes.size());
+    }
+    const char* GetEncoding() override { return encoding; }
+    // A chunk larger than the buffer goes out in as many reads as it takes.
+    void ReadBytes(QelDataType::Binary& buffer) override
+    {
+        if (next < ends.size() && offset == ends[next])
+            ++next;
+        const std::size_t end = next < ends.size() ? std::min(ends[next], offset + buffer.GetCapacity()) : offset;
+        std::memcpy(buffer.GetData(), bytes.data() + offset, end - offset);
+        buffer.SetSize(static_cast<unsigned long>(end - offset));
+        offset = end;
+    }
+
+private:
+    const std::string& bytes;
+    const char* encoding;
+    std::vector<std::size_t> ends;
+    std::size_t next = 0;
+    std::size_t offset = 0;
+};
+
+// Records each event with the reader's location during the call.
+class LocatingRecorder : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    LocatingRecorder(Olvex::Reader& reader, const Encoded& encoded) : reader(reader), encoded(encoded) { }
+
+    void StartElement(const char* name) override { Record("start " + std::string(name)); }
+    void Attribute(const char* name, const char* value) override { Record("attr " + std::string(name) + "=" + value); }
+    void Characters(const char* text) override { Record("text " + std::string(text)); }
+    void Comment(const char* text) override { Record("comment " + std::string(text)); }
+    void EndElement(const char* name) override { Record("end " + std::string(name)); }
+
+    Events events;
+
+private:
+    void Record(const std::string& event) { events.push_back(event + " " + Format(reader.GetLocation(), encoded)); }
+
+    Olvex::Reader& reader;
+    const Encoded& encoded;
+};
+
+struct LocationFixture : ::testing::Test {
+    Olvex::Initializer initializer;
+    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+
+    // The events with their locations, then "error <message> <location>" if
+    // the parse throws, else "end <location>".
+    Events Run(const Encoded& encoded, const std::function<void()>& parse)
+    {
+        QelBase::SmartPtrI<LocatingRecorder> recorder(new LocatingRecorder(*reader, encoded));
+        reader->SetEventHandler(recorder.Get());
+        try {
+            parse();
+            recorder->events.push_back("end " + Format(reader->GetLocation(), encoded));
+        } catch (const QelBase::Message& error) {
+            std::string message;
+            for (const wchar_t* p = error.GetMessage(); *p; ++p)
+                message += static_cast<char>(*p);
+            recorder->events.push_back("error " + message + " " + Format(reader->GetLocation(), encoded));
+        }
+        reader->SetEventHandler(nullptr);
+        return recorder->events;
+    }
+
+    // Every feeding, whole and split in two at every byte and byte by byte,
+    // must give the expected events; UTF-8 also as a string.
+    void ExpectEverywhere(const std::string& document, const Events& expected)
+    {
+        const Encoded asString = Encode(document, sFeedings[0]);
+        ASSERT_EQ(Run(asString, [&] { reader->Parse(document.c_str()); }), expected) << document;
+        for (const Feeding& feeding : sFeedings) {
+            const Encoded encoded = Encode(document, feeding);
+            const std::string what = std::string(feeding.encoding ? feeding.encoding : "detected") + " "
+                + std::to_string(feeding.unitSize) + ": " + document;
+            std::vector<std::size_t> everyByte;
+            for (std::size_t split = 1; split < encoded.bytes.size(); ++split)
+                everyByte.push_back(split);
+            std::vector<std::vector<std::size_t>> chunkings{{}, everyByte};
+            for (std::size_t split : everyByte)
+                chunkings.push_back({split});
+            for (const std::vector<std::size_t>& ends : chunkings) {
+                QelBase::SmartPtrI<SplitSource> source(new SplitSource(encoded.bytes, feeding.encoding, ends));
+                ASSERT_EQ(Run(encoded, [&] { reader->Parse(*source); }), expected)
+                    << what << " in " << ends.size() + 1 << " chunks, the first of " << (ends.empty() ? 0 : ends[0]);
+            }
+        }
+    }
+};
+
+TEST_F(LocationFixture, EventsAreLocatedWhereTheyStartWhateverTheEncodingAndChunking)
+{
+    // Lines end in LF, CR LF and CR; "é" is one character of two bytes.
+    ExpectEverywhere("<r a='1'>\n <e/>\r\n\xC3\xA9&amp;t\r<![CDATA[x]]>\n<!--c--></r>",
+                     {"start r 1:1@0", "attr a=1 1:1@0", "start e 2:2@11", "end e 2:2@11",
+                      "text \r\n\xC3\xA9&t\r 2:6@15", "text x 4:1@26", "comment c 5:1@40", "end r 5:9@48",
+                      "end 5:13@52"});
+    // Text that begins with a reference starts at its "&"; a character beyond
+    // U+FFFF is one column, four bytes in UTF-8 and in UTF-16, and a new line
+    // at a CR that a chunk boundary may separate from its LF.
+    ExpectEverywhere("<a k='&lt;'>&lt;x\xF0\x9F\x98\x80y</a>\r\n<!--z-->",
+                     {"start a 1:1@0", "attr k=< 1:1@0", "text <x\xF0\x9F\x98\x80y 1:13@12", "end a 1:20@22",
+                      "comment z 2:1@28", "end 2:9@36"});
+}
+
+TEST_F(LocationFixture, ErrorsAreLocatedWhereTheyAreFound)
+{
+    const struct {
+        const char* document;
+        const char* expected;
+    } cases[] = {
+        {"<r>\n  </x>", "error Closing tag does not match the opening tag. 2:3@6"},
+        {"</r>", "error Mismatched closing tag. 1:1@0"},
+        {"<r>\n <a x=1/>", "error Invalid character. 2:7@10"},
+        {"<r a='1' / >", "error Invalid character. 1:11@10"},
+        {"<r a='<'/>", "error Invalid character. 1:7@6"},
+        {"   x", "error Invalid character. 1:4@3"},
+        {"<r>\xC3\xA9&bogus;</r>", "error Undefined entity reference. 1:5@5"},
+        {"<r>\n&#xZZ;</r>", "error Invalid hexadecimal number 'ZZ'. 2:1@4"},
+        {"<r/>\n<s/>", "error Only one document element allowed. 2:1@5"},
+        {"<!DOCTYPE r>", "error DTD is not supported. 1:1@0"},
+        {"<r>\n<!-- a -- b -->", "error Invalid character sequence '--' in a comment. 2:8@11"},
+        // An input that ends too early fails at its end.
+        {"<r>\n  x", "error Malformed XML. 2:4@7"},
+        {"<r>\xC3\xA9</r", "error Malformed XML. 1:8@8"},
+    };
+    for (const auto& c : cases) {
+        const std::string document = c.document;
+        const std::string message = c.expected;
+        // The events before the error are the same at every split: take them
+        // from the whole string, and check the error's location everywhere.
+        Events expected = Run(Encode(document, sFeedings[0]), [&] { reader->Parse(document.c_str()); });
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(expected.back(), message) << document;
+        expected.back() = message;
+        ExpectEverywhere(document, expected);
+    }
+}
+
+// Long lines, long runs without a line end and every kind of line end, over
+// many chunks: each element is where a character-by-character count puts it.
+TEST_F(LocationFixture, LongDocumentsAreCountedExactly)
+{
+    const char* const pieces[]
+        = {"plain words ", "\xC3\xA9t\xC3\xA9 ", "\xE2\x82\xAC ", "\xF0\x9F\x98\x80 ", "\n", "\r", "\r\n", "\n\r"};
+    std::string document = "<r>";
+    for (unsigned i = 0; i < 400; ++i) {
+        document += "<e/>";
+        const unsigned repeat = i % 50 == 7 ? 3000 : 1 + i % 13;
+        for (unsigned k = 0; k < repeat; ++k)
+            document += pieces[(i * 7 + k * (i % 5 + 1)) % 8];
+    }
+    document += "</r>";
+
+    Events expected{"start r 1:1@0"};
+    unsigned long long line = 1, column = 1;
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        if (document.compare(i, 4, "<e/>") == 0) {
+            const std::string at = std::to_string(line) + ":" + std::to_string(column) + "@" + std::to_string(i);
+            expected.push_back("start e " + at);
+            expected.push_back("end e " + at);
+        }
+        const char c = document[i];
+        if (c == '\n' && i > 0 && document[i - 1] == '\r') {
+            column = 1;
+        } else if (c == '\n' || c == '\r') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+
+    for (const Feeding& feeding : sFeedings) {
+        const Encoded encoded = Encode(document, feeding);
+        for (std::size_t chunkSize : {7, 4093, 100000}) {
+            std::vector<std::size_t> ends;
+            for (std::size_t end = chunkSize; end < encoded.bytes.size(); end += chunkSize)
+                ends.push_back(end);
+            QelBase::SmartPtrI<SplitSource> source(new SplitSource(encoded.bytes, feeding.encoding, ends));
+            Events events = Run(encoded, [&] { reader->Parse(*source); });
+            events.erase(std::remove_if(events.begin(), events.end(),
+                                        [](const std::string& event) { return event.compare(0, 5, "text ") == 0; }),
+                         events.end());
+            ASSERT_EQ(events.size(), expected.size() + 2);
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ(events[i], expected[i]) << feeding.unitSize << " in chunks of " << chunkSize;
+        }
+    }
+}
+
+TEST_F(LocationFixture, BeforeAnyParseTheLocationIsZeroAndEachParseStartsAfresh)
+{
+    const Olvex::Location before = reader->GetLocation();
+    EXPECT_EQ(before.line, 0u);
+    EXPECT_EQ(before.column, 0u);
+    EXPECT_EQ(before.offset, 0u);
+    const Encoded encoded = Encode("<r>\n\n</x>", sFeedings[0]);
+    EXPECT_EQ(Run(encoded, [&] { reader->Parse("<r>\n\n</x>"); }).back(),
+              "error Closing tag does not match the opening tag. 3:1@5");
+    EXPECT_EQ(Run(encoded, [&] { reader->Parse("<a/>"); }), (Events{"start a 1:1@0", "end a 1:1@0", "end 1:5@4"}));
+}
+
+TEST_F(LocationFixture, WideStringOffsetsCountWideCharacters)
+{
+    reader->Parse(L"<r>\n <e/>\x20AC</r>");
+    const Olvex::Location end = reader->GetLocation();
+    EXPECT_EQ(end.line, 2u);
+    EXPECT_EQ(end.column, 11u);
+    EXPECT_EQ(end.offset, 14 * sizeof(wchar_t));
+}
+
+TEST_F(LocationFixture, ThrowingHandlerLeavesTheLocationOfItsEvent)
+{
+    class Thrower : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+    public:
+        void StartElement(const char* name) override
+        {
+            if (std::strcmp(name, "boom") == 0)
+                throw std::runtime_error("handler failed");
+        }
+    };
+    QelBase::SmartPtrI<Thrower> thrower(new Thrower);
+    reader->SetEventHandler(thrower.Get());
+    EXPECT_THROW(reader->Parse("<r>\n  <ok/>\n  <boom/>\n</r>"), std::runtime_error);
+    const Olvex::Location location = reader->GetLocation();
+    EXPECT_EQ(location.line, 3u);
+    EXPECT_EQ(location.column, 3u);
+    EXPECT_EQ(location.offset, 14u);
+}
+
+TEST_F(LocationFixture, ThrowingSourceLeavesTheEndOfTheInputRead)
+{
+    class FailingSource : public Olvex::Source, public QelSynch::ReferenceCountedImpl<unsigned int> {
+    public:
+        const char* GetEncoding() override { return "UTF-16LE"; }
+        void ReadBytes(QelDataType::Binary& buffer) override
+        {
+            if (reads++ > 0)
+                throw std::runtime_error("read failed");
+            // "<r>\n<x" and the first byte of the next unit.
+            const char bytes[] = "<\0r\0>\0\n\0<\0x\0y";
+            std::memcpy(buffer.GetData(), bytes, 13);
+            buffer.SetSize(13);
+        }
+        int reads = 0;
+    };
+    QelBase::SmartPtrI<FailingSource> source(new FailingSource);
+    EXPECT_THROW(reader->Parse(*source), std::runtime_error);
+    const Olvex::Location location = reader->GetLocation();
+    EXPECT_EQ(location.line, 2u);
+    EXPECT_EQ(location.column, 3u);
+    EXPECT_EQ(location.offset, 13u) << "the odd byte that was read counts";
+}
+
+TEST_F(LocationFixture, HandlerThatTookOverAnElementSeesLocationsToo)
+{
+    const Encoded encoded = Encode("<r>\n<e><i/></e></r>", sFeedings[0]);
+    QelBase::SmartPtrI<LocatingRecorder> inner(new LocatingRecorder(*reader, encoded));
+    class Delegator : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+    public:
+        Delegator(Olvex::UTF8Reader& reader, Olvex::UTF8EventHandler& inner) : reader(reader), inner(inner) { }
+        void StartElement(const char* name) override
+        {
+            if (std::strcmp(name, "e") == 0)
+                reader.SetEventHandler(&inner);
+        }
+        Olvex::UTF8Reader& reader;
+        Olvex::UTF8EventHandler& inner;
+    };
+    QelBase::SmartPtrI<Delegator> outer(new Delegator(*reader, *inner));
+    reader->SetEventHandler(outer.Get());
+    reader->Parse("<r>\n<e><i/></e></r>");
+    EXPECT_EQ(inner->events, (Events{"start i 2:4@7", "end i 2:4@7"}));
+}
+
+struct FileLocationFixture : LocationFixture, OlvexTest::TemporaryFolder {
+    FileLocationFixture() : TemporaryFolder("olvex-location") { }
+};
+
+TEST_F(FileLocationFixture, FileOffsetsCountTheSkippedByteOrderMark)
+{
+    const struct {
+        std::string bytes;
+        unsigned long long offset;
+    } cases[] = {
+        {"\xEF\xBB\xBF<r>\n<x/></r>", 7},
+        {std::string("\xFF\xFE<\0r\0>\0\n\0<\0x\0/\0>\0<\0/\0r\0>\0", 26), 10},
+        {std::string(
+             "\0\0\xFE\xFF\0\0\0<\0\0\0r\0\0\0>\0\0\0\n\0\0\0<\0\0\0x\0\0\0/\0\0\0>\0\0\0<\0\0\0/\0\0\0r\0\0\0>", 52),
+         20},
+    };
+    for (const auto& c : cases) {
+        const std::wstring path = WidePath("marked.xml");
+        {
+            std::FILE* file = std::fopen(Path("marked.xml").c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+            std::fclose(file);
+        }
+        QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(path.c_str());
+        class Probe : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+        public:
+            explicit Probe(Olvex::Reader& reader) : reader(reader) { }
+            void StartElement(const char* name) override
+            {
+                if (std::strcmp(name, "x") == 0)
+                    found = reader.GetLocation();
+            }
+            Olvex::Reader& reader;
+            Olvex::Location found{};
+        };
+        QelBase::SmartPtrI<Probe> probe(new Probe(*reader));
+        reader->SetEventHandler(probe.Get());
+        reader->Parse(*source);
+        EXPECT_EQ(probe->found.line, 2u);
+        EXPECT_EQ(probe->found.column, 1u);
+        EXPECT_EQ(probe->found.offset, c.offset);
+    }
+}
+
+} // namespace
