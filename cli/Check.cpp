@@ -40,7 +40,7 @@ int RunCheck(const CheckOptions& options)
     for (std::size_t i = 0; i < workerCount; ++i)
         workers.emplace_back(work);
 
-    int status = sSucceeded;
+    int status = StatusSucceeded;
     for (std::size_t index = 0; index < count; ++index) {
         Outcome outcome;
         {
@@ -51,7 +51,7 @@ int RunCheck(const CheckOptions& options)
         status = std::max<int>(status, outcome.status);
         if (options.quiet)
             continue;
-        if (outcome.status != sSucceeded)
+        if (outcome.status != StatusSucceeded)
             progress.Report(outcome.report);
         else if (options.verbose)
             progress.Report(DisplayName(paths[index]) + ": ok", stdout);

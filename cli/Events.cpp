@@ -105,10 +105,10 @@ int RunEvents(const EventsOptions& options)
             output.Flush();
         } catch (const QelBase::Message& error) {
             progress.Report("olvex: " + Narrow(error.GetMessage()));
-            return sFailed;
+            return StatusFailed;
         }
     }
-    if (outcome.status != sSucceeded)
+    if (outcome.status != StatusSucceeded)
         progress.Report(outcome.report);
     return outcome.status;
 }

@@ -47,7 +47,7 @@ int RunFormat(const FormatOptions& options)
             file = Olvex::CreateUTF8FileDestination(Widen(options.output).c_str(), false);
     } catch (const QelBase::Message& error) {
         progress.Report("olvex: " + Narrow(error.GetMessage()));
-        return sFailed;
+        return StatusFailed;
     }
     QelBase::SmartPtrI<Olvex::UTF8Destination> target;
     if (file)
@@ -64,7 +64,7 @@ int RunFormat(const FormatOptions& options)
     reader->SetEventHandler(writer.Get());
 
     const Outcome outcome = ReadInput(options.path, *reader, progress, destination.Get());
-    if (outcome.status != sSucceeded) {
+    if (outcome.status != StatusSucceeded) {
         if (file)
             file->Discard();
         progress.Report(outcome.report);
@@ -78,9 +78,9 @@ int RunFormat(const FormatOptions& options)
             standardOutput.Flush();
     } catch (const QelBase::Message& error) {
         progress.Report("olvex: " + Narrow(error.GetMessage()));
-        return sFailed;
+        return StatusFailed;
     }
-    return sSucceeded;
+    return StatusSucceeded;
 }
 
 } // namespace OlvexTool

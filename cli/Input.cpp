@@ -70,25 +70,25 @@ Outcome ReadInput(const std::string& path, Olvex::Reader& reader, Progress& prog
                                                                          : Olvex::CreateFileSource(Widen(path).c_str());
         source = new CountingSource(opened.Get(), progress);
     } catch (const QelBase::Message& error) {
-        return {sFailed, name + ": " + Narrow(error.GetMessage())};
+        return {StatusFailed, name + ": " + Narrow(error.GetMessage())};
     } catch (const std::exception& error) {
-        return {sFailed, name + ": " + error.what()};
+        return {StatusFailed, name + ": " + error.what()};
     }
     try {
         reader.Parse(*source);
     } catch (const QelBase::Message& error) {
         const std::string message = Narrow(error.GetMessage());
         if (output && output->Failed())
-            return {sFailed, "olvex: " + message};
+            return {StatusFailed, "olvex: " + message};
         if (source->Failed())
-            return {sFailed, name + ": " + message};
+            return {StatusFailed, name + ": " + message};
         const Olvex::Location location = reader.GetLocation();
-        return {sNotWellFormed,
+        return {StatusNotWellFormed,
                 name + ":" + std::to_string(location.line) + ":" + std::to_string(location.column) + ": " + message};
     } catch (const std::exception& error) {
-        return {sFailed, name + ": " + error.what()};
+        return {StatusFailed, name + ": " + error.what()};
     }
-    return {sSucceeded, std::string()};
+    return {StatusSucceeded, std::string()};
 }
 
 } // namespace OlvexTool

@@ -25,7 +25,7 @@ std::string DisplayName(const std::string& path);
 // input whose size cannot be known beforehand (a pipe) adds nothing.
 unsigned long long TotalSize(const std::vector<std::string>& paths);
 
-enum Status { sSucceeded = 0, sNotWellFormed = 1, sFailed = 2 };
+enum Status { StatusSucceeded = 0, StatusNotWellFormed = 1, StatusFailed = 2 };
 
 // How reading one input ended, and the line that says so when it did not
 // succeed: "path:line:column: message" for a document that is not well

@@ -69,12 +69,12 @@ int main(int argc, char** argv)
         return app.exit(done);
     } catch (const CLI::ParseError& error) {
         std::fprintf(stderr, "olvex: %s\n", error.what());
-        return sFailed;
+        return StatusFailed;
     }
 
     if (app.get_subcommands().empty()) {
         std::fprintf(stderr, "olvex: A command is required: check, format or events (see olvex --help)\n");
-        return sFailed;
+        return StatusFailed;
     }
 
     Olvex::Initializer initializer;
