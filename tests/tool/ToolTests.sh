@@ -134,6 +134,10 @@ check)
     run_with_input bad.xml check -
     expect_status 1 "standard input"
     expect_stream err "<stdin>:7:3: $mismatch\n" "standard input"
+    "$olvex" check - <&- >out 2>err
+    status=$?
+    expect_status 2 "closed standard input"
+    expect_stream err "<stdin>: Cannot read from descriptor 0: Bad file descriptor.\n" "closed standard input"
     run_with_input utf16.xml check -v -
     expect_status 0 "UTF-16 on standard input"
     expect_stream out "<stdin>: ok\n" "UTF-16 on standard input"
