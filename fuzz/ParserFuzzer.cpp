@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the parser and checks the properties every input
 // must keep:
 // - the parse ends normally or with one of the library's exceptions;
-// - splitting the input into chunks changes neither the events nor the error;
+// - splitting the input into chunks changes neither the events nor the error,
+//   nor the location of any of them;
 // - a document that parses, copied through a UTF-8 writer, reads back to the
 //   same events.
 // The first byte chooses the encoding, the options and the chunk size.
@@ -32,9 +33,24 @@ public:
 
     std::vector<std::string> events;
     std::string error;
+    // Where each event started, and where the error was found.
+    std::vector<std::string> locations;
+    Olvex::XMLParser* parser = nullptr;
+
+    void AddLocation()
+    {
+        const Olvex::Location location = parser->GetLocation();
+        locations.push_back(std::to_string(location.line) + ':' + std::to_string(location.column) + '@'
+                            + std::to_string(location.offset));
+    }
 
 private:
-    void Add(char kind, const std::string& text) { events.push_back(kind + text); }
+    void Add(char kind, const std::string& text)
+    {
+        events.push_back(kind + text);
+        if (parser)
+            AddLocation();
+    }
 };
 
 const char* const sEncodings[] = {nullptr, "UTF-8", "UTF-16", "UTF-16LE", "UTF-16BE", "UTF-32", "UTF-32LE", "UTF-32BE"};
@@ -48,8 +64,9 @@ struct Options {
 // Returns false when the parse ended with an exception.
 bool Parse(const std::string& input, const Options& options, std::size_t chunk, Recorder& recorder)
 {
+    Olvex::XMLParser parser(&recorder, options.encoding, options.skipWhitespace, options.multipleDocuments);
+    recorder.parser = &parser;
     try {
-        Olvex::XMLParser parser(&recorder, options.encoding, options.skipWhitespace, options.multipleDocuments);
         if (chunk == 0) {
             parser.ParseChunk(input.data(), input.size(), true);
         } else {
@@ -57,9 +74,12 @@ bool Parse(const std::string& input, const Options& options, std::size_t chunk, 
                 parser.ParseChunk(input.data() + offset, std::min(chunk, input.size() - offset), false);
             parser.ParseChunk(nullptr, 0, true);
         }
+        recorder.parser = nullptr;
         return true;
     } catch (const QelBase::Message& error) {
         recorder.error.assign(error.GetMessage(), error.GetMessage() + std::wcslen(error.GetMessage()));
+        recorder.AddLocation();
+        recorder.parser = nullptr;
         return false;
     }
 }
@@ -126,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A whole final chunk lets detection report too little input, where a
     // chunked parse reports the input as incomplete; everything else agrees.
     const bool detectionShortfall = whole->error.find("Insufficient data") != std::string::npos;
-    if (!detectionShortfall && (whole->events != chunked->events || whole->error != chunked->error))
+    if (!detectionShortfall
+        && (whole->events != chunked->events || whole->error != chunked->error
+            || whole->locations != chunked->locations))
         std::abort();
 
     // Names are written as they are, so an empty element written in the short

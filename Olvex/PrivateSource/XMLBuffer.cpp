@@ -58,7 +58,7 @@ void XMLBuffer::DiscardRead()
         HeldMark* next = nullptr;
         for (std::size_t i = 0; i < heldMarkCount; ++i) {
             HeldMark* mark = heldMarks[i];
-            if (!mark->resolved && mark->position < end && (!next || mark->position < next->position))
+            if (!mark->IsResolved() && mark->position < end && (!next || mark->position < next->position))
                 next = mark;
         }
         if (!next)
@@ -75,9 +75,9 @@ void XMLBuffer::Hold(HeldMark& mark) { heldMarks[heldMarkCount++] = &mark; }
 
 Location XMLBuffer::Resolve(HeldMark& mark)
 {
-    if (!mark.resolved) {
+    if (!mark.IsResolved()) {
         mark.location = counter.LocationAt(decodedText.data(), static_cast<std::size_t>(mark.position - discarded));
-        mark.resolved = true;
+        mark.resolvedPosition = mark.position;
     }
     return mark.location;
 }

@@ -15,16 +15,15 @@ namespace Olvex {
 // A place in the decoded text that the parser may need to report after the
 // text there has left the buffer: the buffer works out its location before
 // the text goes. position counts decoded bytes from the start of the input.
+// Setting a mark is one store, as marks are set for every tag and text run.
 struct HeldMark {
     unsigned long long position = 0;
+    // The position that location was worked out for.
+    unsigned long long resolvedPosition = ~0ull;
     Location location{};
-    bool resolved = false;
 
-    void Set(unsigned long long at)
-    {
-        position = at;
-        resolved = false;
-    }
+    void Set(unsigned long long at) { position = at; }
+    bool IsResolved() const { return resolvedPosition == position; }
 };
 
 // The parser's input: raw chunks go in through the intake function of the

@@ -85,7 +85,7 @@ void XMLParser::RunStates()
     } catch (...) {
         errorState = true;
         // Neither a handler's nor located by the state: where the parser was.
-        if (reporting == Reporting::INPUT_END) {
+        if (!eventMark && reporting == Reporting::INPUT_END) {
             errorPlace.Set(buffer.Here());
             reporting = Reporting::ERROR;
         }
@@ -95,8 +95,9 @@ void XMLParser::RunStates()
 
 Location XMLParser::GetLocation()
 {
+    if (eventMark)
+        return buffer.Resolve(*eventMark);
     switch (reporting) {
-    case Reporting::EVENT: return buffer.Resolve(*eventMark);
     case Reporting::ERROR: return buffer.Resolve(errorPlace);
     case Reporting::DECODED_END: return buffer.DecodedEndLocation();
     case Reporting::INPUT_END: break;

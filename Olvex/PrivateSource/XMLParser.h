@@ -40,11 +40,10 @@ public:
     Location GetLocation();
 
 private:
-    // What GetLocation reports.
+    // What GetLocation reports outside a handler's call.
     enum class Reporting : unsigned char {
         INPUT_END,
         DECODED_END,
-        EVENT,
         ERROR,
     };
 
@@ -61,13 +60,13 @@ private:
     void RunStates();
     template <const DelimiterSet& delimiters> Token ReadToken();
     template <class Call> static void WithTerminated(const Token& token, Call call);
-    // Calls the handler with mark as the location of its event.
+    // Calls the handler with mark as the location of its event. A handler
+    // that throws leaves its event's mark in place.
     template <class Call> void Deliver(HeldMark& mark, Call call)
     {
         eventMark = &mark;
-        reporting = Reporting::EVENT;
         call();
-        reporting = Reporting::INPUT_END;
+        eventMark = nullptr;
     }
     [[noreturn]] void Fail(const wchar_t* message, std::size_t ahead = 0);
     [[noreturn]] void Fail(const wchar_t* message, const HeldMark& at);
@@ -119,6 +118,7 @@ private:
     std::string characterReference;
     XMLElementNameStack elementNames;
     Reporting reporting;
+    // The event being delivered, or null.
     HeldMark* eventMark;
     // The "<" of the latest tag, comment or other markup.
     HeldMark tagStart;
