@@ -43,8 +43,13 @@ int RunFormat(const FormatOptions& options)
     StandardOutput standardOutput;
     QelBase::SmartPtrI<Olvex::UTF8FileDestination> file;
     try {
+        std::wstring widePath;
+        if (!options.output.empty() && !Widen(options.output, widePath)) {
+            progress.Report("olvex: Cannot open '" + options.output + "' for writing: Name is not UTF-8.");
+            return StatusFailed;
+        }
         if (!options.output.empty())
-            file = Olvex::CreateUTF8FileDestination(Widen(options.output).c_str(), false);
+            file = Olvex::CreateUTF8FileDestination(widePath.c_str(), false);
     } catch (const QelBase::Message& error) {
         progress.Report("olvex: " + Narrow(error.GetMessage()));
         return StatusFailed;

@@ -2,8 +2,11 @@
 
 #include "Text.h"
 
+#include <cerrno>
 #include <exception>
+#include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +43,43 @@ private:
 
 bool IsStandardInput(const std::string& path) { return path == "-"; }
 
+// Closes a descriptor opened here once the source over it is gone.
+class DescriptorGuard {
+public:
+    DescriptorGuard() : descriptor(-1) { }
+    DescriptorGuard(const DescriptorGuard&) = delete;
+    DescriptorGuard& operator=(const DescriptorGuard&) = delete;
+    ~DescriptorGuard()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+
+    int descriptor;
+};
+
+// The library's file source, except for a path whose bytes are not UTF-8:
+// the library cannot name that file, so it is opened here and read through a
+// descriptor source.
+QelBase::ReturnPtrI<Olvex::Source> Open(const std::string& path, DescriptorGuard& guard)
+{
+    if (IsStandardInput(path))
+        return Olvex::CreateDescriptorSource(STDIN_FILENO);
+    std::wstring widePath;
+    if (Widen(path, widePath))
+        return Olvex::CreateFileSource(widePath.c_str());
+    do
+        guard.descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (guard.descriptor < 0 && errno == EINTR);
+    if (guard.descriptor < 0) {
+        const std::string reason = std::generic_category().message(errno);
+        const std::string message = "Cannot open '" + path + "' for reading: " + reason + ".";
+        const QelBase::ReturnWString wide = QelBase::ASCIIToWideChar(message.c_str(), true);
+        throw QelBase::ExceptionImpl<Olvex::Exception>(wide.Get());
+    }
+    return Olvex::CreateDescriptorSource(guard.descriptor);
+}
+
 } // namespace
 
 void ConfigureReader(Olvex::Reader& reader, const ReaderOptions& options)
@@ -64,10 +104,10 @@ unsigned long long TotalSize(const std::vector<std::string>& paths)
 Outcome ReadInput(const std::string& path, Olvex::Reader& reader, Progress& progress, const Output* output)
 {
     const std::string name = DisplayName(path);
+    DescriptorGuard guard;
     QelBase::SmartPtrI<CountingSource> source;
     try {
-        QelBase::SmartPtrI<Olvex::Source> opened = IsStandardInput(path) ? Olvex::CreateDescriptorSource(STDIN_FILENO)
-                                                                         : Olvex::CreateFileSource(Widen(path).c_str());
+        QelBase::SmartPtrI<Olvex::Source> opened = Open(path, guard);
         source = new CountingSource(opened.Get(), progress);
     } catch (const QelBase::Message& error) {
         return {StatusFailed, name + ": " + Narrow(error.GetMessage())};

@@ -134,6 +134,14 @@ check)
     run_with_input bad.xml check -
     expect_status 1 "standard input"
     expect_stream err "<stdin>:7:3: $mismatch\n" "standard input"
+    # A name need not be UTF-8.
+    cp good.xml $'caf\xe9.xml'
+    run check -v $'caf\xe9.xml'
+    expect_status 0 "a name that is not UTF-8"
+    expect_stream out 'caf\xe9.xml: ok\n' "a name that is not UTF-8"
+    run check $'missing\xe9.xml'
+    expect_status 2 "a missing name that is not UTF-8"
+
     "$olvex" check - <&- >out 2>err
     status=$?
     expect_status 2 "closed standard input"
@@ -206,6 +214,10 @@ output)
     expect_stream out "" "-o writes nothing to standard output"
     expect_stream target/out.xml \
         '<?xml version="1.0"?><list><item n="1">one &amp; two</item><!-- note --><item/></list>\n' "-o"
+
+    run format -o $'out\xe9.xml' good.xml
+    expect_status 2 "-o with a name that is not UTF-8"
+    [[ -z $(ls | grep '^out') ]] || fail "-o with a name that is not UTF-8 wrote $(ls | grep '^out')"
 
     run format -o missing-folder/out.xml good.xml
     expect_status 2 "-o into a missing folder"
