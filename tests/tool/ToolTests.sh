@@ -217,7 +217,7 @@ output)
 
     run format -o $'out\xe9.xml' good.xml
     expect_status 2 "-o with a name that is not UTF-8"
-    [[ -z $(ls | grep '^out') ]] || fail "-o with a name that is not UTF-8 wrote $(ls | grep '^out')"
+    [[ -z $(ls | grep '^out.*xml') ]] || fail "-o with a name that is not UTF-8 wrote $(ls | grep '^out.*xml')"
 
     run format -o missing-folder/out.xml good.xml
     expect_status 2 "-o into a missing folder"
