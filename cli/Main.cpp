@@ -33,7 +33,7 @@ unsigned int DefaultJobs()
 int main(int argc, char** argv)
 {
     CLI::App app("Checks, formats and lists the events of XML documents.", "olvex");
-    app.set_version_flag("--version", "olvex " OLVEX_VERSION_TEXT);
+    app.set_version_flag("--version", std::string("olvex ") + Olvex::GetVersion());
     app.require_subcommand(0, 1);
 
     CheckOptions check;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+
+namespace Olvex {
+
+// The character classes of XML 1.0 (Fifth Edition) that well-formedness
+// rests on, for code points and for UTF-8 text.
+namespace XMLCharacters {
+
+// Char: TAB, LF, CR, U+0020-U+D7FF, U+E000-U+FFFD, U+10000-U+10FFFF.
+inline bool IsChar(unsigned int codePoint)
+{
+    if (codePoint < 0x20)
+        return codePoint == 0x9 || codePoint == 0xA || codePoint == 0xD;
+    return codePoint <= 0xD7FF || (codePoint >= 0xE000 && codePoint <= 0xFFFD)
+        || (codePoint >= 0x10000 && codePoint <= 0x10FFFF);
+}
+
+bool IsNameStartChar(unsigned int codePoint);
+bool IsNameChar(unsigned int codePoint);
+
+// Reads one well-formed UTF-8 sequence (shortest form, no surrogates, at
+// most U+10FFFF) at p, before end. Returns its length, or 0 when the bytes
+// there are not one; incomplete is then set when they are only cut short by
+// end and could still be completed.
+std::size_t DecodeUTF8(const char* p, const char* end, unsigned int& codePoint, bool& incomplete);
+
+// Whether [name, name + length) is well-formed UTF-8 that matches Name:
+// NameStartChar NameChar*.
+bool IsName(const char* name, std::size_t length);
+
+enum TextFault {
+    NO_FAULT,
+    MALFORMED_UTF8,
+    NOT_A_CHAR,
+    // The text ends inside a sequence that more bytes could complete.
+    INCOMPLETE_UTF8,
+};
+
+struct TextCheck {
+    // Where the fault starts, or the end of the text.
+    const char* stop;
+    TextFault fault;
+};
+
+// Finds the first place in UTF-8 text that is malformed or holds a code
+// point that is not a Char. Runs of ASCII go sixteen bytes at a time.
+TextCheck CheckText(const char* begin, const char* end);
+
+} // namespace XMLCharacters
+
+} // namespace Olvex

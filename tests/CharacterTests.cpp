@@ -1,0 +1,78 @@
+#include "Olvex/PrivateSource/XMLCharacters.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace Olvex::XMLCharacters;
+
+TEST(Characters, CheckTextFindsTheFirstMalformedSequenceOrCharacterThatXMLCannotHold)
+{
+    const struct {
+        std::string text;
+        TextFault fault;
+        std::size_t at;
+    } cases[] = {
+        {"plain text, long enough for the wide scan \t\n\r", NO_FAULT, 0},
+        {"\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xEF\xBF\xBD \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF", NO_FAULT, 0},
+        {"\xED\x9F\xBF \xEE\x80\x80 \xEF\xB7\x90", NO_FAULT, 0}, // U+D7FF, U+E000, U+FDD0
+        {"sixteen bytes...\x01", NOT_A_CHAR, 16},
+        {std::string("a\0z", 3), NOT_A_CHAR, 1},
+        {"a\x1F", NOT_A_CHAR, 1},
+        {"a\xEF\xBF\xBE", NOT_A_CHAR, 1}, // U+FFFE
+        {"a\xEF\xBF\xBF", NOT_A_CHAR, 1}, // U+FFFF
+        {"a\x80z", MALFORMED_UTF8, 1},
+        {"a\xC0\x80", MALFORMED_UTF8, 1},
+        {"a\xC1\xBF", MALFORMED_UTF8, 1},
+        {"a\xE0\x9F\xBF", MALFORMED_UTF8, 1},
+        {"a\xF0\x8F\xBF\xBF", MALFORMED_UTF8, 1},
+        {"a\xED\xA0\x80", MALFORMED_UTF8, 1}, // an encoded surrogate
+        {"a\xF4\x90\x80\x80", MALFORMED_UTF8, 1},
+        {"a\xF5\x80\x80\x80", MALFORMED_UTF8, 1},
+        {"a\xFF", MALFORMED_UTF8, 1},
+        {"a\xE2\x82z", MALFORMED_UTF8, 1},
+        {"a\xE2\x82", INCOMPLETE_UTF8, 1},
+        {"a\xF0\x9F\x98", INCOMPLETE_UTF8, 1},
+        {"a\xF0", INCOMPLETE_UTF8, 1},
+        {"a\xED\xA0", MALFORMED_UTF8, 1}, // cut short, but a surrogate already
+    };
+    for (const auto& c : cases) {
+        const TextCheck check = CheckText(c.text.data(), c.text.data() + c.text.size());
+        EXPECT_EQ(check.fault, c.fault) << c.text;
+        EXPECT_EQ(static_cast<std::size_t>(check.stop - c.text.data()), c.fault == NO_FAULT ? c.text.size() : c.at)
+            << c.text;
+    }
+}
+
+TEST(Characters, NamesFollowTheNameProduction)
+{
+    const struct {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"a", true},
+        {"_x-1.y:z", true},
+        {":", true},
+        {"\xC3\xA9l\xC3\xA9ment", true}, // élément
+        {"\xE6\x95\xB0\xE6\x8D\xAE", true}, // CJK
+        {"a\xC2\xB7\xCC\x80", true}, // U+00B7 and U+0300 after the start
+        {"\xF0\x90\x80\x80", true}, // U+10000
+        {"", false},
+        {"1a", false},
+        {"-a", false},
+        {".a", false},
+        {"\xC2\xB7", false}, // U+00B7 cannot start a name
+        {"a b", false},
+        {"a>", false},
+        {"\xC3\x97", false}, // U+00D7, the multiplication sign
+        {"a\xE2\x80\x80", false}, // U+2000, a space
+        {"a\xC3", false}, // cut short
+        {"\xF3\xB0\x80\x80", false}, // U+F0000, beyond the name ranges
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsName(c.name, std::char_traits<char>::length(c.name)), c.valid) << c.name;
+}
+
+} // namespace
