@@ -85,6 +85,7 @@ QelBase::ReturnPtrI<Olvex::Source> Open(const std::string& path, DescriptorGuard
 void ConfigureReader(Olvex::Reader& reader, const ReaderOptions& options)
 {
     reader.SkipIgnorableWhitespace(!options.keepWhitespace);
+    reader.RequireWellFormedness(options.requireWellFormedness);
 }
 
 std::string DisplayName(const std::string& path) { return IsStandardInput(path) ? "<stdin>" : path; }

@@ -12,6 +12,7 @@ namespace OlvexTool {
 // The reader settings that commands expose as options.
 struct ReaderOptions {
     bool keepWhitespace = false;
+    bool requireWellFormedness = false;
 };
 
 // Applies the options to a reader: the one place where a new reader option

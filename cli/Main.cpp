@@ -38,6 +38,7 @@ int main(int argc, char** argv)
 
     CheckOptions check;
     check.jobs = DefaultJobs();
+    check.reader.requireWellFormedness = true;
     CLI::App* checkCommand = app.add_subcommand("check", "Report every FILE that is not well formed");
     checkCommand->add_option("FILE", check.paths, "Documents to check (- for standard input)")->required();
     CLI::Option* quiet = checkCommand->add_flag("-q,--quiet", check.quiet, "Print nothing, only set the exit status");
@@ -45,6 +46,9 @@ int main(int argc, char** argv)
         ->excludes(quiet);
     checkCommand->add_option("-j,--jobs", check.jobs, "Files checked at once (default: the number of cores)")
         ->check(CLI::Range(1u, 1024u));
+    checkCommand->add_flag_function(
+        "--lenient", [&check](std::int64_t) { check.reader.requireWellFormedness = false; },
+        "Accept what the reader accepts by default instead of checking well-formedness strictly");
     AddProgressOption(*checkCommand, check.progress);
 
     FormatOptions format;

@@ -111,6 +111,15 @@ check)
     expect_status 1 "malformed file"
     expect_stream err "bad.xml:7:3: $mismatch\n" "malformed file"
 
+    # Strict by default: what only the strict reading refuses.
+    printf '<a x="1" x="2"/>\n' >repeat.xml
+    run check repeat.xml
+    expect_status 1 "repeated attribute"
+    expect_stream err "repeat.xml:1:10: Duplicate attribute.\n" "repeated attribute"
+    run check --lenient repeat.xml
+    expect_status 0 "repeated attribute, --lenient"
+    expect_stream err "" "repeated attribute, --lenient"
+
     run check bad.xml missing.xml good.xml
     expect_status 2 "a missing file among others"
     expect_stream err "bad.xml:7:3: $mismatch\nmissing.xml: $missing_reason\n" "a missing file among others"
