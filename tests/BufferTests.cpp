@@ -12,10 +12,10 @@
 
 namespace {
 
+using OlvexTest::Encode;
 using OlvexTest::Options;
 using OlvexTest::Parse;
 using OlvexTest::ParseWhole;
-using OlvexTest::Encode;
 using Events = std::vector<std::string>;
 
 std::string Hex(const std::string& bytes)

@@ -150,7 +150,8 @@ TEST(WellFormedness, EveryEncodingGivesTheSameResultAtEverySplit)
     for (const char* document : sWellFormed)
         cases.push_back({document, ParseWhole(document)});
     for (const Case& c : MalformedCases())
-        if (c.expected.back().find("UTF-8") == std::string::npos && c.expected.back().find("encoding") == std::string::npos
+        if (c.expected.back().find("UTF-8") == std::string::npos
+            && c.expected.back().find("encoding") == std::string::npos
             && c.document.find("\xEF\xBF\xBE") == std::string::npos && !c.document.empty())
             cases.push_back(c);
     for (const Variant& v : variants) {
@@ -175,18 +176,15 @@ TEST(WellFormedness, SurrogatesOutsideAPairAreInvalidCharacters)
         std::vector<unsigned int> units;
         int unitSize;
     } cases[] = {
-        {{0xD800, 'x'}, 2},
-        {{0xDC00}, 2},
-        {{'x', 0xDBFF}, 2},
-        {{0xD800}, 4},
-        {{0xDFFF}, 4},
+        {{0xD800, 'x'}, 2}, {{0xDC00}, 2}, {{'x', 0xDBFF}, 2}, {{0xD800}, 4}, {{0xDFFF}, 4},
     };
     for (const auto& c : cases) {
         for (bool bigEndian : {false, true}) {
             std::string units;
             for (unsigned int unit : c.units)
                 units += Encode({unit}, c.unitSize == 2 && unit > 0xFFFF ? 2 : c.unitSize, bigEndian);
-            const std::string document = Encode(start, c.unitSize, bigEndian) + units + Encode(end, c.unitSize, bigEndian);
+            const std::string document
+                = Encode(start, c.unitSize, bigEndian) + units + Encode(end, c.unitSize, bigEndian);
             ExpectEverySplit(document, {"start a", "error: Invalid character."},
                              Strict(c.unitSize == 2 ? (bigEndian ? "UTF-16BE" : "UTF-16LE")
                                                     : (bigEndian ? "UTF-32BE" : "UTF-32LE")));
@@ -208,7 +206,8 @@ TEST(WellFormedness, DeclaredEncodingIsComparedOnlyWhenTheBytesShowedIt)
     EXPECT_EQ(ParseWhole(declaresUTF16, detected), Events{"error: Unsupported encoding."});
     const std::string littleEndian = Encode(CodePointsOfUTF8(declaresUTF16), 2, false);
     EXPECT_EQ(ParseWhole(littleEndian, detected), (Events{"start a", "end a"}));
-    const std::string namesTheOrder = Encode(CodePointsOfUTF8("<?xml version='1.0' encoding='utf-16le'?><a/>"), 2, false);
+    const std::string namesTheOrder
+        = Encode(CodePointsOfUTF8("<?xml version='1.0' encoding='utf-16le'?><a/>"), 2, false);
     EXPECT_EQ(ParseWhole(namesTheOrder, detected), (Events{"start a", "end a"}));
     const std::string wrongOrder = Encode(CodePointsOfUTF8("<?xml version='1.0' encoding='UTF-16BE'?><a/>"), 2, false);
     EXPECT_EQ(ParseWhole(wrongOrder, detected), Events{"error: Unsupported encoding."});
