@@ -12,7 +12,8 @@ namespace Olvex {
 class OLVEX_API UTF8Writer : public virtual Writer, public virtual UTF8EventHandler {
 public:
     ~UTF8Writer() override { }
-    // Passes text to the destination without escaping.
+    // Passes text to the destination without escaping or any check, also
+    // when well-formedness is required: the caller answers for it.
     virtual void RawCharacters(const char* text) = 0;
 };
 

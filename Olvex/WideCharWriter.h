@@ -12,7 +12,8 @@ namespace Olvex {
 class OLVEX_API WideCharWriter : public virtual Writer, public virtual WideCharEventHandler {
 public:
     ~WideCharWriter() override { }
-    // Passes text to the destination without escaping.
+    // Passes text to the destination without escaping or any check, also
+    // when well-formedness is required: the caller answers for it.
     virtual void RawCharacters(const wchar_t* text) = 0;
 };
 
