@@ -103,14 +103,8 @@ private:
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 WriterImpl<WriterInterface, DestinationInterface, CharType>::WriterImpl(DestinationInterface* destination)
-    : destination(destination),
-      startTagOpen(false),
-      breakBeforeEndTag(false),
-      indent(false),
-      requireWellFormedness(false),
-      written(false),
-      documentElementStarted(false),
-      trailingBrackets(0)
+    : destination(destination), startTagOpen(false), breakBeforeEndTag(false), indent(false),
+      requireWellFormedness(false), written(false), documentElementStarted(false), trailingBrackets(0)
 {
 }
 
