@@ -12,6 +12,7 @@
 #include "Olvex/UTF8MemoryBufferDestination.h"
 #include "Olvex/UTF8Reader.h"
 #include "Olvex/UTF8Writer.h"
+#include "Olvex/Version.h"
 #include "Olvex/WideCharDestination.h"
 #include "Olvex/WideCharEventHandler.h"
 #include "Olvex/WideCharMemoryBufferDestination.h"

@@ -4,22 +4,40 @@
 #include "Qel/QelBase.h"
 #include "Qel/QelDataType.h"
 
+/// \file
+/// Input for readers, and the file source.
+
 namespace Olvex {
 
-// Where a reader takes its input bytes from.
+/// Where a reader takes its input bytes from. Implement it, mixing in
+/// QelSynch::ReferenceCountedImpl<unsigned int>, to read from anything else
+/// than a file; anything it throws ends the parse and reaches the caller of
+/// Reader::Parse unchanged.
 class OLVEX_API Source : public virtual QelBase::ReferenceCounted {
 public:
     ~Source() override { }
-    // The input's encoding name (one of the ENCODING_ constants), or null when
-    // the encoding is to be detected from the first bytes.
+    /// The input's encoding.
+    /// \return One of the ENCODING_ constants (or a string equal to one), or
+    /// null when the encoding is to be detected from the first bytes. The
+    /// string must stay valid while the source lives.
     virtual const char* GetEncoding() = 0;
-    // Replaces the buffer's contents with the next bytes of the input, at most
-    // its capacity; an empty buffer marks the end of the input.
+    /// Replaces the buffer's contents with the next bytes of the input.
+    /// \param buffer The reader's buffer, borrowed for the call: write at most
+    /// GetCapacity() bytes at GetData() and set their number with SetSize.
+    /// A size of 0 marks the end of the input; any other size, however small,
+    /// is not an end.
     virtual void ReadBytes(QelDataType::Binary& buffer) = 0;
 };
 
-// Reads the file at path (an open failure is thrown). A leading byte-order
-// mark names the encoding and is skipped.
+/// Opens the file at path for reading. A leading byte-order mark (UTF-8,
+/// UTF-16 or UTF-32, either byte order) names the encoding and is skipped;
+/// without one the reader detects the encoding. The source holds the file
+/// open, under a shared lock, until it is released.
+/// \param path The file's path, a NUL-terminated wide string; copied.
+/// \return The source, holding the only reference.
+/// \throws QelFileSystem::FileException when the file cannot be opened or read
+/// ("Cannot open '/data/in.xml' for reading: No such file or directory.").
+/// \throws QelBase::InvalidArgumentException for a null path.
 OLVEX_API QelBase::ReturnPtrI<Source> CreateFileSource(const wchar_t* path);
 
 } // namespace Olvex

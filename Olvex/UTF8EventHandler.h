@@ -3,21 +3,48 @@
 #include "Olvex/Export.h"
 #include "Qel/QelBase.h"
 
+/// \file
+/// The receiver of a UTF-8 reader's events.
+
 namespace Olvex {
 
-// Receives a document's events as NUL-terminated UTF-8 strings that are valid
-// only during the call. Every callback does nothing unless overridden.
+/// Receives a document's events. Derive from it, mixing in
+/// QelSynch::ReferenceCountedImpl<unsigned int>, and override the callbacks
+/// you need; every callback does nothing unless overridden.
+///
+/// Every string handed to a callback is NUL-terminated UTF-8 that belongs to
+/// the reader and is valid only during the call: copy what you keep. Entity
+/// and character references are already replaced, CDATA sections arrive as
+/// plain text, and names are reported as written, prefixes included. Anything
+/// a callback throws ends the parse and reaches the caller of Parse unchanged.
 class OLVEX_API UTF8EventHandler : public virtual QelBase::ReferenceCounted {
 public:
     ~UTF8EventHandler() override { }
+    /// An element starts. Its attributes follow as Attribute calls, then its
+    /// content. From here, a handler may call UTF8Reader::SetEventHandler to
+    /// hand the element's content to another handler.
+    /// \param name The element's name.
     virtual void StartElement(const char* name) { (void)name; }
+    /// An attribute of the element that started last, in document order.
+    /// \param name The attribute's name.
+    /// \param value The value with references replaced and line ends and
+    /// whitespace kept as written.
     virtual void Attribute(const char* name, const char* value)
     {
         (void)name;
         (void)value;
     }
+    /// Character data. A run of text may arrive in more than one call (a CDATA
+    /// section is a call of its own); join consecutive calls when you need
+    /// the whole run.
+    /// \param text The text, never empty.
     virtual void Characters(const char* text) { (void)text; }
+    /// A comment.
+    /// \param text What lies between "<!--" and "-->".
     virtual void Comment(const char* text) { (void)text; }
+    /// An element ends; an empty-element tag such as `<a/>` gives a
+    /// StartElement and an EndElement.
+    /// \param name The element's name.
     virtual void EndElement(const char* name) { (void)name; }
 };
 

@@ -4,22 +4,45 @@
 #include "Olvex/UTF8Destination.h"
 #include "Qel/QelBase.h"
 
+/// \file
+/// Writing UTF-8 text to a file, replacing it atomically.
+
 namespace Olvex {
 
-// Writes UTF-8 text to a file. The file receives the whole document at Commit,
-// or failing that when the destination is released, replacing what was there.
+/// Writes UTF-8 text to a file. The bytes collect in a temporary file beside
+/// the target, which replaces the target in one step at Commit, or failing
+/// that when the destination is released, so the target holds either its old
+/// content or the whole new document, never a part. An existing target keeps
+/// its permission bits.
+///
+/// A failure at the release cannot be reported; call Commit to learn of it.
 class OLVEX_API UTF8FileDestination : public UTF8Destination {
 public:
     ~UTF8FileDestination() override { }
-    // Pushes the bytes written so far to the operating system.
+    /// Pushes the bytes written so far to the operating system; the target is
+    /// still unchanged afterwards.
+    /// \throws QelFileSystem::FileException when the system refuses the bytes,
+    /// naming the path and the system's reason.
     virtual void Flush() = 0;
-    // Flushes, makes the file durable and replaces the target with it in one
-    // step. A failure is thrown, naming the path and the system's reason, and
-    // leaves the target as it was. After Commit, successful or not, every
-    // OutputChunk throws and the release does nothing more.
+    /// Flushes, makes the file durable and replaces the target with it in one
+    /// step. After Commit, successful or not, every OutputChunk throws
+    /// "Destination is already committed." and the release does nothing more.
+    /// \throws QelFileSystem::FileException when the file cannot be written or
+    /// put in the target's place, naming the path and the system's reason; the
+    /// target is left as it was.
     virtual void Commit() = 0;
 };
 
+/// Opens a file destination that will replace the file at path, which need
+/// not exist yet, though its folder must.
+/// \param path The target's path, a NUL-terminated wide string; copied.
+/// \param writeByteOrderMark Whether the file starts with the UTF-8
+/// byte-order mark (EF BB BF).
+/// \return The destination, holding the only reference.
+/// \throws QelFileSystem::FileException when the temporary file cannot be
+/// created: a missing folder, a folder without write permission, a target
+/// that is a directory or a read-only file.
+/// \throws QelBase::InvalidArgumentException for a null path.
 OLVEX_API QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(const wchar_t* path,
                                                                              bool writeByteOrderMark);
 

@@ -5,18 +5,31 @@
 #include "Olvex/UTF8EventHandler.h"
 #include "Qel/QelBase.h"
 
+/// \file
+/// The reader that delivers UTF-8 events.
+
 namespace Olvex {
 
-// A reader that delivers UTF-8 events. A handler may call SetEventHandler from
-// its StartElement to hand that element's content to another handler; the
-// element's attributes and its EndElement still go to the caller.
+/// A reader that delivers UTF-8 events to a stack of handlers, one level per
+/// open element. A handler may call SetEventHandler from its StartElement to
+/// hand that element's content (its child elements, text and comments) to
+/// another handler; the element's attributes and its EndElement still go to
+/// the handler that received its StartElement, and after the EndElement
+/// events go to that handler again. A parse that throws leaves the stack as
+/// deep as it found it.
 class OLVEX_API UTF8Reader : public virtual Reader {
 public:
     ~UTF8Reader() override { }
-    // Sets the receiver of events at the current level; null drops them.
+    /// Sets the receiver of events at the current level: for the whole
+    /// document when called between parses, for the current element's content
+    /// when called from a StartElement.
+    /// \param handler The new receiver, or null to drop the events. The reader
+    /// holds a reference to it until it is replaced or its level ends.
     virtual void SetEventHandler(UTF8EventHandler* handler) = 0;
 };
 
+/// Creates a reader with the default options and no handler.
+/// \return The reader, holding the only reference.
 OLVEX_API QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader();
 
 } // namespace Olvex

@@ -3,20 +3,36 @@
 #include "Olvex/Export.h"
 #include "Qel/QelBase.h"
 
+/// \file
+/// The wide-character event handler, which the wide writer implements.
+
 namespace Olvex {
 
-// The wide-character form of UTF8EventHandler; the handler side of the wide writer.
+/// The wide-character form of UTF8EventHandler: the calls a WideCharWriter
+/// takes. No reader delivers wide events; every callback does nothing unless
+/// overridden. Strings are NUL-terminated and borrowed for the call only.
 class OLVEX_API WideCharEventHandler : public virtual QelBase::ReferenceCounted {
 public:
     ~WideCharEventHandler() override { }
+    /// An element starts.
+    /// \param name The element's name.
     virtual void StartElement(const wchar_t* name) { (void)name; }
+    /// An attribute of the element that started last.
+    /// \param name The attribute's name.
+    /// \param value The attribute's value.
     virtual void Attribute(const wchar_t* name, const wchar_t* value)
     {
         (void)name;
         (void)value;
     }
+    /// Character data.
+    /// \param text The text.
     virtual void Characters(const wchar_t* text) { (void)text; }
+    /// A comment.
+    /// \param text The comment's text.
     virtual void Comment(const wchar_t* text) { (void)text; }
+    /// An element ends.
+    /// \param name The element's name.
     virtual void EndElement(const wchar_t* name) { (void)name; }
 };
 

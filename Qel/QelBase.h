@@ -10,70 +10,106 @@
 #include <string>
 #include <utility>
 
+/// \file
+/// The framework's counted objects and pointers, messages, strings and
+/// conversions.
+
+/// Counted objects and their pointers, messages and exceptions, strings.
 namespace QelBase {
 
-// Root of every counted object. Interfaces inherit it as a public virtual base
-// so that an object implementing several of them has exactly one count.
+/// Root of every counted object. Interfaces inherit it as a public virtual
+/// base so that an object implementing several of them has exactly one count.
+/// Objects are created with a count of 0 and delete themselves when the count
+/// returns to 0; hold them in a SmartPtrI rather than calling AddRef and
+/// Release by hand. Mix in QelSynch::ReferenceCountedImpl to implement both.
 class QEL_API ReferenceCounted {
 public:
     virtual ~ReferenceCounted() { }
+    /// Takes one more reference.
     virtual void AddRef() const = 0;
+    /// Drops one reference; the object deletes itself when it was the last.
     virtual void Release() const = 0;
 };
 
-// Holds one counted reference, or nothing. Taking a raw pointer adds a
-// reference; dropping one clears the pointer first and then releases it, so a
-// destructor that reaches back into the holder sees it already empty.
 template <class T> class ReturnPtrI;
 
+/// Holds one counted reference, or nothing. Taking a raw pointer adds a
+/// reference; dropping one clears the pointer first and then releases it, so
+/// a destructor that reaches back into the holder sees it already empty.
+/// Taking over a ReturnPtrI, as from a factory, adopts its reference.
+/// \tparam T A class derived from ReferenceCounted.
 template <class T> class SmartPtrI {
 public:
+    /// Holds nothing.
     SmartPtrI() noexcept : pointer(nullptr) { }
+    /// Takes a reference of its own to object. \param object The object, or null.
     SmartPtrI(T* object) noexcept : pointer(object) { Acquire(); }
+    /// Takes another reference to other's object. \param other The holder to share with.
     SmartPtrI(const SmartPtrI& other) noexcept : pointer(other.pointer) { Acquire(); }
+    /// Takes other's reference over. \param other The holder to empty.
     SmartPtrI(SmartPtrI&& other) noexcept : pointer(other.pointer) { other.pointer = nullptr; }
+    /// Takes another reference to other's object, of a derived class. \param other The holder to share with.
     template <class U> SmartPtrI(const SmartPtrI<U>& other) noexcept : pointer(other.Get()) { Acquire(); }
+    /// Takes other's reference over, of a derived class. \param other The holder to empty.
     template <class U> SmartPtrI(SmartPtrI<U>&& other) noexcept : pointer(other.Detach()) { }
+    /// Takes over the reference a factory handed out. \param other The carrier to empty.
     template <class U> SmartPtrI(ReturnPtrI<U>&& other) noexcept : pointer(other.Detach()) { }
+    /// Releases the reference held, if any.
     ~SmartPtrI() { Reset(nullptr); }
 
+    /// Holds object instead, with a reference of its own.
+    /// \param object The object, or null. \return This holder.
     SmartPtrI& operator=(T* object) noexcept
     {
         SmartPtrI(object).Swap(*this);
         return *this;
     }
+    /// Shares other's object instead. \param other The holder to share with. \return This holder.
     SmartPtrI& operator=(const SmartPtrI& other) noexcept
     {
         SmartPtrI(other).Swap(*this);
         return *this;
     }
+    /// Takes other's reference over instead. \param other The holder to empty. \return This holder.
     SmartPtrI& operator=(SmartPtrI&& other) noexcept
     {
         SmartPtrI(std::move(other)).Swap(*this);
         return *this;
     }
+    /// Shares other's object, of a derived class, instead.
+    /// \param other The holder to share with. \return This holder.
     template <class U> SmartPtrI& operator=(const SmartPtrI<U>& other) noexcept
     {
         SmartPtrI(other).Swap(*this);
         return *this;
     }
+    /// Takes other's reference, to a derived class, over instead.
+    /// \param other The holder to empty. \return This holder.
     template <class U> SmartPtrI& operator=(SmartPtrI<U>&& other) noexcept
     {
         SmartPtrI(std::move(other)).Swap(*this);
         return *this;
     }
+    /// Takes over the reference a factory handed out, instead.
+    /// \param other The carrier to empty. \return This holder.
     template <class U> SmartPtrI& operator=(ReturnPtrI<U>&& other) noexcept
     {
         SmartPtrI(std::move(other)).Swap(*this);
         return *this;
     }
 
+    /// The object held; the reference stays with this holder. \return The object, or null.
     T* Get() const noexcept { return pointer; }
+    /// Reaches the object held, which must not be null. \return The object.
     T* operator->() const noexcept { return pointer; }
+    /// The object held, which must not be null. \return The object.
     T& operator*() const noexcept { return *pointer; }
+    /// Whether an object is held. \return False when the holder is empty.
     explicit operator bool() const noexcept { return pointer != nullptr; }
 
-    // Hands the reference to the caller, who becomes responsible for releasing it.
+    /// Hands the reference to the caller, who becomes responsible for
+    /// releasing it; the holder is left empty.
+    /// \return The object, or null.
     T* Detach() noexcept
     {
         T* object = pointer;
@@ -81,6 +117,8 @@ public:
         return object;
     }
 
+    /// Holds object instead, adding a reference to it and releasing the old one.
+    /// \param object The new object, or null.
     void Reset(T* object) noexcept
     {
         if (object == pointer)
@@ -93,6 +131,8 @@ public:
             old->Release();
     }
 
+    /// Exchanges the objects of two holders; no count changes.
+    /// \param other The other holder.
     void Swap(SmartPtrI& other) noexcept { std::swap(pointer, other.pointer); }
 
 private:
@@ -105,30 +145,40 @@ private:
     T* pointer;
 };
 
-// Carries the one reference a factory hands out. Move-only: whoever receives it
-// (usually a SmartPtrI) takes the reference over; if nobody does, it is
-// released when the carrier dies, so a discarded result does not leak.
+/// Carries the one reference a factory hands out. Move-only: whoever receives
+/// it (usually a SmartPtrI) takes the reference over; if nobody does, it is
+/// released when the carrier dies, so a discarded result does not leak.
+/// \tparam T A class derived from ReferenceCounted.
 template <class T> class ReturnPtrI {
 public:
+    /// Takes a reference to a new object. \param object The object, or null.
     explicit ReturnPtrI(T* object) noexcept : pointer(object)
     {
         if (pointer)
             pointer->AddRef();
     }
+    /// Takes other's reference over. \param other The carrier to empty.
     ReturnPtrI(ReturnPtrI&& other) noexcept : pointer(other.Detach()) { }
+    /// Takes other's reference, to a derived class, over. \param other The carrier to empty.
     template <class U> ReturnPtrI(ReturnPtrI<U>&& other) noexcept : pointer(other.Detach()) { }
     ReturnPtrI(const ReturnPtrI&) = delete;
     ReturnPtrI& operator=(const ReturnPtrI&) = delete;
     ReturnPtrI& operator=(ReturnPtrI&&) = delete;
+    /// Releases the reference unless someone took it over.
     ~ReturnPtrI()
     {
         if (T* object = Detach())
             object->Release();
     }
 
+    /// The object carried; the reference stays with the carrier. \return The object, or null.
     T* Get() const noexcept { return pointer; }
+    /// Reaches the object carried, which must not be null. \return The object.
     T* operator->() const noexcept { return pointer; }
 
+    /// Hands the reference to the caller, who becomes responsible for
+    /// releasing it; the carrier is left empty.
+    /// \return The object, or null.
     T* Detach() noexcept
     {
         T* object = pointer;
@@ -183,24 +233,47 @@ private:
     T* pointer;
 };
 
+/// The domain of messages that name none, as every exception built by ExceptionImpl.
 constexpr unsigned short MESSAGE_DOMAIN_UNKNOWN = 0;
 
-// A domain, an id and a wide text: the payload of every exception the
-// framework and the library throw. Catch QelBase::Message& to catch them all.
+/// A domain, an id and a wide text: the payload of every exception the
+/// framework and the library throw. Catch `const QelBase::Message&` to catch
+/// them all.
 class QEL_API Message {
 public:
+    /// A message with the unknown domain, id 0 and an empty text.
     Message();
-    Message(const Message&);
-    Message(Message&&) noexcept;
-    Message& operator=(const Message&);
-    Message& operator=(Message&&) noexcept;
+    /// A copy of other. \param other The message to copy. \throws std::bad_alloc when memory runs out.
+    Message(const Message& other);
+    /// Takes other's text over. \param other The message to move from.
+    Message(Message&& other) noexcept;
+    /// Copies other. \param other The message to copy. \return This message.
+    /// \throws std::bad_alloc when memory runs out.
+    Message& operator=(const Message& other);
+    /// Takes other's text over. \param other The message to move from. \return This message.
+    Message& operator=(Message&& other) noexcept;
+    /// Frees the text.
     ~Message();
 
+    /// Sets where the message comes from.
+    /// \param domain The area that raised it; MESSAGE_DOMAIN_UNKNOWN by default.
+    /// \param id A number within that area.
     void SetDomainAndID(unsigned short domain, int id) noexcept;
+    /// Sets the text.
+    /// \param text A NUL-terminated wide string, copied; null sets the empty
+    /// text.
+    /// \throws std::bad_alloc when the copy cannot be made.
     void SetMessage(const wchar_t* text);
 
+    /// The text, such as "Mismatched closing tag.".
+    /// \return A NUL-terminated wide string, never null, valid until the
+    /// message is changed or destroyed.
     const wchar_t* GetMessage() const noexcept;
+    /// The domain set by SetDomainAndID.
+    /// \return MESSAGE_DOMAIN_UNKNOWN for every exception the library throws.
     unsigned short GetDomain() const noexcept;
+    /// The id set by SetDomainAndID.
+    /// \return -1 for every exception the library throws.
     int GetID() const noexcept;
 
 private:
@@ -209,16 +282,22 @@ private:
     int id;
 };
 
-// Raised when a number or a character cannot be converted.
+/// Raised when a number or a character cannot be converted, for instance
+/// "Invalid codepoint U+D800.".
 class QEL_API StringConversionException : public Message { };
 
-// Raised when an argument lies outside what an operation accepts.
+/// Raised when an argument lies outside what an operation accepts, such as a
+/// null path.
 class QEL_API InvalidArgumentException : public Message { };
 
-// The thrown form of a message class: built from the text alone, with the
-// unknown domain and id -1. A null text becomes the empty text.
+/// The thrown form of a message class: built from the text alone, with the
+/// unknown domain and id -1. Catch the message class itself, as in
+/// `catch (const Olvex::Exception& error)`.
+/// \tparam T The message class, such as Olvex::Exception.
 template <class T> class QEL_API ExceptionImpl : public T {
 public:
+    /// Builds the exception.
+    /// \param message The text, copied; null becomes the empty text.
     explicit ExceptionImpl(const wchar_t* message)
     {
         this->SetDomainAndID(MESSAGE_DOMAIN_UNKNOWN, -1);
@@ -228,38 +307,56 @@ public:
 
 template <class CharType> class BasicTextBuilder;
 
-// An owned, NUL-terminated string with its length, which may hold NUL
-// characters of its own.
+/// An owned, NUL-terminated string with its length, which may hold NUL
+/// characters of its own. The text lives as long as the object; moving it
+/// hands the text over, copying copies it.
+/// \tparam CharType char (ReturnString) or wchar_t (ReturnWString).
 template <class CharType> class BasicReturnString {
 public:
+    /// An empty string.
     BasicReturnString() noexcept : data(nullptr), length(0) { }
-    // Copies length characters from text.
+    /// Copies length characters from text.
+    /// \param textLength How many characters to copy.
+    /// \param text The characters; need not be NUL-terminated.
+    /// \throws std::bad_alloc when memory runs out.
     BasicReturnString(unsigned long textLength, const CharType* text) : data(Allocate(textLength)), length(textLength)
     {
         if (textLength > 0)
             std::char_traits<CharType>::copy(data.get(), text, textLength);
         data.get()[textLength] = CharType();
     }
+    /// A copy of other's text. \param other The string to copy. \throws std::bad_alloc when memory runs out.
     BasicReturnString(const BasicReturnString& other) : BasicReturnString(other.length, other.Get()) { }
+    /// Takes other's text over, leaving other empty. \param other The string to move from.
     BasicReturnString(BasicReturnString&& other) noexcept : data(std::move(other.data)), length(other.length)
     {
         other.length = 0;
     }
+    /// Copies other's text. \param other The string to copy. \return This string.
+    /// \throws std::bad_alloc when memory runs out; the string is then unchanged.
     BasicReturnString& operator=(const BasicReturnString& other)
     {
         if (this != &other)
             BasicReturnString(other).Swap(*this);
         return *this;
     }
+    /// Takes other's text over, leaving other empty. \param other The string to move from. \return This string.
     BasicReturnString& operator=(BasicReturnString&& other) noexcept
     {
         BasicReturnString(std::move(other)).Swap(*this);
         return *this;
     }
 
+    /// The text.
+    /// \return The NUL-terminated characters, never null, valid until the
+    /// string changes or dies.
     const CharType* Get() const noexcept { return data ? data.get() : Empty(); }
+    /// The length.
+    /// \return The number of characters, without the terminator.
     unsigned long GetLength() const noexcept { return length; }
 
+    /// Exchanges the texts of two strings.
+    /// \param other The other string.
     void Swap(BasicReturnString& other) noexcept
     {
         data.swap(other.data);
@@ -357,7 +454,9 @@ private:
     std::size_t capacity;
 };
 
+/// An owned UTF-8 string.
 using ReturnString = BasicReturnString<char>;
+/// An owned wide string.
 using ReturnWString = BasicReturnString<wchar_t>;
 using TextBuilder = BasicTextBuilder<char>;
 using WideTextBuilder = BasicTextBuilder<wchar_t>;
@@ -399,9 +498,15 @@ inline std::size_t WriteUTF8(char* output, std::uint32_t codePoint)
     return 4;
 }
 
-// UTF-8 form of a wide (UTF-32) string. Surrogates and values above U+10FFFF
-// are refused with StringConversionException, or replaced by U+FFFD when
-// substituteInvalid is true.
+/// The UTF-8 form of a wide (UTF-32) string, for handing wide text to a UTF-8
+/// writer or reader.
+/// \param text A NUL-terminated wide string.
+/// \param substituteInvalid Whether surrogates and values above U+10FFFF are
+/// replaced by U+FFFD instead of refused.
+/// \return The UTF-8 text, owned by the caller.
+/// \throws StringConversionException for a character that cannot be encoded
+/// ("Invalid codepoint U+XXXX.") unless substituteInvalid is true.
+/// \throws InvalidArgumentException for a null text.
 QEL_API ReturnString WideCharToUTF8(const wchar_t* text, bool substituteInvalid);
 
 // Widens a byte string. Bytes above 0x7F are refused with

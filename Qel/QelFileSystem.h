@@ -7,6 +7,10 @@
 #include <memory>
 #include <string>
 
+/// \file
+/// File services; the public API meets only FileException.
+
+/// File services.
 namespace QelFileSystem {
 
 // Process-wide set-up of the file services, held by a module while it may use
@@ -20,9 +24,9 @@ public:
     ~Initializer() { }
 };
 
-// Raised when the operating system refuses a file operation. The text names
-// the path and the system's reason, for instance
-// "Cannot open '/data/in.xml' for reading: No such file or directory."
+/// Raised when the operating system refuses a file operation. The text names
+/// the path and the system's reason, for instance
+/// "Cannot open '/data/in.xml' for reading: No such file or directory."
 class QEL_API FileException : public QelBase::Message { };
 
 class ReadableFile;

@@ -10,12 +10,23 @@
 // Atomically stores value in *word and returns what was there before.
 extern "C" QEL_API std::intptr_t QelSynch_AtomicSet(volatile std::intptr_t* word, std::intptr_t value);
 
+/// \file
+/// Reference counting for your own handlers, sources and destinations.
+
+/// Reference counting.
 namespace QelSynch {
 
-// The counting half of every library object. Counts are plain, not atomic: an
-// object and everything that references it are used by one thread at a time.
+/// The counting half of every library object: mix it into your own handlers,
+/// sources and destinations, as in
+/// `class Printer : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int>`.
+/// Create such objects with new and hand them to a QelBase::SmartPtrI at
+/// once; they delete themselves when the last reference goes. Counts are
+/// plain, not atomic: an object and everything that references it are used by
+/// one thread at a time.
+/// \tparam CountType The counter's type, usually unsigned int.
 template <class CountType> class ReferenceCountedImpl : public virtual QelBase::ReferenceCounted {
 public:
+    /// A count of 0: the first SmartPtrI to take the object makes it 1.
     ReferenceCountedImpl() : count(0) { }
     ReferenceCountedImpl(const ReferenceCountedImpl&) = delete;
     ReferenceCountedImpl& operator=(const ReferenceCountedImpl&) = delete;
@@ -32,10 +43,12 @@ public:
             delete this;
     }
 
-    // Called once when the last reference is about to go; a reference taken
-    // here keeps the object alive.
+    /// Called once when the last reference is about to go; a reference taken
+    /// here keeps the object alive. Does nothing unless overridden.
     virtual void ReferenceCountIsAboutToReachZero() const { }
 
+    /// The number of references held.
+    /// \return The count.
     CountType GetReferenceCount() const { return count; }
 
 private:

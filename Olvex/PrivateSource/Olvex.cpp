@@ -1,4 +1,5 @@
 #include "Olvex/Encodings.h"
+#include "Olvex/Version.h"
 
 namespace Olvex {
 
@@ -9,5 +10,9 @@ const char* ENCODING_UTF16LE = "UTF-16LE";
 const char* ENCODING_UTF32 = "UTF-32";
 const char* ENCODING_UTF32BE = "UTF-32BE";
 const char* ENCODING_UTF32LE = "UTF-32LE";
+
+// Compiled into the library, so that it reports the headers it was built
+// with rather than those of the caller.
+const char* GetVersion() noexcept { return OLVEX_VERSION_STRING; }
 
 } // namespace Olvex
