@@ -34,6 +34,21 @@ public:
     /// where a second one throws "Only one document element allowed.".
     /// \param allow True to accept any number of top-level elements in turn.
     virtual void AllowMultipleDocumentElements(bool allow) = 0;
+    /// Whether every document that is not well-formed XML 1.0 (Fifth
+    /// Edition) is refused. Default false: the lenient reading, which accepts
+    /// some malformed documents (names are not checked, for one). With true,
+    /// Parse also throws Olvex::Exception for malformed UTF-8 ("Invalid UTF-8
+    /// sequence."), a character XML does not allow ("Invalid character."), a
+    /// character reference to one ("Invalid character reference."), a name
+    /// that is not an XML name ("Invalid name."), a repeated attribute
+    /// ("Duplicate attribute."), "]]>" in text, a misplaced or malformed XML
+    /// declaration or a processing instruction named "xml" ("Invalid XML
+    /// declaration."), a declared encoding that the bytes contradict
+    /// ("Unsupported encoding."), and a document without an element ("No
+    /// document element."). Documents that are well-formed give exactly the
+    /// events they give without it.
+    /// \param require True to refuse every document that is not well-formed.
+    virtual void RequireWellFormedness(bool require) = 0;
     /// Parses the document that source delivers, reading it in chunks of
     /// 64000 bytes, so a document from a file is never held whole.
     /// \param source Where the bytes come from; borrowed for the call only.

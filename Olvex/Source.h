@@ -5,7 +5,7 @@
 #include "Qel/QelDataType.h"
 
 /// \file
-/// Input for readers, and the file source.
+/// Input for readers, and the sources over files, memory and descriptors.
 
 namespace Olvex {
 
@@ -39,5 +39,31 @@ public:
 /// ("Cannot open '/data/in.xml' for reading: No such file or directory.").
 /// \throws QelBase::InvalidArgumentException for a null path.
 OLVEX_API QelBase::ReturnPtrI<Source> CreateFileSource(const wchar_t* path);
+
+/// Reads bytes in memory, in place, copying them into the reader's buffer as
+/// it asks for them. A leading byte-order mark names the encoding and is
+/// skipped, as for a file, so a document downloaded into memory reads like the
+/// same file.
+/// \param bytes The input, owned by the caller, who keeps it alive and
+/// unchanged while the source is used; may be null when length is 0.
+/// \param length The number of bytes at bytes.
+/// \return The source, holding the only reference.
+/// \throws Olvex::Exception for null bytes with a length
+/// ("Olvex::CreateMemorySource(): Null bytes.").
+OLVEX_API QelBase::ReturnPtrI<Source> CreateMemorySource(const void* bytes, unsigned long length);
+
+/// Streams from an open descriptor: a pipe, a socket, standard input, or a
+/// file from its current position. The input is read as it arrives and never
+/// held whole. A leading byte-order mark names the encoding and is skipped,
+/// as for a file; the bytes read to look for it reach the reader all the same,
+/// so nothing is sought back.
+/// \param descriptor The descriptor, which stays the caller's: the source
+/// never closes it, and the caller closes it once the source is gone.
+/// \return The source, holding the only reference.
+/// \throws Olvex::Exception when the descriptor cannot be read, at creation
+/// too, since the mark is looked for there, naming the descriptor and the
+/// system's reason ("Cannot read from descriptor 0: Bad file descriptor.");
+/// reads are retried when a signal interrupts them.
+OLVEX_API QelBase::ReturnPtrI<Source> CreateDescriptorSource(int descriptor);
 
 } // namespace Olvex

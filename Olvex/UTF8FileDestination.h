@@ -12,7 +12,8 @@ namespace Olvex {
 /// Writes UTF-8 text to a file. The bytes collect in a temporary file beside
 /// the target, which replaces the target in one step at Commit, or failing
 /// that when the destination is released, so the target holds either its old
-/// content or the whole new document, never a part. An existing target keeps
+/// content or the whole new document, never a part; unless Discard gave the
+/// document up, which leaves the target as it was. An existing target keeps
 /// its permission bits.
 ///
 /// A failure at the release cannot be reported; call Commit to learn of it.
@@ -31,6 +32,11 @@ public:
     /// put in the target's place, naming the path and the system's reason; the
     /// target is left as it was.
     virtual void Commit() = 0;
+    /// Gives the document up, for a writer that finds half way through that it
+    /// must not replace the old one: the target keeps its content, and the
+    /// bytes written so far are removed at the release. After Discard every
+    /// OutputChunk and Commit throws "Destination is discarded.".
+    virtual void Discard() = 0;
 };
 
 /// Opens a file destination that will replace the file at path, which need

@@ -2,7 +2,9 @@
 // must keep:
 // - the parse ends normally or with one of the library's exceptions;
 // - splitting the input into chunks changes neither the events nor the error,
-//   nor the location of any of them;
+//   nor the location of any of them, with well-formedness required or not;
+// - a document accepted with well-formedness required is accepted without it,
+//   with the same events;
 // - a document that parses, copied through a UTF-8 writer, reads back to the
 //   same events.
 // The first byte chooses the encoding, the options and the chunk size.
@@ -59,12 +61,14 @@ struct Options {
     const char* encoding;
     bool skipWhitespace;
     bool multipleDocuments;
+    bool requireWellFormedness;
 };
 
 // Returns false when the parse ended with an exception.
 bool Parse(const std::string& input, const Options& options, std::size_t chunk, Recorder& recorder)
 {
     Olvex::XMLParser parser(&recorder, options.encoding, options.skipWhitespace, options.multipleDocuments);
+    parser.RequireWellFormedness(options.requireWellFormedness);
     recorder.parser = &parser;
     try {
         if (chunk == 0) {
@@ -129,26 +133,38 @@ void Normalise(std::vector<std::string>& events, bool skipWhitespace)
     events.swap(kept);
 }
 
+// Parses the input whole, into whole, and in chunks; both ways must agree.
+// Returns whether the whole parse succeeded.
+bool ParseBothWays(const std::string& input, const Options& options, std::size_t chunk, Recorder& whole)
+{
+    QelBase::SmartPtrI<Recorder> chunked(new Recorder);
+    const bool parsed = Parse(input, options, 0, whole);
+    Parse(input, options, chunk, *chunked);
+    // A whole final chunk lets detection report too little input, where a
+    // chunked parse reports the input as incomplete; everything else agrees.
+    const bool detectionShortfall = whole.error.find("Insufficient data") != std::string::npos;
+    if (!detectionShortfall
+        && (whole.events != chunked->events || whole.error != chunked->error || whole.locations != chunked->locations))
+        std::abort();
+    return parsed;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    const Options options{sEncodings[data[0] & 7], (data[0] & 8) != 0, (data[0] & 16) != 0};
+    const Options options{sEncodings[data[0] & 7], (data[0] & 8) != 0, (data[0] & 16) != 0, false};
     const std::size_t chunk = 1 + (data[0] >> 5) * 3;
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
 
     QelBase::SmartPtrI<Recorder> whole(new Recorder);
-    QelBase::SmartPtrI<Recorder> chunked(new Recorder);
-    const bool parsed = Parse(input, options, 0, *whole);
-    Parse(input, options, chunk, *chunked);
-    // A whole final chunk lets detection report too little input, where a
-    // chunked parse reports the input as incomplete; everything else agrees.
-    const bool detectionShortfall = whole->error.find("Insufficient data") != std::string::npos;
-    if (!detectionShortfall
-        && (whole->events != chunked->events || whole->error != chunked->error
-            || whole->locations != chunked->locations))
+    const bool parsed = ParseBothWays(input, options, chunk, *whole);
+    Options strictOptions = options;
+    strictOptions.requireWellFormedness = true;
+    QelBase::SmartPtrI<Recorder> strict(new Recorder);
+    if (ParseBothWays(input, strictOptions, chunk, *strict) && (!parsed || strict->events != whole->events))
         std::abort();
 
     // Names are written as they are, so an empty element written in the short
@@ -162,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // writer accepts every event, and its copy must parse. From the copy
         // on, no string holds U+0000 (which cuts what a handler sees), so a
         // copy of the copy must read back to exactly the copy's events.
-        const Options utf8{"UTF-8", options.skipWhitespace, options.multipleDocuments};
+        const Options utf8{"UTF-8", options.skipWhitespace, options.multipleDocuments, false};
         QelBase::SmartPtrI<Recorder> reread(new Recorder);
         QelBase::SmartPtrI<Recorder> rereadAgain(new Recorder);
         if (!Parse(Copy(whole->events), utf8, 0, *reread) || !Parse(Copy(reread->events), utf8, 0, *rereadAgain)

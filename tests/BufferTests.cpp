@@ -12,6 +12,7 @@
 
 namespace {
 
+using OlvexTest::Encode;
 using OlvexTest::Options;
 using OlvexTest::Parse;
 using OlvexTest::ParseWhole;
@@ -209,25 +210,6 @@ TEST(Encodings, TooFewBytesForDetection)
     EXPECT_EQ(
         ParseWhole(std::string("<\0\0", 3), options),
         Events{"error: Olvex::XMLBuffer::AppendChunk_UTF32(): Insufficient data for character encoding detection."});
-}
-
-// Encodes code points as UTF-16 or UTF-32 in either byte order.
-std::string Encode(const std::vector<unsigned int>& codePoints, int unitSize, bool bigEndian)
-{
-    std::vector<unsigned int> units;
-    for (unsigned int cp : codePoints) {
-        if (unitSize == 2 && cp > 0xFFFF) {
-            units.push_back(0xD800 + ((cp - 0x10000) >> 10));
-            units.push_back(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            units.push_back(cp);
-        }
-    }
-    std::string bytes;
-    for (unsigned int unit : units)
-        for (int i = 0; i < unitSize; ++i)
-            bytes += static_cast<char>(unit >> (8 * (bigEndian ? unitSize - 1 - i : i)));
-    return bytes;
 }
 
 std::vector<unsigned int> CodePoints(const std::u32string& text) { return {text.begin(), text.end()}; }

@@ -133,6 +133,20 @@ TEST_F(FileDestinationTest, TargetKeepsItsOldContentUntilTheDestinationIsRelease
     EXPECT_EQ(Get("doc.xml"), "<new/>");
 }
 
+TEST_F(FileDestinationTest, DiscardKeepsTheOldTargetAndLeavesNoTemporaryFile)
+{
+    Put("doc.xml", "<old/>");
+    QelBase::SmartPtrI<Olvex::UTF8FileDestination> destination
+        = Olvex::CreateUTF8FileDestination(WidePath("doc.xml").c_str(), false);
+    destination->OutputChunk("<new>", 5);
+    destination->Discard();
+    EXPECT_THROW(destination->OutputChunk("</new>", 6), Olvex::Exception);
+    EXPECT_THROW(destination->Commit(), Olvex::Exception);
+    destination = nullptr;
+    EXPECT_EQ(Get("doc.xml"), "<old/>");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"doc.xml"});
+}
+
 TEST_F(FileDestinationTest, UnwritablePathIsRefusedWithThePathAndTheReason)
 {
     const std::wstring path = WidePath("missing/doc.xml");

@@ -287,6 +287,30 @@ TEST_F(LocationFixture, LongDocumentsAreCountedExactly)
     }
 }
 
+TEST_F(LocationFixture, StrictErrorsAreLocatedAtTheirFault)
+{
+    reader->RequireWellFormedness(true);
+    const struct {
+        const char* document;
+        const char* expected;
+    } cases[] = {
+        {"<r>\n <1a/>", "error Invalid name. 2:3@6"},
+        {"<r a='1'\n   a='2'/>", "error Duplicate attribute. 2:4@12"},
+        {"<r a='1'b='2'/>", "error Invalid character. 1:9@8"},
+        {"<r>\nab]]>", "error Invalid character sequence ']]>' in text. 2:3@6"},
+        {"<r>\xC3\xA9\n\xC3\xA9\xFF</r>", "error Invalid UTF-8 sequence. 2:2@8"},
+        {"<r>\n\x01</r>", "error Invalid character. 2:1@4"},
+        {"<r>&#0;</r>", "error Invalid character reference. 1:4@3"},
+        {"\n<?xml version='1.0'?><r/>", "error Invalid XML declaration. 2:1@1"},
+        {"<r/>\n", "end 2:1@5"},
+        {"<!--c-->\n", "error No document element. 2:1@9"},
+    };
+    for (const auto& c : cases) {
+        const Encoded encoded = Encode(c.document, sFeedings[0]);
+        EXPECT_EQ(Run(encoded, [&] { reader->Parse(c.document); }).back(), c.expected) << c.document;
+    }
+}
+
 TEST_F(LocationFixture, BeforeAnyParseTheLocationIsZeroAndEachParseStartsAfresh)
 {
     const Olvex::Location before = reader->GetLocation();

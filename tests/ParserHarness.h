@@ -4,6 +4,8 @@
 #include "Olvex/PrivateSource/XMLParser.h"
 #include "RecordingHandler.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct Options {
     const char* encoding = "UTF-8";
     bool skipIgnorableWhitespace = true;
     bool allowMultipleDocumentElements = false;
+    bool requireWellFormedness = false;
+    bool checkDeclaredEncoding = true;
 };
 
 // Feeds the input in chunks that end at the given offsets, each without the
@@ -35,6 +39,8 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
     try {
         Olvex::XMLParser parser(handler.Get(), options.encoding, options.skipIgnorableWhitespace,
                                 options.allowMultipleDocumentElements);
+        parser.RequireWellFormedness(options.requireWellFormedness);
+        parser.CheckDeclaredEncoding(options.checkDeclaredEncoding);
         if (splits.empty()) {
             parser.ParseChunk(input.data(), input.size(), true);
         } else {
@@ -57,6 +63,57 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
 inline std::vector<std::string> ParseWhole(const std::string& input, const Options& options = Options())
 {
     return Parse(input, {}, options);
+}
+
+// Encodes code points as UTF-16 or UTF-32 in either byte order.
+inline std::string Encode(const std::vector<unsigned int>& codePoints, int unitSize, bool bigEndian)
+{
+    std::vector<unsigned int> units;
+    for (unsigned int cp : codePoints) {
+        if (unitSize == 2 && cp > 0xFFFF) {
+            units.push_back(0xD800 + ((cp - 0x10000) >> 10));
+            units.push_back(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            units.push_back(cp);
+        }
+    }
+    std::string bytes;
+    for (unsigned int unit : units)
+        for (int i = 0; i < unitSize; ++i)
+            bytes += static_cast<char>(unit >> (8 * (bigEndian ? unitSize - 1 - i : i)));
+    return bytes;
+}
+
+// The code points of well-formed UTF-8.
+inline std::vector<unsigned int> CodePointsOfUTF8(const std::string& utf8)
+{
+    std::vector<unsigned int> codePoints;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        unsigned int codePoint = lead & (0x7Fu >> extra);
+        for (int k = 1; k <= extra; ++k)
+            codePoint = (codePoint << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        codePoints.push_back(codePoint);
+        i += 1 + static_cast<std::size_t>(extra);
+    }
+    return codePoints;
+}
+
+// Parses the document whole, split in two at every byte, and one byte at a
+// time; every way must give the same events and the same error.
+inline void ExpectEverySplit(const std::string& document, const std::vector<std::string>& expected,
+                             const Options& options = Options())
+{
+    ASSERT_EQ(ParseWhole(document, options), expected) << "whole: " << document;
+    std::vector<std::size_t> bytewise;
+    for (std::size_t split = 1; split < document.size(); ++split) {
+        ASSERT_EQ(Parse(document, {split}, options), expected) << "split at " << split << ": " << document;
+        bytewise.push_back(split);
+    }
+    if (!bytewise.empty()) {
+        ASSERT_EQ(Parse(document, bytewise, options), expected) << "bytewise: " << document;
+    }
 }
 
 } // namespace OlvexTest

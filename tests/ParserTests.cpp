@@ -17,20 +17,7 @@ struct Case {
     Events expected;
 };
 
-// Parses the document whole, split in two at every byte, and one byte at a
-// time; every way must give the same events and the same error.
-void ExpectEverySplit(const std::string& document, const Events& expected, const Options& options = Options())
-{
-    ASSERT_EQ(ParseWhole(document, options), expected) << "whole: " << document;
-    std::vector<std::size_t> bytewise;
-    for (std::size_t split = 1; split < document.size(); ++split) {
-        ASSERT_EQ(Parse(document, {split}, options), expected) << "split at " << split << ": " << document;
-        bytewise.push_back(split);
-    }
-    if (!bytewise.empty()) {
-        ASSERT_EQ(Parse(document, bytewise, options), expected) << "bytewise: " << document;
-    }
-}
+using OlvexTest::ExpectEverySplit;
 
 void ExpectCases(const std::vector<Case>& cases, const Options& options = Options())
 {
@@ -308,8 +295,11 @@ TEST(Parser, DamagedDocumentsNeverBreakTheParser)
             splits.push_back(offset);
         Options options;
         options.encoding = round % 2 ? "UTF-8" : nullptr;
-        const Events whole = ParseWhole(document, options);
-        ASSERT_EQ(Parse(document, splits, options), whole) << document;
+        for (bool strict : {false, true}) {
+            options.requireWellFormedness = strict;
+            const Events whole = ParseWhole(document, options);
+            ASSERT_EQ(Parse(document, splits, options), whole) << document;
+        }
     }
 }
 

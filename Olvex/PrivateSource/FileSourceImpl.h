@@ -7,16 +7,7 @@
 #include "Qel/QelFileSystem.h"
 #include "Qel/QelSynch.h"
 
-#include <cstddef>
-
 namespace Olvex {
-
-// One byte-order mark and the encoding it names.
-struct EncodingInfo {
-    const unsigned char* bom;
-    std::size_t bomLength;
-    const char* encoding;
-};
 
 // Reads a document from a file, read-locked for the source's life. A leading
 // byte-order mark names the encoding and is skipped; without one, the parser
@@ -33,12 +24,12 @@ public:
     unsigned long GetSkippedLength() const override { return skippedLength; }
 
 private:
-    const char* DetectEncoding();
+    void DetectEncoding();
 
     QelBase::StrongPtr<QelFileSystem::ReadableFile> file;
     QelFileSystem::ReadableFile::ReadSmartLock readLock;
-    unsigned long skippedLength;
     const char* encoding;
+    unsigned long skippedLength;
 };
 
 } // namespace Olvex

@@ -10,7 +10,7 @@ namespace Olvex {
 // commit, so the half-made file is removed and the target stays as it was.
 UTF8FileDestinationImpl::UTF8FileDestinationImpl(const wchar_t* path, bool writeByteOrderMark)
     : file(QelFileSystem::OpenWriteableFile(path, QelFileSystem::REMOVE_TEMPORARY_FILE)), writeLock(*file),
-      finished(false)
+      finished(false), discarded(false)
 {
     file->Prepare();
     if (writeByteOrderMark) {
@@ -38,6 +38,9 @@ UTF8FileDestinationImpl::~UTF8FileDestinationImpl()
 
 void UTF8FileDestinationImpl::OutputChunk(const char* data, unsigned long length)
 {
+    if (discarded)
+        throw QelBase::ExceptionImpl<Olvex::Exception>(
+            L"Olvex::UTF8FileDestinationImpl::OutputChunk(): Destination is discarded.");
     if (finished)
         throw QelBase::ExceptionImpl<Olvex::Exception>(
             L"Olvex::UTF8FileDestinationImpl::OutputChunk(): Destination is already committed.");
@@ -50,8 +53,18 @@ void UTF8FileDestinationImpl::Flush() { file->Flush(); }
 // removes it; the target keeps its old content either way.
 void UTF8FileDestinationImpl::Commit()
 {
+    if (discarded)
+        throw QelBase::ExceptionImpl<Olvex::Exception>(
+            L"Olvex::UTF8FileDestinationImpl::Commit(): Destination is discarded.");
     finished = true;
     file->CommitAndClose();
+}
+
+// The file's own release removes the temporary file, as it was opened to.
+void UTF8FileDestinationImpl::Discard()
+{
+    finished = true;
+    discarded = true;
 }
 
 QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(const wchar_t* path, bool writeByteOrderMark)

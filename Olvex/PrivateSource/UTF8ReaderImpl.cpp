@@ -27,8 +27,8 @@ void RequireText(const void* text)
 QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<UTF8Reader>(new UTF8ReaderImpl); }
 
 UTF8ReaderImpl::UTF8ReaderImpl()
-    : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), handlerStack(1), activeParser(nullptr),
-      location()
+    : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), requireWellFormedness(false),
+      handlerStack(1), activeParser(nullptr), location()
 {
 }
 
@@ -42,7 +42,10 @@ void UTF8ReaderImpl::SkipIgnorableWhitespace(bool skip) { skipIgnorableWhitespac
 
 void UTF8ReaderImpl::AllowMultipleDocumentElements(bool allow) { allowMultipleDocumentElements = allow; }
 
-template <class Feed> void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, Feed feed)
+void UTF8ReaderImpl::RequireWellFormedness(bool require) { requireWellFormedness = require; }
+
+template <class Feed>
+void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed)
 {
     const std::size_t depth = handlerStack.size();
     XMLParser* const enclosingParser = activeParser;
@@ -50,6 +53,8 @@ template <class Feed> void UTF8ReaderImpl::RunParse(const char* encoding, unsign
     XMLParser parser(static_cast<UTF8EventHandler*>(this), encoding, skipIgnorableWhitespace,
                      allowMultipleDocumentElements);
     parser.SetStartOffset(startOffset);
+    parser.RequireWellFormedness(requireWellFormedness);
+    parser.CheckDeclaredEncoding(checkDeclaredEncoding);
     activeParser = &parser;
     try {
         feed(parser);
@@ -69,7 +74,11 @@ template <class Feed> void UTF8ReaderImpl::RunParse(const char* encoding, unsign
 void UTF8ReaderImpl::Parse(Source& source)
 {
     const auto* skipping = dynamic_cast<const SkippingSource*>(&source);
-    RunParse(source.GetEncoding(), skipping ? skipping->GetSkippedLength() : 0, [&source](XMLParser& parser) {
+    const unsigned long skipped = skipping ? skipping->GetSkippedLength() : 0;
+    const char* encoding = source.GetEncoding();
+    // A byte-order mark, or detection, read the encoding off the bytes; a
+    // source that names it without a mark brings outside information.
+    RunParse(encoding, skipped, !encoding || skipped > 0, [&source](XMLParser& parser) {
         const QelBase::StrongPtr<QelDataType::Binary> chunk(QelDataType::CreateBinary(sReadChunkSize, nullptr));
         for (;;) {
             source.ReadBytes(*chunk);
@@ -85,7 +94,7 @@ void UTF8ReaderImpl::Parse(Source& source)
 void UTF8ReaderImpl::Parse(const char* text)
 {
     RequireText(text);
-    RunParse(ENCODING_UTF8, 0, [text](XMLParser& parser) { parser.ParseChunk(text, std::strlen(text), true); });
+    RunParse(ENCODING_UTF8, 0, true, [text](XMLParser& parser) { parser.ParseChunk(text, std::strlen(text), true); });
 }
 
 void UTF8ReaderImpl::Parse(const wchar_t* text)
@@ -94,7 +103,7 @@ void UTF8ReaderImpl::Parse(const wchar_t* text)
     // The characters go to the parser as they lie in memory; the buffer takes
     // the byte order from the first one.
     const char* encoding = sizeof(wchar_t) == 2 ? ENCODING_UTF16 : ENCODING_UTF32;
-    RunParse(encoding, 0,
+    RunParse(encoding, 0, false,
              [text](XMLParser& parser) { parser.ParseChunk(text, std::wcslen(text) * sizeof(wchar_t), true); });
 }
 

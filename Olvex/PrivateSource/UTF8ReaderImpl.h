@@ -25,6 +25,7 @@ public:
 
     void SkipIgnorableWhitespace(bool skip) override;
     void AllowMultipleDocumentElements(bool allow) override;
+    void RequireWellFormedness(bool require) override;
     void Parse(Source& source) override;
     void Parse(const char* text) override;
     void Parse(const wchar_t* text) override;
@@ -43,10 +44,14 @@ private:
     // Runs feed over a fresh parser. A parse that fails leaves the handler
     // stack as deep as it found it, so the next document starts at the
     // caller's level and repeated failures cannot grow the stack.
-    template <class Feed> void RunParse(const char* encoding, unsigned long startOffset, Feed feed);
+    // checkDeclaredEncoding: whether the encoding came from the bytes, so that
+    // a strict parse compares the declared one with it.
+    template <class Feed>
+    void RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed);
 
     bool skipIgnorableWhitespace;
     bool allowMultipleDocumentElements;
+    bool requireWellFormedness;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.

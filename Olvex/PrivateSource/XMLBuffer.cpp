@@ -2,8 +2,10 @@
 
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Qel/QelBase.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -34,7 +36,7 @@ template <bool bigEndian> unsigned int ReadUnit32(const unsigned char* p)
 
 XMLBuffer::XMLBuffer(std::jmp_buf& jumpBuffer, const char* encoding)
     : appendChunk(&XMLBuffer::AppendChunk_Unknown), position(0), jumpBuffer(jumpBuffer), refusedCodePoint(0),
-      discarded(0), heldMarks(), heldMarkCount(0)
+      requireWellFormedness(false), heldBackFault(nullptr), discarded(0), heldMarks(), heldMarkCount(0)
 {
     if (encoding)
         SetEncoding(encoding);
@@ -144,7 +146,79 @@ std::size_t XMLBuffer::WriteUTF8Character(char* output, unsigned int codePoint)
     return QelBase::WriteUTF8(output, codePoint);
 }
 
-void XMLBuffer::AppendChunk_UTF8(const char* data, unsigned long length, bool) { decodedText.append(data, length); }
+void XMLBuffer::AppendChunk_UTF8(const char* data, unsigned long length, bool)
+{
+    if (requireWellFormedness)
+        AppendCheckedUTF8(data, length);
+    else
+        decodedText.append(data, length);
+}
+
+// A sequence cut by the end of the last chunk waits in pendingBytes and is
+// completed from the front of this one before the rest is checked.
+void XMLBuffer::AppendCheckedUTF8(const char* data, unsigned long length)
+{
+    if (heldBackFault)
+        return;
+    const char* p = data;
+    const char* end = data + length;
+    if (!pendingBytes.empty()) {
+        char sequence[4];
+        const std::size_t held = pendingBytes.size();
+        const std::size_t taken = std::min<std::size_t>(sizeof sequence - held, length);
+        std::memcpy(sequence, pendingBytes.data(), held);
+        std::memcpy(sequence + held, data, taken);
+        unsigned int codePoint;
+        bool incomplete;
+        const std::size_t sequenceLength
+            = XMLCharacters::DecodeUTF8(sequence, sequence + held + taken, codePoint, incomplete);
+        if (sequenceLength == 0) {
+            if (incomplete)
+                pendingBytes.insert(pendingBytes.end(), data, end);
+            else
+                HoldBackFault(L"Invalid UTF-8 sequence.", data, end);
+            return;
+        }
+        if (!XMLCharacters::IsChar(codePoint)) {
+            HoldBackFault(L"Invalid character.", data, end);
+            return;
+        }
+        decodedText.append(sequence, sequenceLength);
+        pendingBytes.clear();
+        p += sequenceLength - held;
+    }
+    const XMLCharacters::TextCheck check = XMLCharacters::CheckText(p, end);
+    decodedText.append(p, static_cast<std::size_t>(check.stop - p));
+    switch (check.fault) {
+    case XMLCharacters::NO_FAULT: break;
+    case XMLCharacters::INCOMPLETE_UTF8: pendingBytes.assign(check.stop, end); break;
+    case XMLCharacters::MALFORMED_UTF8: HoldBackFault(L"Invalid UTF-8 sequence.", check.stop, end); break;
+    case XMLCharacters::NOT_A_CHAR: HoldBackFault(L"Invalid character.", check.stop, end); break;
+    }
+}
+
+// Decoded UTF-16 and UTF-32 is well-formed UTF-8 but for the three-byte
+// forms that unpaired surrogates (UTF-16) and surrogate values (UTF-32) are
+// given, which the check finds along with every other character XML refuses.
+void XMLBuffer::CheckDecodedText(std::size_t from)
+{
+    const char* begin = decodedText.data() + from;
+    const char* end = decodedText.data() + decodedText.size();
+    const XMLCharacters::TextCheck check = XMLCharacters::CheckText(begin, end);
+    if (check.fault == XMLCharacters::NO_FAULT)
+        return;
+    const auto kept = static_cast<std::size_t>(check.stop - decodedText.data());
+    HoldBackFault(L"Invalid character.", check.stop, end);
+    decodedText.resize(kept);
+}
+
+// What follows a fault is never parsed: the bytes wait in pendingBytes so
+// that the input does not count as consumed.
+void XMLBuffer::HoldBackFault(const wchar_t* message, const char* from, const char* end)
+{
+    heldBackFault = message;
+    pendingBytes.assign(from, end);
+}
 
 // Detection: the pattern of zero bytes among the first units tells the
 // encoding of a document that starts with a character below U+0080.
@@ -242,6 +316,8 @@ void XMLBuffer::Transcode(const char* data, unsigned long length, DecodeUnits de
         pendingBytes.erase(pendingBytes.begin(), pendingBytes.begin() + static_cast<std::ptrdiff_t>(consumed));
     else
         pendingBytes.assign(data + consumed, data + length);
+    if (requireWellFormedness)
+        CheckDecodedText(oldSize);
 }
 
 // UTF-16: a surrogate pair becomes one four-byte sequence; an unpaired
@@ -310,8 +386,23 @@ template <bool bigEndian> void XMLBuffer::DecodeUTF32(const char* data, unsigned
 
 void XMLBuffer::RaiseDeferredError() const
 {
+    if (heldBackFault)
+        ThrowError(heldBackFault);
     if (refusedCodePoint)
         QelBase::ThrowInvalidCodePoint(refusedCodePoint);
+}
+
+// A UTF-8 sequence, or a UTF-16 high surrogate, still waiting for the rest of
+// its character. A lone odd byte is left to the parser's own end check.
+void XMLBuffer::RaiseIncompleteCharacter() const
+{
+    if (!requireWellFormedness || heldBackFault)
+        return;
+    if (appendChunk == &XMLBuffer::AppendChunk_UTF8 && !pendingBytes.empty())
+        ThrowError(L"Invalid UTF-8 sequence.");
+    if ((appendChunk == &XMLBuffer::AppendChunk_UTF16LE || appendChunk == &XMLBuffer::AppendChunk_UTF16BE)
+        && pendingBytes.size() >= 2)
+        ThrowError(L"Invalid character.");
 }
 
 } // namespace Olvex

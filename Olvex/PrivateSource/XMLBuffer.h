@@ -156,12 +156,23 @@ public:
     // Raises a decoding error held back until the text before it was read.
     void RaiseDeferredError() const;
 
+    // Whether the text must be well-formed UTF-8 made of characters that XML
+    // allows (default false). Text from the first fault on is held back, and
+    // the fault is raised by RaiseDeferredError.
+    void RequireWellFormedness(bool require) { requireWellFormedness = require; }
+    // For the end of the input: raises a character that the input left
+    // incomplete, when well-formedness is required.
+    void RaiseIncompleteCharacter() const;
+
 private:
     using Intake = void (XMLBuffer::*)(const char*, unsigned long, bool);
 
     [[noreturn]] void Suspend(SuspensionCode code) { std::longjmp(jumpBuffer, code); }
     [[noreturn]] void MoveRestAndSuspend(std::string& accumulator, SuspensionCode code);
     void DiscardRead();
+    void AppendCheckedUTF8(const char* data, unsigned long length);
+    void CheckDecodedText(std::size_t from);
+    void HoldBackFault(const wchar_t* message, const char* from, const char* end);
 
     void AppendChunk_Unknown(const char* data, unsigned long length, bool final);
     void AppendChunk_UTF8(const char* data, unsigned long length, bool final);
@@ -186,8 +197,11 @@ private:
     std::jmp_buf& jumpBuffer;
     // A UTF-32 value beyond Unicode that stopped decoding, or 0.
     unsigned int refusedCodePoint;
+    bool requireWellFormedness;
+    // The message of a fault in the text that stopped decoding, or null.
+    const wchar_t* heldBackFault;
 
-    static constexpr std::size_t MaximumHeldMarks = 4;
+    static constexpr std::size_t MaximumHeldMarks = 8;
     LocationCounter counter;
     // Decoded bytes that have left decodedText.
     unsigned long long discarded;

@@ -27,10 +27,12 @@ constexpr struct AsciiNameTable {
             classes[c] = NAME_START | NAME;
         for (unsigned c = 'a'; c <= 'z'; ++c)
             classes[c] = NAME_START | NAME;
-        classes[':'] = classes['_'] = NAME_START | NAME;
+        for (unsigned char c : {':', '_'})
+            classes[c] = NAME_START | NAME;
         for (unsigned c = '0'; c <= '9'; ++c)
             classes[c] = NAME;
-        classes['-'] = classes['.'] = NAME;
+        for (unsigned char c : {'-', '.'})
+            classes[c] = NAME;
     }
 } sAsciiNames;
 

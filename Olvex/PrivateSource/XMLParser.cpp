@@ -1,6 +1,8 @@
 #include "Olvex/PrivateSource/XMLParser.h"
 
 #include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/XMLCharacters.h"
+#include "Olvex/PrivateSource/XMLDeclaration.h"
 #include "Qel/QelBase.h"
 
 #include <cstring>
@@ -15,6 +17,9 @@ constexpr DelimiterSet sAttributeNameDelimiters("= \t\n\r");
 constexpr DelimiterSet sDoubleQuotedValueDelimiters("\"&<");
 constexpr DelimiterSet sSingleQuotedValueDelimiters("'&<");
 constexpr DelimiterSet sTextDelimiters("<&");
+// With well-formedness required, "]" may begin "]]>", which text must not hold.
+constexpr DelimiterSet sCheckedTextDelimiters("<&]");
+constexpr DelimiterSet sTargetDelimiters("? \t\n\r");
 
 [[noreturn]] void ThrowError(const wchar_t* message) { throw QelBase::ExceptionImpl<Olvex::Exception>(message); }
 
@@ -31,11 +36,13 @@ bool IsAllWhitespace(const char* text, std::size_t length)
 XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipIgnorableWhitespace,
                      bool allowMultipleDocumentElements)
     : errorState(false), skipIgnorableWhitespace(skipIgnorableWhitespace),
-      allowMultipleDocumentElements(allowMultipleDocumentElements), handler(handler), jumpBuffer(),
-      buffer(jumpBuffer, encoding), documentElementSeen(false), reporting(Reporting::INPUT_END), eventMark(nullptr)
+      allowMultipleDocumentElements(allowMultipleDocumentElements), requireWellFormedness(false),
+      checkDeclaredEncoding(encoding == nullptr), handler(handler), jumpBuffer(), buffer(jumpBuffer, encoding),
+      documentElementSeen(false), reporting(Reporting::INPUT_END), eventMark(nullptr)
 {
     buffer.Hold(tagStart);
     buffer.Hold(textStart);
+    buffer.Hold(nameStart);
     buffer.Hold(referenceStart);
     buffer.Hold(errorPlace);
     states.reserve(3);
@@ -46,6 +53,12 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
 }
 
 XMLParser::~XMLParser() = default;
+
+void XMLParser::RequireWellFormedness(bool require)
+{
+    requireWellFormedness = require;
+    buffer.RequireWellFormedness(require);
+}
 
 void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
 {
@@ -63,8 +76,15 @@ void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
         buffer.RaiseDeferredError();
         reporting = Reporting::INPUT_END;
     }
-    if (final && !(buffer.AllInputConsumed() && states.size() == 1))
+    if (!final)
+        return;
+    reporting = Reporting::DECODED_END;
+    buffer.RaiseIncompleteCharacter();
+    reporting = Reporting::INPUT_END;
+    if (!(buffer.AllInputConsumed() && states.size() == 1))
         ThrowError(L"Malformed XML.");
+    if (requireWellFormedness && !documentElementSeen)
+        ThrowError(L"No document element.");
 }
 
 // Runs states until one suspends (the buffer jumps back here) or throws. The
@@ -181,6 +201,8 @@ void XMLParser::AppendCharacterReference(bool hexadecimal)
             ? QelBase::HexToUnsignedInt(ReferenceDigits(), false)
             : static_cast<unsigned int>(QelBase::DecimalToInt(ReferenceDigits()));
         characterReference.clear();
+        if (requireWellFormedness && !XMLCharacters::IsChar(codePoint))
+            ThrowError(L"Invalid character reference.");
         const wchar_t wide[2] = {static_cast<wchar_t>(codePoint), 0};
         const QelBase::ReturnString utf8 = QelBase::WideCharToUTF8(wide, false);
         text.append(utf8.Get(), utf8.GetLength());
@@ -214,11 +236,15 @@ void XMLParser::Parse_DocumentLevel()
     case '?':
         if (buffer.PeekCharacter(2) == 'x' && buffer.PeekCharacter(3) == 'm' && buffer.PeekCharacter(4) == 'l'
             && XMLBuffer::IsWhitespace(buffer.PeekCharacter(5))) {
+            // Strictly, nothing may come before the declaration.
+            if (requireWellFormedness && tagStart.position != 0)
+                Fail(L"Invalid XML declaration.", tagStart);
             buffer.Advance(6);
-            PushState(&XMLParser::Parse_Declaration);
+            PushState(requireWellFormedness ? &XMLParser::Parse_CheckedDeclaration : &XMLParser::Parse_Declaration);
         } else {
             buffer.Advance(2);
-            PushState(&XMLParser::Parse_ProcessingInstruction);
+            PushState(requireWellFormedness ? &XMLParser::Parse_ProcessingInstructionTarget
+                                            : &XMLParser::Parse_ProcessingInstruction);
         }
         return;
     default:
@@ -230,9 +256,21 @@ void XMLParser::Parse_DocumentLevel()
     }
 }
 
+void XMLParser::CheckName(const Token& name)
+{
+    if (!XMLCharacters::IsName(name.data, name.length))
+        Fail(L"Invalid name.", nameStart);
+}
+
 void XMLParser::Parse_ElementOpeningTagName()
 {
+    if (text.empty())
+        nameStart.Set(buffer.Here());
     const Token name = ReadToken<sOpeningTagNameDelimiters>();
+    if (requireWellFormedness) {
+        CheckName(name);
+        attributeNames.Clear();
+    }
     WithTerminated(name,
                    [this](const char* terminated) { Deliver(tagStart, [&] { handler->StartElement(terminated); }); });
     elementNames.Push(name.data, name.length);
@@ -262,7 +300,14 @@ void XMLParser::Parse_ElementOpeningTagAfterName()
 
 void XMLParser::Parse_AttributeName()
 {
+    if (text.empty())
+        nameStart.Set(buffer.Here());
     const Token name = ReadToken<sAttributeNameDelimiters>();
+    if (requireWellFormedness) {
+        CheckName(name);
+        if (!attributeNames.Insert(name.data, name.length))
+            Fail(L"Duplicate attribute.", nameStart);
+    }
     // attributeName is empty between attributes: a gathered name is moved
     // over by a swap, one in the buffer copied, since the value may have to
     // wait for the next chunk.
@@ -320,7 +365,8 @@ void XMLParser::ParseQuotedValue(char quote)
         });
         attributeName.clear();
         text.clear();
-        ReplaceState(&XMLParser::Parse_ElementOpeningTagAfterName);
+        ReplaceState(requireWellFormedness ? &XMLParser::Parse_AfterAttributeValue
+                                           : &XMLParser::Parse_ElementOpeningTagAfterName);
     } else if (delimiter == '&') {
         // The reference's character joins the value, which is gathered from here on.
         if (!value.gathered)
@@ -331,6 +377,15 @@ void XMLParser::ParseQuotedValue(char quote)
     } else {
         Fail(L"Invalid character.");
     }
+}
+
+// Strictly, whitespace must separate one attribute from the next.
+void XMLParser::Parse_AfterAttributeValue()
+{
+    const char next = buffer.PeekCharacter(0);
+    if (!(XMLBuffer::IsWhitespace(next) || next == '>' || next == '/'))
+        Fail(L"Invalid character.");
+    HandOver<&XMLParser::Parse_ElementOpeningTagAfterName>();
 }
 
 void XMLParser::Parse_ElementClosingTagName()
@@ -383,7 +438,8 @@ void XMLParser::Parse_ElementLevel()
             return;
         case '?':
             buffer.Advance(2);
-            ReplaceState(&XMLParser::Parse_ProcessingInstruction);
+            ReplaceState(requireWellFormedness ? &XMLParser::Parse_ProcessingInstructionTarget
+                                               : &XMLParser::Parse_ProcessingInstruction);
             return;
         default:
             buffer.Advance(1);
@@ -397,24 +453,49 @@ void XMLParser::Parse_ElementLevel()
         buffer.Advance(1);
         PushState(&XMLParser::Parse_Entity);
         return;
-    default: {
-        if (text.empty())
-            textStart.Set(buffer.Here());
-        const Token run = ReadToken<sTextDelimiters>();
-        if (run.gathered)
+    case ']':
+        if (requireWellFormedness) {
+            ReplaceState(&XMLParser::Parse_ClosingBrackets);
             return;
-        if (buffer.PeekCharacter(0) == '<') {
-            // A whole run before markup goes out at once, as text would be
-            // reported at the "<" anyway.
-            if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
-                WithTerminated(run, [this](const char* terminated) {
-                    Deliver(textStart, [&] { handler->Characters(terminated); });
-                });
-        } else {
-            text.append(run.data, run.length);
         }
+        ReadText<sTextDelimiters>();
+        return;
+    default:
+        if (requireWellFormedness)
+            ReadText<sCheckedTextDelimiters>();
+        else
+            ReadText<sTextDelimiters>();
     }
+}
+
+template <const DelimiterSet& delimiters> void XMLParser::ReadText()
+{
+    if (text.empty())
+        textStart.Set(buffer.Here());
+    const Token run = ReadToken<delimiters>();
+    if (run.gathered)
+        return;
+    if (buffer.PeekCharacter(0) == '<') {
+        // A whole run before markup goes out at once, as text would be
+        // reported at the "<" anyway.
+        if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
+            WithTerminated(
+                run, [this](const char* terminated) { Deliver(textStart, [&] { handler->Characters(terminated); }); });
+    } else {
+        text.append(run.data, run.length);
     }
+}
+
+// A "]" in text, with well-formedness required: it must not begin "]]>".
+void XMLParser::Parse_ClosingBrackets()
+{
+    if (buffer.PeekCharacter(1) == ']' && buffer.PeekCharacter(2) == '>')
+        Fail(L"Invalid character sequence ']]>' in text.");
+    if (text.empty())
+        textStart.Set(buffer.Here());
+    text += ']';
+    buffer.Advance(1);
+    ReplaceState(&XMLParser::Parse_ElementLevel);
 }
 
 void XMLParser::Parse_CDATA()
@@ -513,6 +594,34 @@ void XMLParser::Parse_Comment()
     ReturnToEnclosingLevel();
 }
 
+// With well-formedness required: the target is a name, but not "xml" in any
+// mix of cases, which only the XML declaration at the very start may use, and
+// whitespace or the end follows it.
+void XMLParser::Parse_ProcessingInstructionTarget()
+{
+    if (text.empty())
+        nameStart.Set(buffer.Here());
+    const Token target = ReadToken<sTargetDelimiters>();
+    CheckName(target);
+    if (target.length == 3 && (target.data[0] | 0x20) == 'x' && (target.data[1] | 0x20) == 'm'
+        && (target.data[2] | 0x20) == 'l')
+        Fail(L"Invalid XML declaration.", tagStart);
+    text.clear();
+    HandOver<&XMLParser::Parse_ProcessingInstructionAfterTarget>();
+}
+
+void XMLParser::Parse_ProcessingInstructionAfterTarget()
+{
+    if (buffer.PeekCharacter(0) != '?') {
+        ReplaceState(&XMLParser::Parse_ProcessingInstruction);
+        return;
+    }
+    if (buffer.PeekCharacter(1) != '>')
+        Fail(L"Invalid character.", 1);
+    buffer.Advance(2);
+    ReturnToEnclosingLevel();
+}
+
 void XMLParser::Parse_ProcessingInstruction()
 {
     buffer.GetDelimitedCharacters(text, '?');
@@ -534,6 +643,32 @@ void XMLParser::Parse_Declaration()
         return;
     }
     buffer.Advance(1);
+}
+
+// With well-formedness required, the declaration is gathered whole and then
+// checked.
+void XMLParser::Parse_CheckedDeclaration()
+{
+    buffer.GetDelimitedCharacters(text, '?');
+    if (buffer.PeekCharacter(1) != '>') {
+        text += '?';
+        buffer.Advance(1);
+        return;
+    }
+    buffer.Advance(2);
+    CheckDeclaration();
+    text.clear();
+    PopState();
+}
+
+// Kept out of the states: the declared name needs destruction.
+void XMLParser::CheckDeclaration()
+{
+    std::string encoding;
+    if (!XMLDeclaration::Read(text.data(), text.size(), encoding))
+        Fail(L"Invalid XML declaration.", tagStart);
+    if (!encoding.empty() && checkDeclaredEncoding && !XMLDeclaration::Names(encoding, buffer.GetEncoding()))
+        Fail(L"Unsupported encoding.", tagStart);
 }
 
 void XMLParser::Parse_DocumentTypeDefinition() { Fail(L"DTD is not supported.", tagStart); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Olvex/PrivateSource/AttributeNameSet.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PrivateSource/XMLElementNameStack.h"
 #include "Olvex/UTF8EventHandler.h"
@@ -31,6 +32,15 @@ public:
     // Parses as far as the input allows; with final set, also checks that
     // the document is complete.
     void ParseChunk(const void* data, unsigned long length, bool final);
+
+    // Whether every document that is not well-formed XML 1.0 is refused
+    // (default false: the lenient reading).
+    void RequireWellFormedness(bool require);
+    // Whether, with well-formedness required, an encoding named in the XML
+    // declaration must name the one that the bytes showed (default: when the
+    // encoding is detected). An encoding that the caller named is outside
+    // information and is not compared.
+    void CheckDeclaredEncoding(bool check) { checkDeclaredEncoding = check; }
 
     // Bytes of input that came before the first chunk (a skipped mark).
     void SetStartOffset(unsigned long long offset) { buffer.SetStartOffset(offset); }
@@ -75,6 +85,9 @@ private:
     void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
     void ParseQuotedValue(char quote);
+    template <const DelimiterSet& delimiters> void ReadText();
+    void CheckName(const Token& name);
+    void CheckDeclaration();
     void PushState(State state) { states.push_back(state); }
     void ReplaceState(State state) { states.back() = state; }
     void PopState() { states.pop_back(); }
@@ -93,21 +106,28 @@ private:
     void Parse_AttributeValue();
     void Parse_AttributeDoubleQuotedValue();
     void Parse_AttributeSingleQuotedValue();
+    void Parse_AfterAttributeValue();
     void Parse_ElementClosingTagName();
     void Parse_ElementClosingTagAfterName();
     void Parse_ElementLevel();
+    void Parse_ClosingBrackets();
     void Parse_CDATA();
     void Parse_Entity();
     void Parse_EntityHex();
     void Parse_EntityDecimal();
     void Parse_Comment();
+    void Parse_ProcessingInstructionTarget();
+    void Parse_ProcessingInstructionAfterTarget();
     void Parse_ProcessingInstruction();
     void Parse_Declaration();
+    void Parse_CheckedDeclaration();
     void Parse_DocumentTypeDefinition();
 
     bool errorState;
     bool skipIgnorableWhitespace;
     bool allowMultipleDocumentElements;
+    bool requireWellFormedness;
+    bool checkDeclaredEncoding;
     std::vector<State> states;
     QelBase::SmartPtrI<UTF8EventHandler> handler;
     std::jmp_buf jumpBuffer;
@@ -123,9 +143,14 @@ private:
     // The "<" of the latest tag, comment or other markup.
     HeldMark tagStart;
     HeldMark textStart;
+    // The first character of the name being read.
+    HeldMark nameStart;
     // The "&" of the reference being read.
     HeldMark referenceStart;
     HeldMark errorPlace;
+    // The attribute names of the start tag being read, when well-formedness
+    // is required.
+    AttributeNameSet attributeNames;
 };
 
 } // namespace Olvex

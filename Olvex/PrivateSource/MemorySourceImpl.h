@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Olvex/PrivateSource/SkippingSource.h"
+#include "Olvex/Source.h"
+#include "Qel/QelDataType.h"
+#include "Qel/QelSynch.h"
+
+#include <cstddef>
+
+namespace Olvex {
+
+// Reads bytes that the caller owns and keeps alive, copying them into each
+// buffer as it is asked for them. A leading byte-order mark names the
+// encoding and is skipped, as for files.
+class MemorySourceImpl : public virtual Source,
+                         public SkippingSource,
+                         public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    MemorySourceImpl(const void* bytes, unsigned long length);
+
+    const char* GetEncoding() override;
+    void ReadBytes(QelDataType::Binary& buffer) override;
+    unsigned long GetSkippedLength() const override { return skippedLength; }
+
+private:
+    const unsigned char* next;
+    unsigned long left;
+    const char* encoding;
+    unsigned long skippedLength;
+};
+
+} // namespace Olvex

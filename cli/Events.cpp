@@ -1,0 +1,116 @@
+#include "Commands.h"
+#include "StandardOutput.h"
+#include "Text.h"
+
+#include <cstring>
+
+namespace OlvexTool {
+
+namespace {
+
+// Writes one line per event:
+//
+//     (name        start of an element
+//     Aname value  attribute
+//     -text        character data, however many calls the reader made for it
+//     #text        comment
+//     )name        end of an element
+//
+// Backslash, line feed and carriage return in text and values are written as
+// \\, \n and \r, so every event stays on one line.
+class EventLister : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    explicit EventLister(StandardOutput& output) : output(output), inText(false) { }
+
+    void StartElement(const char* name) override { Line('(', name); }
+
+    void Attribute(const char* name, const char* value) override
+    {
+        EndText();
+        output.Write('A');
+        output.Write(name, std::strlen(name));
+        output.Write(' ');
+        WriteEscaped(value);
+        output.Write('\n');
+    }
+
+    // A text, a reference and a CDATA section next to each other are one run
+    // of character data, which may reach the handler in several calls.
+    void Characters(const char* text) override
+    {
+        if (!inText) {
+            output.Write('-');
+            inText = true;
+        }
+        WriteEscaped(text);
+    }
+
+    void Comment(const char* text) override { Line('#', text); }
+
+    void EndElement(const char* name) override { Line(')', name); }
+
+    void EndText()
+    {
+        if (inText) {
+            output.Write('\n');
+            inText = false;
+        }
+    }
+
+private:
+    void Line(char kind, const char* text)
+    {
+        EndText();
+        output.Write(kind);
+        WriteEscaped(text);
+        output.Write('\n');
+    }
+
+    void WriteEscaped(const char* text)
+    {
+        for (;;) {
+            const std::size_t run = std::strcspn(text, "\\\n\r");
+            output.Write(text, run);
+            text += run;
+            switch (*text) {
+            case '\0': return;
+            case '\\': output.Write("\\\\", 2); break;
+            case '\n': output.Write("\\n", 2); break;
+            default: output.Write("\\r", 2); break;
+            }
+            ++text;
+        }
+    }
+
+    StandardOutput& output;
+    bool inText;
+};
+
+} // namespace
+
+int RunEvents(const EventsOptions& options)
+{
+    Progress progress(options.progress, DisplayName(options.path), TotalSize({options.path}));
+    StandardOutput output;
+    QelBase::SmartPtrI<EventLister> lister(new EventLister(output));
+    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    ConfigureReader(*reader, options.reader);
+    reader->SetEventHandler(lister.Get());
+    const Outcome outcome = ReadInput(options.path, *reader, progress, &output);
+    // The lines before an error went out as they came, and show how far the
+    // document was read; the last one is finished so that it stays whole.
+    if (!output.Failed()) {
+        try {
+            lister->EndText();
+            output.Flush();
+        } catch (const QelBase::Message& error) {
+            progress.Report("olvex: " + Narrow(error.GetMessage()));
+            return StatusFailed;
+        }
+    }
+    if (outcome.status != StatusSucceeded)
+        progress.Report(outcome.report);
+    return outcome.status;
+}
+
+} // namespace OlvexTool

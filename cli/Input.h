@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Progress.h"
+
+#include "Olvex/Olvex.h"
+
+#include <string>
+#include <vector>
+
+namespace OlvexTool {
+
+// The reader settings that commands expose as options.
+struct ReaderOptions {
+    bool keepWhitespace = false;
+    bool requireWellFormedness = false;
+};
+
+// Applies the options to a reader: the one place where a new reader option
+// meets the command line.
+void ConfigureReader(Olvex::Reader& reader, const ReaderOptions& options);
+
+// The name an input goes by in messages: its path, or "<stdin>" for "-".
+std::string DisplayName(const std::string& path);
+
+// The bytes that reading the inputs will take, for the progress line; an
+// input whose size cannot be known beforehand (a pipe) adds nothing.
+unsigned long long TotalSize(const std::vector<std::string>& paths);
+
+enum Status { StatusSucceeded = 0, StatusNotWellFormed = 1, StatusFailed = 2 };
+
+// How reading one input ended, and the line that says so when it did not
+// succeed: "path:line:column: message" for a document that is not well
+// formed, "path: message" for an input that cannot be opened or read, and the
+// destination's own message for output that cannot be written.
+struct Outcome {
+    Status status;
+    std::string report;
+};
+
+// Something a handler writes to that may fail during a parse; its failure is
+// told apart from the document's.
+class Output {
+public:
+    virtual ~Output() { }
+    virtual bool Failed() const = 0;
+};
+
+// Reads the input at path ("-" for standard input) with reader, counting the
+// bytes read in progress.
+Outcome ReadInput(const std::string& path, Olvex::Reader& reader, Progress& progress, const Output* output = nullptr);
+
+} // namespace OlvexTool

@@ -1,0 +1,90 @@
+// olvex: checks, formats and lists the events of XML documents from the
+// command line. See README.md for the commands, the events format and the
+// exit statuses.
+#include "Commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+using namespace OlvexTool;
+
+void AddProgressOption(CLI::App& command, ProgressMode& mode)
+{
+    command
+        .add_flag_function(
+            "--progress,!--no-progress",
+            [&mode](std::int64_t count) { mode = count > 0 ? ProgressMode::Always : ProgressMode::Never; },
+            "Show or hide the status line (shown by default for inputs over 64 MiB on a terminal)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+unsigned int DefaultJobs()
+{
+    const unsigned int cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app("Checks, formats and lists the events of XML documents.", "olvex");
+    app.set_version_flag("--version", std::string("olvex ") + Olvex::GetVersion());
+    app.require_subcommand(0, 1);
+
+    CheckOptions check;
+    check.jobs = DefaultJobs();
+    check.reader.requireWellFormedness = true;
+    CLI::App* checkCommand = app.add_subcommand("check", "Report every FILE that is not well formed");
+    checkCommand->add_option("FILE", check.paths, "Documents to check (- for standard input)")->required();
+    CLI::Option* quiet = checkCommand->add_flag("-q,--quiet", check.quiet, "Print nothing, only set the exit status");
+    checkCommand->add_flag("-v,--verbose", check.verbose, "Also print \"FILE: ok\" for each good file")
+        ->excludes(quiet);
+    checkCommand->add_option("-j,--jobs", check.jobs, "Files checked at once (default: the number of cores)")
+        ->check(CLI::Range(1u, 1024u));
+    checkCommand->add_flag_function(
+        "--lenient", [&check](std::int64_t) { check.reader.requireWellFormedness = false; },
+        "Accept what the reader accepts by default instead of checking well-formedness strictly");
+    AddProgressOption(*checkCommand, check.progress);
+
+    FormatOptions format;
+    CLI::App* formatCommand = app.add_subcommand("format", "Write FILE again, re-indented or compact");
+    formatCommand->add_option("FILE", format.path, "Document to format (- for standard input)")->required();
+    CLI::Option* indent = formatCommand->add_flag("--indent", "Indent nested markup with tabs (the default)");
+    formatCommand->add_flag("--compact", format.compact, "No indentation")->excludes(indent);
+    formatCommand->add_option("-o,--output", format.output,
+                              "Write to this file, replaced only when the whole input has been read");
+    AddProgressOption(*formatCommand, format.progress);
+
+    EventsOptions events;
+    CLI::App* eventsCommand = app.add_subcommand("events", "List FILE's events, one per line");
+    eventsCommand->add_option("FILE", events.path, "Document to read (- for standard input)")->required();
+    eventsCommand->add_flag("--keep-whitespace", events.reader.keepWhitespace,
+                            "Also list character data made only of whitespace");
+    AddProgressOption(*eventsCommand, events.progress);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& done) {
+        return app.exit(done);
+    } catch (const CLI::ParseError& error) {
+        std::fprintf(stderr, "olvex: %s\n", error.what());
+        return StatusFailed;
+    }
+
+    if (app.get_subcommands().empty()) {
+        std::fprintf(stderr, "olvex: A command is required: check, format or events (see olvex --help)\n");
+        return StatusFailed;
+    }
+
+    Olvex::Initializer initializer;
+    if (checkCommand->parsed())
+        return RunCheck(check);
+    if (formatCommand->parsed())
+        return RunFormat(format);
+    return RunEvents(events);
+}

@@ -1,0 +1,288 @@
+#!/usr/bin/env bash
+# Runs one group of the olvex tool's tests against the built program, in a
+# fresh folder that holds the documents it needs:
+#
+#     ToolTests.sh OLVEX VERSION GROUP
+#
+# Each check that fails prints what differed; the group fails if any did.
+set -u
+
+olvex=$1
+version=$2
+group=$3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Runs the tool with the given arguments, keeping stdout, stderr and status.
+run() {
+    "$olvex" "$@" >out 2>err
+    status=$?
+}
+
+# The same, with standard input from a file.
+run_with_input() {
+    local input=$1
+    shift
+    "$olvex" "$@" <"$input" >out 2>err
+    status=$?
+}
+
+expect_status() {
+    [[ $status == "$1" ]] || fail "$2: status $status, expected $1 (stderr: $(head -c 300 err))"
+}
+
+# Compares a captured stream with the expected text (printf %b escapes).
+expect_stream() {
+    local stream=$1 expected=$2 what=$3
+    if ! diff -u <(printf '%b' "$expected") "$stream" >diff.txt; then
+        fail "$what: $stream differs"
+        cat diff.txt >&2
+    fi
+}
+
+expect_stream_matches() {
+    local stream=$1 pattern=$2 what=$3
+    grep -Eq -- "$pattern" "$stream" || fail "$what: $stream does not match '$pattern': $(head -c 300 "$stream")"
+}
+
+# Documents used by several groups.
+printf '<?xml version="1.0"?>\n<list>\n  <item n="1">one &amp; two</item>\n  <!-- note -->\n  <item/>\n</list>\n' >good.xml
+printf '<list>\n  <item>\n    <name>x</name>\n  </item>\n  <item>\n    <name>y</name>\n  </list>\n' >bad.xml
+{
+    printf '\xff\xfe'
+    printf '<?xml version="1.0" encoding="UTF-16"?>\n<r a="\xc3\xa9">caf\xc3\xa9</r>\n' | iconv -f UTF-8 -t UTF-16LE
+} >utf16.xml
+mismatch='Closing tag does not match the opening tag.'
+missing_reason="Cannot open 'missing.xml' for reading: No such file or directory."
+
+case $group in
+usage)
+    run --frobnicate good.xml
+    expect_status 2 "unknown option"
+    [[ $(wc -l <err) == 1 ]] || fail "unknown option: not one line on stderr"
+    expect_stream_matches err '^olvex: .*--frobnicate' "unknown option"
+    run check --frobnicate good.xml
+    expect_status 2 "unknown option of a command"
+    run frobnicate
+    expect_status 2 "unknown command"
+    expect_stream_matches err '^olvex: .*frobnicate' "unknown command"
+    run
+    expect_status 2 "no command"
+    run format
+    expect_status 2 "no file"
+    [[ $(wc -l <err) == 1 ]] || fail "no file: not one line on stderr"
+    run format --indent --compact good.xml
+    expect_status 2 "--indent with --compact"
+    run check -j 0 good.xml
+    expect_status 2 "no jobs"
+    run format missing.xml
+    expect_status 2 "missing file"
+    expect_stream err "missing.xml: $missing_reason\n" "missing file"
+    expect_stream out "" "missing file"
+
+    run --help
+    expect_status 0 "--help"
+    for command in check format events; do
+        expect_stream_matches out "^  $command " "--help lists $command"
+    done
+    run check --help
+    expect_status 0 "check --help"
+    expect_stream_matches out '--jobs' "check --help"
+    run --version
+    expect_status 0 "--version"
+    expect_stream out "olvex $version\n" "--version"
+    ;;
+
+check)
+    run check good.xml utf16.xml
+    expect_status 0 "good files"
+    expect_stream out "" "good files"
+    expect_stream err "" "good files"
+
+    run check bad.xml
+    expect_status 1 "malformed file"
+    expect_stream err "bad.xml:7:3: $mismatch\n" "malformed file"
+
+    # Strict by default: what only the strict reading refuses.
+    printf '<a x="1" x="2"/>\n' >repeat.xml
+    run check repeat.xml
+    expect_status 1 "repeated attribute"
+    expect_stream err "repeat.xml:1:10: Duplicate attribute.\n" "repeated attribute"
+    run check --lenient repeat.xml
+    expect_status 0 "repeated attribute, --lenient"
+    expect_stream err "" "repeated attribute, --lenient"
+
+    run check bad.xml missing.xml good.xml
+    expect_status 2 "a missing file among others"
+    expect_stream err "bad.xml:7:3: $mismatch\nmissing.xml: $missing_reason\n" "a missing file among others"
+
+    run check -v good.xml bad.xml utf16.xml
+    expect_status 1 "-v"
+    expect_stream out "good.xml: ok\nutf16.xml: ok\n" "-v"
+    expect_stream err "bad.xml:7:3: $mismatch\n" "-v"
+
+    run check -q good.xml bad.xml missing.xml
+    expect_status 2 "-q"
+    expect_stream out "" "-q"
+    expect_stream err "" "-q"
+
+    # Columns count characters, whatever the encoding.
+    { printf '\xff\xfe'; printf '<r>\ncaf\xc3\xa9</s>\n' | iconv -f UTF-8 -t UTF-16LE; } >bad16.xml
+    run check bad16.xml
+    expect_status 1 "malformed UTF-16 file"
+    expect_stream err "bad16.xml:2:5: $mismatch\n" "malformed UTF-16 file"
+
+    run_with_input bad.xml check -
+    expect_status 1 "standard input"
+    expect_stream err "<stdin>:7:3: $mismatch\n" "standard input"
+    # A name need not be UTF-8.
+    cp good.xml $'caf\xe9.xml'
+    run check -v $'caf\xe9.xml'
+    expect_status 0 "a name that is not UTF-8"
+    expect_stream out 'caf\xe9.xml: ok\n' "a name that is not UTF-8"
+    run check $'missing\xe9.xml'
+    expect_status 2 "a missing name that is not UTF-8"
+
+    "$olvex" check - <&- >out 2>err
+    status=$?
+    expect_status 2 "closed standard input"
+    expect_stream err "<stdin>: Cannot read from descriptor 0: Bad file descriptor.\n" "closed standard input"
+    run_with_input utf16.xml check -v -
+    expect_status 0 "UTF-16 on standard input"
+    expect_stream out "<stdin>: ok\n" "UTF-16 on standard input"
+    ;;
+
+parallel)
+    # Small files first and large ones last would come back out of order if
+    # they were reported as they finish.
+    files=()
+    expected_out=""
+    expected_err=""
+    for i in $(seq 1 40); do
+        if ((i % 3 == 0)); then
+            printf '<a>\n<b></a>\n' >"f$i.xml"
+            expected_err+="f$i.xml:2:4: $mismatch\n"
+        else
+            { printf '<a>'; for _ in $(seq 1 $((i * 50))); do printf '<b>text</b>'; done; printf '</a>'; } >"f$i.xml"
+            expected_out+="f$i.xml: ok\n"
+        fi
+        files+=("f$i.xml")
+    done
+    for jobs in 1 4; do
+        run check -v -j "$jobs" "${files[@]}"
+        expect_status 1 "-j $jobs"
+        expect_stream out "$expected_out" "-j $jobs"
+        expect_stream err "$expected_err" "-j $jobs"
+    done
+    ;;
+
+format)
+    indented='<?xml version="1.0"?>\n<list>\n\t<item n="1">one &amp; two</item>\n\t<!-- note -->\n\t<item/>\n</list>\n'
+    run format good.xml
+    expect_status 0 "format"
+    expect_stream out "$indented" "format"
+    run format --indent good.xml
+    expect_stream out "$indented" "format --indent"
+    run format --compact good.xml
+    expect_status 0 "format --compact"
+    expect_stream out '<?xml version="1.0"?><list><item n="1">one &amp; two</item><!-- note --><item/></list>\n' \
+        "format --compact"
+    run_with_input good.xml format -
+    expect_stream out "$indented" "format from standard input"
+    run format --compact utf16.xml
+    expect_status 0 "format UTF-16"
+    expect_stream out '<?xml version="1.0"?><r a="\xc3\xa9">caf\xc3\xa9</r>\n' "format UTF-16 into UTF-8"
+
+    run format bad.xml
+    expect_status 1 "format of a malformed file"
+    expect_stream err "bad.xml:7:3: $mismatch\n" "format of a malformed file"
+    ;;
+
+output)
+    mkdir target
+    printf 'old' >target/out.xml
+    run format -o target/out.xml bad.xml
+    expect_status 1 "-o with a malformed input"
+    expect_stream err "bad.xml:7:3: $mismatch\n" "-o with a malformed input"
+    expect_stream target/out.xml "old" "-o with a malformed input keeps the old output"
+    run format -o target/out.xml missing.xml
+    expect_status 2 "-o with a missing input"
+    expect_stream target/out.xml "old" "-o with a missing input keeps the old output"
+    [[ $(ls target) == out.xml ]] || fail "-o left files behind: $(ls target)"
+
+    run format --compact -o target/out.xml good.xml
+    expect_status 0 "-o"
+    expect_stream out "" "-o writes nothing to standard output"
+    expect_stream target/out.xml \
+        '<?xml version="1.0"?><list><item n="1">one &amp; two</item><!-- note --><item/></list>\n' "-o"
+
+    run format -o $'out\xe9.xml' good.xml
+    expect_status 2 "-o with a name that is not UTF-8"
+    [[ -z $(ls | grep '^out.*xml') ]] || fail "-o with a name that is not UTF-8 wrote $(ls | grep '^out.*xml')"
+
+    run format -o missing-folder/out.xml good.xml
+    expect_status 2 "-o into a missing folder"
+    expect_stream_matches err "^olvex: Cannot open '.*missing-folder/out.xml' for writing" "-o into a missing folder"
+    ;;
+
+events)
+    printf '<r a="x\\y\nz\r">t\\&#10;u<![CDATA[ & v]]>w<!--c\nd--><e/>\n  <f>\n  </f></r>' >escapes.xml
+    run events escapes.xml
+    expect_status 0 "events"
+    expect_stream out '(r\nAa x\\\\y\\nz\\r\n-t\\\\\\nu & vw\n#c\\nd\n(e\n)e\n(f\n)f\n)r\n' "events"
+    run events --keep-whitespace escapes.xml
+    expect_stream out '(r\nAa x\\\\y\\nz\\r\n-t\\\\\\nu & vw\n#c\\nd\n(e\n)e\n-\\n  \n(f\n-\\n  \n)f\n)r\n' \
+        "events --keep-whitespace"
+
+    run_with_input utf16.xml events -
+    expect_stream out '(r\nAa \xc3\xa9\n-caf\xc3\xa9\n)r\n' "events of UTF-16 from standard input"
+
+    run events bad.xml
+    expect_status 1 "events of a malformed file"
+    expect_stream out '(list\n(item\n(name\n-x\n)name\n)item\n(item\n(name\n-y\n)name\n' \
+        "events before the error"
+    expect_stream err "bad.xml:7:3: $mismatch\n" "events of a malformed file"
+
+    # A document and its compact copy list the same events; so does its
+    # indented copy where no element mixes text and markup, since indentation
+    # there would join the text.
+    for document in good.xml escapes.xml utf16.xml; do
+        "$olvex" events "$document" >original
+        "$olvex" format --compact "$document" | "$olvex" events - >compact
+        cmp -s original compact || fail "$document: its compact copy lists other events"
+        if [[ $document != escapes.xml ]]; then
+            "$olvex" format "$document" | "$olvex" events - >indented
+            cmp -s original indented || fail "$document: its indented copy lists other events"
+        fi
+    done
+    ;;
+
+progress)
+    run events --progress good.xml
+    expect_status 0 "--progress"
+    expect_stream_matches err $'^\rgood.xml: 100%  [0-9]+\\.[0-9] MB/s  0:00 left\e\\[K\r\e\\[K$' "--progress"
+    [[ $(tr -cd '\n' <err | wc -c) == 0 ]] || fail "--progress: the status line ended a line"
+    cat good.xml | "$olvex" check --progress - >out 2>err
+    expect_stream_matches err $'^\r<stdin>: 0\\.0 MB  [0-9]+\\.[0-9] MB/s\e\\[K\r\e\\[K$' "--progress on standard input"
+    run check --progress bad.xml good.xml
+    expect_stream_matches err $'\r\e\\[Kbad.xml:7:3: ' "--progress clears its line before a report"
+    run events --progress --no-progress good.xml
+    expect_stream err "" "--no-progress"
+    run events good.xml
+    expect_stream err "" "no status line when standard error is not a terminal"
+    ;;
+
+*)
+    fail "no group named $group"
+    ;;
+esac
+
+exit $((failures > 0))
