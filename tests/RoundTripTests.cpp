@@ -10,15 +10,17 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-Events Read(const std::string& document)
+Events Read(const std::string& document, bool requireWellFormedness = false)
 {
     QelBase::SmartPtrI<OlvexTest::RecordingHandler> recorder(new OlvexTest::RecordingHandler(true));
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    reader->RequireWellFormedness(requireWellFormedness);
     reader->SetEventHandler(recorder.Get());
     reader->Parse(document.c_str());
     return recorder->events;
 }
 
+// With well-formedness required, of the reader and of the writer alike.
 std::string Copy(const std::string& document, bool indent, bool requireWellFormedness = false)
 {
     QelBase::SmartPtrI<Olvex::UTF8MemoryBufferDestination> destination = Olvex::CreateUTF8MemoryBufferDestination();
@@ -27,6 +29,7 @@ std::string Copy(const std::string& document, bool indent, bool requireWellForme
     writer->RequireWellFormedness(requireWellFormedness);
     writer->Declaration("UTF-8");
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    reader->RequireWellFormedness(requireWellFormedness);
     reader->SetEventHandler(writer.Get());
     reader->Parse(document.c_str());
     const QelBase::ReturnString text = destination->GetContents();
@@ -48,6 +51,7 @@ TEST(RoundTrip, ACopyReadsBackToTheSameEvents)
         {"<r>x<![CDATA[<&>]]]]><![CDATA[>]]>y</r>", false},
         {"<r k='tab\there&#10;line'>a\r\nb\rc</r>", false},
         {"<r a='abc\txyz' b='a\nb' c='a\r\nb' d='&#9;&#10;&#13;'>&#13;x\r</r>", false},
+        {"<\xC3\xA9 \xF0\x90\x80\x80='&#x10FFFF;' _.-:9=''>&#x85;<!-- - --></\xC3\xA9>\r\n<!--after-->", true},
         {"<r>caf\xC3\xA9 &#x20AC; &#x1F600; &#233;</r>", false},
         {"<r><a><b><c>deep</c></b></a><a/><!-- note - with - hyphens --></r>", false},
         {"<ns:r xmlns:ns='urn:x'><ns:e ns:k='v'/></ns:r>", false},
@@ -59,7 +63,7 @@ TEST(RoundTrip, ACopyReadsBackToTheSameEvents)
                 continue;
             for (bool requireWellFormedness : {false, true}) {
                 const std::string copy = Copy(c.document, indent, requireWellFormedness);
-                EXPECT_EQ(Read(copy), Read(c.document)) << c.document << "\ncopy: " << copy;
+                EXPECT_EQ(Read(copy, requireWellFormedness), Read(c.document)) << c.document << "\ncopy: " << copy;
                 EXPECT_EQ(Copy(copy, indent), copy) << "a copy of a copy is the same text: " << copy;
             }
         }
