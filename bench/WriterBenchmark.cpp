@@ -1,6 +1,7 @@
 // Replays the events of the generated document into this library's UTF-8
-// writer over a memory destination and into libxml2's xmlTextWriter over a
-// memory buffer, and reports output throughput and the ratio.
+// writer over a memory destination, with and without its well-formedness
+// checks, and into libxml2's xmlTextWriter over a memory buffer, and
+// reports output throughput and the ratios.
 #include "BenchReporter.h"
 #include "DocumentGenerator.h"
 
@@ -78,13 +79,14 @@ const std::vector<Event>& Events()
     return events;
 }
 
-void Olvex_Write(benchmark::State& state)
+void WriteEvents(benchmark::State& state, bool requireWellFormedness)
 {
     const std::vector<Event>& events = Events();
     std::size_t bytes = 0;
     for (auto _ : state) {
         QelBase::SmartPtrI<Olvex::UTF8MemoryBufferDestination> destination = Olvex::CreateUTF8MemoryBufferDestination();
         QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
+        writer->RequireWellFormedness(requireWellFormedness);
         writer->Declaration("UTF-8");
         for (const Event& event : events) {
             switch (event.kind) {
@@ -99,6 +101,10 @@ void Olvex_Write(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
+
+void Olvex_Write(benchmark::State& state) { WriteEvents(state, false); }
+
+void Olvex_WriteRequiringWellFormedness(benchmark::State& state) { WriteEvents(state, true); }
 
 const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
@@ -128,6 +134,7 @@ void LibXml2_Write(benchmark::State& state)
 }
 
 BENCHMARK(Olvex_Write)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Olvex_WriteRequiringWellFormedness)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(LibXml2_Write)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
@@ -139,7 +146,7 @@ int main(int argc, char** argv)
     Events(); // recorded before any measurement starts
     OlvexBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios("Olvex_Write", {"LibXml2_Write"});
+    reporter.PrintRatios("Olvex_Write", {"Olvex_WriteRequiringWellFormedness", "LibXml2_Write"});
     benchmark::Shutdown();
     return 0;
 }
