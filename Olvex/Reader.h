@@ -75,6 +75,21 @@ public:
     /// before its StartElement. Default 0: no limit.
     /// \param depth The deepest nesting allowed; 0 for no limit.
     virtual void SetMaximumDepth(unsigned long depth) = 0;
+    /// Whether a document type declaration is read. Default false: Parse
+    /// throws Olvex::Exception "DTD is not supported." at one. With true, the
+    /// declaration may stand once before the document element; it is read
+    /// whole (the root name, an external identifier, the internal subset) and
+    /// gives no event. Nothing it names is ever opened or fetched. Internal
+    /// general entities declared in the internal subset are expanded where
+    /// they are referenced: in content their text is read as content, with
+    /// its events located at the reference's "&"; in attribute values it
+    /// joins the value. Defaults from its attribute-list declarations are
+    /// reported after a start tag's own attributes, for those it leaves out.
+    /// References to external, unparsed, recursive or undeclared entities
+    /// throw, and so does expansion beyond its limits (40 nested references;
+    /// more text than both 8 MiB and 100 times the document read so far).
+    /// \param allow True to read document type declarations.
+    virtual void AllowDocumentTypeDeclaration(bool allow) = 0;
     /// Parses the document that source delivers, reading it in chunks of
     /// 64000 bytes, so a document from a file is never held whole.
     /// \param source Where the bytes come from; borrowed for the call only.

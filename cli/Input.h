@@ -13,6 +13,7 @@ namespace OlvexTool {
 struct ReaderOptions {
     bool keepWhitespace = false;
     bool requireWellFormedness = false;
+    bool allowDocumentTypeDeclaration = false;
 };
 
 // Applies the options to a reader: the one place where a new reader option

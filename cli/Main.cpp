@@ -39,6 +39,7 @@ int main(int argc, char** argv)
     CheckOptions check;
     check.jobs = DefaultJobs();
     check.reader.requireWellFormedness = true;
+    check.reader.allowDocumentTypeDeclaration = true;
     CLI::App* checkCommand = app.add_subcommand("check", "Report every FILE that is not well formed");
     checkCommand->add_option("FILE", check.paths, "Documents to check (- for standard input)")->required();
     CLI::Option* quiet = checkCommand->add_flag("-q,--quiet", check.quiet, "Print nothing, only set the exit status");
@@ -49,6 +50,9 @@ int main(int argc, char** argv)
     checkCommand->add_flag_function(
         "--lenient", [&check](std::int64_t) { check.reader.requireWellFormedness = false; },
         "Accept what the reader accepts by default instead of checking well-formedness strictly");
+    checkCommand->add_flag_function(
+        "--no-doctype", [&check](std::int64_t) { check.reader.allowDocumentTypeDeclaration = false; },
+        "Refuse documents with a document type declaration instead of reading it and its internal entities");
     AddProgressOption(*checkCommand, check.progress);
 
     FormatOptions format;

@@ -28,6 +28,7 @@ struct Options {
     std::size_t textPieceSize = 0;
     std::size_t maximumTokenSize = 0;
     std::size_t maximumDepth = 0;
+    bool allowDocumentType = false;
 };
 
 // Feeds the input in chunks that end at the given offsets, each without the
@@ -47,6 +48,7 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
         parser.SetTextPieceSize(options.textPieceSize);
         parser.SetMaximumTokenSize(options.maximumTokenSize);
         parser.SetMaximumDepth(options.maximumDepth);
+        parser.AllowDocumentType(options.allowDocumentType);
         if (splits.empty()) {
             parser.ParseChunk(input.data(), input.size(), true);
         } else {

@@ -28,7 +28,8 @@ QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<
 
 UTF8ReaderImpl::UTF8ReaderImpl()
     : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), requireWellFormedness(false),
-      textPieceSize(0), maximumTokenSize(0), maximumDepth(0), handlerStack(1), activeParser(nullptr), location()
+      textPieceSize(0), maximumTokenSize(0), maximumDepth(0), allowDocumentTypeDeclaration(false), handlerStack(1),
+      activeParser(nullptr), location()
 {
 }
 
@@ -50,6 +51,8 @@ void UTF8ReaderImpl::SetMaximumTokenSize(unsigned long bytes) { maximumTokenSize
 
 void UTF8ReaderImpl::SetMaximumDepth(unsigned long depth) { maximumDepth = depth; }
 
+void UTF8ReaderImpl::AllowDocumentTypeDeclaration(bool allow) { allowDocumentTypeDeclaration = allow; }
+
 template <class Feed>
 void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed)
 {
@@ -64,6 +67,7 @@ void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, b
     parser.SetTextPieceSize(textPieceSize);
     parser.SetMaximumTokenSize(maximumTokenSize);
     parser.SetMaximumDepth(maximumDepth);
+    parser.AllowDocumentType(allowDocumentTypeDeclaration);
     activeParser = &parser;
     try {
         feed(parser);

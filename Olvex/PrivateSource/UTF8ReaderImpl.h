@@ -29,6 +29,7 @@ public:
     void SetTextPieceSize(unsigned long bytes) override;
     void SetMaximumTokenSize(unsigned long bytes) override;
     void SetMaximumDepth(unsigned long depth) override;
+    void AllowDocumentTypeDeclaration(bool allow) override;
     void Parse(Source& source) override;
     void Parse(const char* text) override;
     void Parse(const wchar_t* text) override;
@@ -58,6 +59,7 @@ private:
     unsigned long textPieceSize;
     unsigned long maximumTokenSize;
     unsigned long maximumDepth;
+    bool allowDocumentTypeDeclaration;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.

@@ -86,6 +86,8 @@ public:
     }
 
     void Advance(std::size_t count) { position += count; }
+    // Decoded bytes not read yet.
+    std::size_t UnreadLength() const { return decodedText.size() - position; }
 
     // The read position, in decoded bytes from the start of the input.
     unsigned long long Here() const { return discarded + position; }

@@ -1,10 +1,12 @@
 #include "Olvex/PrivateSource/XMLParser.h"
 
+#include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Olvex/PrivateSource/XMLDeclaration.h"
 #include "Qel/QelBase.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Olvex {
@@ -20,6 +22,17 @@ constexpr DelimiterSet sTextDelimiters("<&");
 // With well-formedness required, "]" may begin "]]>", which text must not hold.
 constexpr DelimiterSet sCheckedTextDelimiters("<&]");
 constexpr DelimiterSet sTargetDelimiters("? \t\n\r");
+constexpr DelimiterSet sEntityNameDelimiters("; \t\n\r<&>");
+
+// The parts of a document type declaration whose text may hold its end.
+enum TypeContext : unsigned char {
+    TYPE_OUTSIDE_SUBSET,
+    TYPE_SUBSET,
+    TYPE_MARKUP_DECLARATION,
+    TYPE_LITERAL,
+    TYPE_COMMENT,
+    TYPE_PROCESSING_INSTRUCTION,
+};
 
 [[noreturn]] void ThrowError(const wchar_t* message) { throw QelBase::ExceptionImpl<Olvex::Exception>(message); }
 
@@ -39,7 +52,9 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
       allowMultipleDocumentElements(allowMultipleDocumentElements), requireWellFormedness(false),
       checkDeclaredEncoding(encoding == nullptr), textPieceSize(0), maximumTokenSize(0), maximumDepth(0),
       textRunStarted(false), handler(handler), jumpBuffer(), buffer(jumpBuffer, encoding), documentElementSeen(false),
-      reporting(Reporting::INPUT_END), eventMark(nullptr)
+      reporting(Reporting::INPUT_END), eventMark(nullptr), allowDocumentType(false), documentTypeSeen(false),
+      typeContext(TYPE_OUTSIDE_SUBSET), typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'),
+      documentType(nullptr), root(this), tagDefaults(nullptr)
 {
     buffer.Hold(tagStart);
     buffer.Hold(textStart);
@@ -291,6 +306,13 @@ void XMLParser::Parse_DocumentLevel()
         if (buffer.PeekCharacter(2) == '-' && buffer.PeekCharacter(3) == '-') {
             buffer.Advance(4);
             PushState(&XMLParser::Parse_Comment);
+        } else if (allowDocumentType && buffer.MatchLiteral("<!DOCTYPE", 9)) {
+            if (documentTypeSeen || documentElementSeen)
+                Fail(L"Misplaced document type declaration.", tagStart);
+            buffer.Advance(9);
+            documentTypeSeen = true;
+            typeContext = TYPE_OUTSIDE_SUBSET;
+            PushState(&XMLParser::Parse_DocumentType);
         } else {
             buffer.Advance(2);
             PushState(&XMLParser::Parse_DocumentTypeDefinition);
@@ -344,6 +366,10 @@ void XMLParser::Parse_ElementOpeningTagName()
                    [this](const char* terminated) { Deliver(tagStart, [&] { handler->StartElement(terminated); }); });
     elementNames.Push(name.data, name.length);
     text.clear();
+    if (documentType) {
+        tagDefaults = documentType->DefaultsOf(elementNames.names[elementNames.depth - 1].c_str());
+        presentAttributes.clear();
+    }
     HandOver<&XMLParser::Parse_ElementOpeningTagAfterName>();
 }
 
@@ -353,12 +379,16 @@ void XMLParser::Parse_ElementOpeningTagAfterName()
     switch (buffer.PeekCharacter(0)) {
     case '>':
         buffer.Advance(1);
+        if (tagDefaults)
+            ReportDefaultAttributes();
         ReplaceState(&XMLParser::Parse_ElementLevel);
         return;
     case '/':
         if (buffer.PeekCharacter(1) != '>')
             Fail(L"Invalid character.", 1);
         buffer.Advance(2);
+        if (tagDefaults)
+            ReportDefaultAttributes();
         Deliver(tagStart, [this] { handler->EndElement(elementNames.names[elementNames.depth - 1].c_str()); });
         --elementNames.depth;
         ReturnToEnclosingLevel();
@@ -432,6 +462,8 @@ void XMLParser::ParseQuotedValue(char quote)
         WithTerminated(value, [this](const char* terminated) {
             Deliver(tagStart, [&] { handler->Attribute(attributeName.c_str(), terminated); });
         });
+        if (tagDefaults)
+            presentAttributes.push_back(attributeName);
         attributeName.clear();
         text.clear();
         ReplaceState(requireWellFormedness ? &XMLParser::Parse_AfterAttributeValue
@@ -608,7 +640,7 @@ void XMLParser::Parse_Entity()
     }
     char replacement;
     std::size_t length;
-    if (first == 'q' && buffer.MatchLiteral("quot;", 5)) {
+    if (first == 'q' && MatchReference("quot;", 5)) {
         replacement = '"';
         length = 5;
     } else if (first == 'l' && buffer.PeekCharacter(1) == 't' && buffer.PeekCharacter(2) == ';') {
@@ -617,18 +649,34 @@ void XMLParser::Parse_Entity()
     } else if (first == 'g' && buffer.PeekCharacter(1) == 't' && buffer.PeekCharacter(2) == ';') {
         replacement = '>';
         length = 3;
-    } else if (buffer.MatchLiteral("apos;", 5)) {
+    } else if (MatchReference("apos;", 5)) {
         replacement = '\'';
         length = 5;
-    } else if (buffer.MatchLiteral("amp;", 4)) {
+    } else if (MatchReference("amp;", 4)) {
         replacement = '&';
         length = 4;
+    } else if (documentType) {
+        ReplaceState(&XMLParser::Parse_EntityName);
+        return;
     } else {
         Fail(L"Undefined entity reference.", referenceStart);
     }
     buffer.Advance(length);
     text += replacement;
     PopState();
+}
+
+// With a document type, compared a character at a time, so that a reference
+// at the end of an entity's text is never waited on for characters that
+// cannot come.
+bool XMLParser::MatchReference(const char* name, std::size_t length)
+{
+    if (!documentType)
+        return buffer.MatchLiteral(name, length);
+    for (std::size_t i = 0; i < length; ++i)
+        if (buffer.PeekCharacter(i) != name[i])
+            return false;
+    return true;
 }
 
 // The conversions read a C string, so a U+0000 among the digits would end
@@ -764,5 +812,203 @@ void XMLParser::CheckDeclaration()
 }
 
 void XMLParser::Parse_DocumentTypeDefinition() { Fail(L"DTD is not supported.", tagStart); }
+
+// The declaration is gathered whole in text, from after "<!DOCTYPE" to
+// before its ">", and read once complete. Its end is found by following the
+// parts that may hold a ">" or "]" of their own: quoted literals, comments
+// and processing instructions. Each character's context is decided before it
+// is consumed, so a state run again takes up exactly where it stopped.
+void XMLParser::Parse_DocumentType()
+{
+    for (;;) {
+        LimitTokenSize(text.size(), tagStart);
+        if (typeContext == TYPE_LITERAL) {
+            buffer.GetDelimitedCharacters(text, typeQuote);
+            text += typeQuote;
+            buffer.Advance(1);
+            typeContext = typeContextAfterLiteral;
+            continue;
+        }
+        const char c = buffer.PeekCharacter(0);
+        std::size_t length = 1;
+        unsigned char next = typeContext;
+        switch (typeContext) {
+        case TYPE_OUTSIDE_SUBSET:
+            if (c == '>') {
+                buffer.Advance(1);
+                ReadDocumentType();
+                text.clear();
+                PopState();
+                return;
+            }
+            if (c == '[')
+                next = TYPE_SUBSET;
+            break;
+        case TYPE_SUBSET:
+            if (c == ']') {
+                next = TYPE_OUTSIDE_SUBSET;
+            } else if (c == '<') {
+                if (buffer.PeekCharacter(1) == '?') {
+                    length = 2;
+                    next = TYPE_PROCESSING_INSTRUCTION;
+                } else if (buffer.PeekCharacter(1) == '!' && buffer.PeekCharacter(2) == '-'
+                           && buffer.PeekCharacter(3) == '-') {
+                    length = 4;
+                    next = TYPE_COMMENT;
+                } else {
+                    next = TYPE_MARKUP_DECLARATION;
+                }
+            }
+            break;
+        case TYPE_MARKUP_DECLARATION:
+            if (c == '>')
+                next = TYPE_SUBSET;
+            break;
+        case TYPE_COMMENT:
+            if (c == '-' && buffer.PeekCharacter(1) == '-' && buffer.PeekCharacter(2) == '>') {
+                length = 3;
+                next = TYPE_SUBSET;
+            }
+            break;
+        case TYPE_PROCESSING_INSTRUCTION:
+            if (c == '?' && buffer.PeekCharacter(1) == '>') {
+                length = 2;
+                next = TYPE_SUBSET;
+            }
+            break;
+        }
+        if ((c == '"' || c == '\'') && (typeContext == TYPE_OUTSIDE_SUBSET || typeContext == TYPE_MARKUP_DECLARATION)) {
+            typeQuote = c;
+            typeContextAfterLiteral = typeContext;
+            next = TYPE_LITERAL;
+        }
+        for (std::size_t i = 0; i < length; ++i)
+            text += buffer.PeekCharacter(i);
+        buffer.Advance(length);
+        typeContext = next;
+    }
+}
+
+// Kept out of the states, as the declaration's tables need destruction.
+void XMLParser::ReadDocumentType()
+{
+    try {
+        ownDocumentType.reset(new DocumentType);
+        ownDocumentType->Read(text, requireWellFormedness);
+    } catch (...) {
+        errorPlace = tagStart;
+        reporting = Reporting::ERROR;
+        throw;
+    }
+    documentType = ownDocumentType.get();
+}
+
+// A reference to a name that is not predefined, read up to its ";" in
+// characterReference.
+void XMLParser::Parse_EntityName()
+{
+    LimitTokenSize(characterReference.size(), referenceStart);
+    buffer.GetDelimitedCharacters(characterReference, sEntityNameDelimiters);
+    LimitTokenSize(characterReference.size(), referenceStart);
+    if (buffer.PeekCharacter(0) != ';')
+        Fail(L"Undefined entity reference.", referenceStart);
+    buffer.Advance(1);
+    PopState();
+    ExpandReference();
+}
+
+// Everything that an expansion reports or finds wrong is located at the
+// reference's "&".
+void XMLParser::ExpandReference()
+{
+    try {
+        const unsigned long long documentBytes = root->buffer.Here();
+        if (states.back() == &XMLParser::Parse_ElementLevel) {
+            const DocumentType::Entity* entity = documentType->Enter(characterReference, documentBytes);
+            if (!entity)
+                ThrowError(L"Undefined entity reference.");
+            characterReference.clear();
+            if (entity->text.find_first_of(requireWellFormedness ? "<&]" : "<&") == std::string::npos)
+                AppendEntityText(entity->text);
+            else
+                ExpandInContent(entity->text);
+            documentType->Leave();
+        } else {
+            documentType->AppendToAttributeValue(text, characterReference, documentBytes);
+            characterReference.clear();
+        }
+    } catch (...) {
+        if (!eventMark) {
+            errorPlace = referenceStart;
+            reporting = Reporting::ERROR;
+        }
+        throw;
+    }
+}
+
+// Text without markup or references joins the run as it is, as the parser
+// of its own would have it join.
+void XMLParser::AppendEntityText(const std::string& replacement)
+{
+    text += replacement;
+    if (textPieceSize) {
+        if (text.size() > textPieceSize)
+            DeliverPiecesOfText();
+    } else {
+        LimitTokenSize(text.size(), textStart);
+    }
+}
+
+// The replacement text is read as content by a parser of its own, which
+// takes over the run of text that the reference interrupted and gives back
+// the run it ends with, so that text flows through references as through the
+// document. It starts inside an element that no closing tag can name, so an
+// element that the text leaves open, or one that it closes without having
+// opened, is found.
+void XMLParser::ExpandInContent(const std::string& replacement)
+{
+    XMLParser inner(handler.Get(), ENCODING_UTF8, skipIgnorableWhitespace, false);
+    inner.RequireWellFormedness(requireWellFormedness);
+    inner.textPieceSize = textPieceSize;
+    inner.maximumTokenSize = maximumTokenSize;
+    inner.maximumDepth = maximumDepth ? maximumDepth + 1 - elementNames.depth : 0;
+    inner.documentType = documentType;
+    inner.root = root;
+    inner.states.back() = &XMLParser::Parse_ElementLevel;
+    inner.elementNames.Push(">", 1);
+    inner.text.swap(text);
+    inner.textRunStarted = textRunStarted;
+    Deliver(referenceStart, [&] { inner.ParseReplacementText(replacement); });
+    text.swap(inner.text);
+    textRunStarted = inner.textRunStarted;
+}
+
+void XMLParser::ParseReplacementText(const std::string& replacement)
+{
+    if (!replacement.empty()) {
+        buffer.AppendChunk(replacement.data(), replacement.size(), true);
+        RunStates();
+    }
+    // Strictly, a "]" waits for the two characters that would make "]]>";
+    // at the end of the text they cannot come.
+    if (states.back() == &XMLParser::Parse_ClosingBrackets) {
+        const std::size_t brackets = buffer.UnreadLength();
+        text.append(brackets, ']');
+        buffer.Advance(brackets);
+        states.back() = &XMLParser::Parse_ElementLevel;
+    }
+    if (!(buffer.AllInputConsumed() && states.size() == 1 && states.back() == &XMLParser::Parse_ElementLevel
+          && elementNames.depth == 1))
+        ThrowError(L"Entity replacement text is not balanced.");
+}
+
+void XMLParser::ReportDefaultAttributes()
+{
+    for (const DocumentType::AttributeDefault& entry : *tagDefaults) {
+        if (std::find(presentAttributes.begin(), presentAttributes.end(), entry.name) == presentAttributes.end())
+            Deliver(tagStart, [&] { handler->Attribute(entry.name.c_str(), entry.value.c_str()); });
+    }
+    tagDefaults = nullptr;
+}
 
 } // namespace Olvex

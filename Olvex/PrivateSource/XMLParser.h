@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Olvex/PrivateSource/AttributeNameSet.h"
+#include "Olvex/PrivateSource/DocumentType.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PrivateSource/XMLElementNameStack.h"
 #include "Olvex/UTF8EventHandler.h"
 #include "Qel/QelBase.h"
 
 #include <csetjmp>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,10 @@ public:
     void SetMaximumTokenSize(std::size_t bytes) { maximumTokenSize = bytes; }
     // Elements nested deeper than this fail (0: no limit).
     void SetMaximumDepth(std::size_t depth) { maximumDepth = depth; }
+
+    // Whether a document type declaration is read, and its internal
+    // entities and attribute defaults used (default false: it is refused).
+    void AllowDocumentType(bool allow) { allowDocumentType = allow; }
 
     // Bytes of input that came before the first chunk (a skipped mark).
     void SetStartOffset(unsigned long long offset) { buffer.SetStartOffset(offset); }
@@ -103,6 +109,7 @@ private:
     std::size_t DeliverPieces(char* data, std::size_t length, bool whole);
     void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
+    bool MatchReference(const char* name, std::size_t length);
     void ParseQuotedValue(char quote);
     template <const DelimiterSet& delimiters> void ReadText();
     void CheckName(const Token& name);
@@ -141,6 +148,15 @@ private:
     void Parse_Declaration();
     void Parse_CheckedDeclaration();
     void Parse_DocumentTypeDefinition();
+    void Parse_DocumentType();
+    void Parse_EntityName();
+
+    void ReadDocumentType();
+    void ExpandReference();
+    void AppendEntityText(const std::string& replacement);
+    void ExpandInContent(const std::string& replacement);
+    void ParseReplacementText(const std::string& replacement);
+    void ReportDefaultAttributes();
 
     bool errorState;
     bool skipIgnorableWhitespace;
@@ -175,6 +191,24 @@ private:
     // The attribute names of the start tag being read, when well-formedness
     // is required.
     AttributeNameSet attributeNames;
+
+    bool allowDocumentType;
+    bool documentTypeSeen;
+    // Where the gathering of a document type declaration is: see
+    // Parse_DocumentType.
+    unsigned char typeContext;
+    unsigned char typeContextAfterLiteral;
+    char typeQuote;
+    std::unique_ptr<DocumentType> ownDocumentType;
+    // The declaration read, shared with the parsers of replacement text;
+    // null without one.
+    DocumentType* documentType;
+    // The parser of the document, whose read position measures it.
+    const XMLParser* root;
+    // The defaults of the start tag being read, and the attributes it has;
+    // null when its element has none.
+    const std::vector<DocumentType::AttributeDefault>* tagDefaults;
+    std::vector<std::string> presentAttributes;
 };
 
 } // namespace Olvex

@@ -120,6 +120,15 @@ check)
     expect_status 0 "repeated attribute, --lenient"
     expect_stream err "" "repeated attribute, --lenient"
 
+    # A document type declaration is read, its entities expanded; never fetched.
+    printf '<!DOCTYPE a SYSTEM "http://example.org/a.dtd" [<!ENTITY e "<b/>">]>\n<a>&e;&f;</a>\n' >doctype.xml
+    run check doctype.xml
+    expect_status 1 "document type declaration"
+    expect_stream err "doctype.xml:2:7: Undefined entity reference.\n" "document type declaration"
+    run check --no-doctype doctype.xml
+    expect_status 1 "document type declaration, --no-doctype"
+    expect_stream err "doctype.xml:1:1: DTD is not supported.\n" "document type declaration, --no-doctype"
+
     run check bad.xml missing.xml good.xml
     expect_status 2 "a missing file among others"
     expect_stream err "bad.xml:7:3: $mismatch\nmissing.xml: $missing_reason\n" "a missing file among others"

@@ -1,0 +1,529 @@
+#include "Olvex/PrivateSource/DocumentType.h"
+
+#include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/XMLBuffer.h"
+#include "Olvex/PrivateSource/XMLCharacters.h"
+#include "Qel/QelBase.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Olvex {
+
+namespace {
+
+// Expansion stops once its text passes both of these, so that a small
+// document cannot make much text and a large one may still use its entities.
+constexpr unsigned long long sMinimumExpansionLimit = 8ull << 20;
+constexpr unsigned long long sExpansionPerDocumentByte = 100;
+constexpr std::size_t sMaximumNesting = 40;
+
+[[noreturn]] void ThrowError(const wchar_t* message) { throw QelBase::ExceptionImpl<Olvex::Exception>(message); }
+
+[[noreturn]] void ThrowInvalid() { ThrowError(L"Invalid document type declaration."); }
+
+bool IsPredefined(const std::string& name, char& replacement)
+{
+    static const struct {
+        const char* name;
+        char replacement;
+    } table[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+    for (const auto& entry : table) {
+        if (name == entry.name) {
+            replacement = entry.replacement;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads the digits of a character reference after "&#" up to its ";" and
+// appends the character.
+void AppendCharacterReference(std::string& out, const char*& p, const char* end, bool strict)
+{
+    const bool hexadecimal = p < end && *p == 'x';
+    if (hexadecimal)
+        ++p;
+    unsigned long codePoint = 0;
+    const char* digits = p;
+    for (; p < end && *p != ';'; ++p) {
+        unsigned digit;
+        if (*p >= '0' && *p <= '9')
+            digit = static_cast<unsigned>(*p - '0');
+        else if (hexadecimal && (*p | 0x20) >= 'a' && (*p | 0x20) <= 'f')
+            digit = static_cast<unsigned>((*p | 0x20) - 'a' + 10);
+        else
+            ThrowError(L"Invalid character reference.");
+        codePoint = codePoint * (hexadecimal ? 16 : 10) + digit;
+        if (codePoint > 0x10FFFF)
+            ThrowError(L"Invalid character reference.");
+    }
+    if (p == end || p == digits || codePoint == 0 || (strict && !XMLCharacters::IsChar(codePoint)))
+        ThrowError(L"Invalid character reference.");
+    ++p;
+    char utf8[4];
+    out.append(utf8, XMLBuffer::WriteUTF8Character(utf8, static_cast<unsigned>(codePoint)));
+}
+
+} // namespace
+
+// A reader over the gathered declaration. Leniently it reads the same
+// structure but does not check names, nor the whitespace that must separate
+// the parts.
+class DocumentTypeReader {
+public:
+    DocumentTypeReader(DocumentType& type, const std::string& declaration, bool strict)
+        : type(type), p(declaration.data()), end(p + declaration.size()), strict(strict), processing(true)
+    {
+    }
+
+    void Read()
+    {
+        RequireSpace();
+        ReadName();
+        const bool spaced = SkipSpace();
+        if (At("SYSTEM") || At("PUBLIC")) {
+            if (strict && !spaced)
+                ThrowInvalid();
+            ReadExternalIdentifier(false);
+            SkipSpace();
+        }
+        if (p < end && *p == '[') {
+            ++p;
+            ReadInternalSubset();
+            SkipSpace();
+        }
+        if (p != end)
+            ThrowInvalid();
+    }
+
+private:
+    void ReadInternalSubset()
+    {
+        for (;;) {
+            SkipSpace();
+            if (p == end)
+                ThrowInvalid();
+            if (*p == ']') {
+                ++p;
+                return;
+            }
+            if (Keyword("<!--"))
+                ReadComment();
+            else if (Keyword("<?"))
+                ReadProcessingInstruction();
+            else if (Keyword("<!ENTITY"))
+                ReadEntityDeclaration();
+            else if (Keyword("<!ATTLIST"))
+                ReadAttributeListDeclaration();
+            else if (Keyword("<!ELEMENT"))
+                ReadElementDeclaration();
+            else if (Keyword("<!NOTATION"))
+                ReadNotationDeclaration();
+            else if (*p == '%')
+                ReadParameterEntityReference();
+            else
+                ThrowInvalid();
+        }
+    }
+
+    void ReadComment()
+    {
+        for (;; ++p) {
+            if (end - p < 3)
+                ThrowInvalid();
+            if (p[0] == '-' && p[1] == '-') {
+                if (p[2] != '>')
+                    ThrowInvalid();
+                p += 3;
+                return;
+            }
+        }
+    }
+
+    void ReadProcessingInstruction()
+    {
+        const char* target = p;
+        const std::string name = ReadName();
+        if (strict && name.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm'
+            && (target[2] | 0x20) == 'l')
+            ThrowError(L"Invalid XML declaration.");
+        if (!SkipSpace() && strict && !(end - p >= 2 && p[0] == '?' && p[1] == '>'))
+            ThrowInvalid();
+        for (;; ++p) {
+            if (end - p < 2)
+                ThrowInvalid();
+            if (p[0] == '?' && p[1] == '>') {
+                p += 2;
+                return;
+            }
+        }
+    }
+
+    // A parser that does not read parameter entities cannot know what their
+    // text would declare, so it stops taking declarations at the first.
+    void ReadParameterEntityReference()
+    {
+        ++p;
+        ReadName();
+        Expect(';');
+        processing = false;
+    }
+
+    void ReadEntityDeclaration()
+    {
+        RequireSpace();
+        bool parameter = false;
+        if (p < end && *p == '%') {
+            ++p;
+            parameter = true;
+            if (!SkipSpace())
+                ThrowInvalid();
+        }
+        const std::string name = ReadName();
+        RequireSpace();
+        DocumentType::Entity entity;
+        if (p < end && (*p == '"' || *p == '\'')) {
+            entity.text = ReadEntityValue();
+        } else {
+            ReadExternalIdentifier(false);
+            entity.external = true;
+            const bool spaced = SkipSpace();
+            if (!parameter && Keyword("NDATA")) {
+                if (strict && !spaced)
+                    ThrowInvalid();
+                RequireSpace();
+                ReadName();
+                entity.unparsed = true;
+            }
+        }
+        EndDeclaration();
+        if (!processing)
+            return;
+        if (parameter)
+            type.parameterEntities.insert(name);
+        else
+            type.entities.emplace(name, std::move(entity));
+    }
+
+    // Character references are replaced now, entity references when the
+    // entity is expanded.
+    std::string ReadEntityValue()
+    {
+        const char quote = *p++;
+        std::string value;
+        for (;;) {
+            if (p == end)
+                ThrowInvalid();
+            const char c = *p;
+            if (c == quote) {
+                ++p;
+                return value;
+            }
+            if (c == '&' && end - p > 1 && p[1] == '#') {
+                p += 2;
+                AppendCharacterReference(value, p, end, strict);
+                continue;
+            }
+            if (strict && c == '%')
+                ThrowInvalid();
+            if (strict && c == '&') {
+                const char* reference = p++;
+                ReadName();
+                Expect(';');
+                value.append(reference, p);
+                continue;
+            }
+            value += c;
+            ++p;
+        }
+    }
+
+    void ReadAttributeListDeclaration()
+    {
+        RequireSpace();
+        const std::string element = ReadName();
+        for (;;) {
+            const bool spaced = SkipSpace();
+            if (p < end && *p == '>') {
+                ++p;
+                return;
+            }
+            if (strict && !spaced)
+                ThrowInvalid();
+            std::string name = ReadName();
+            RequireSpace();
+            ReadAttributeType();
+            RequireSpace();
+            if (Keyword("#REQUIRED") || Keyword("#IMPLIED"))
+                continue;
+            if (Keyword("#FIXED"))
+                RequireSpace();
+            const std::string literal = ReadLiteral();
+            if (!processing)
+                continue;
+            if (literal.find('<') != std::string::npos)
+                ThrowInvalid();
+            std::vector<DocumentType::AttributeDefault>& list = type.defaults[element];
+            if (std::none_of(list.begin(), list.end(), [&](const auto& known) { return known.name == name; })) {
+                std::string value;
+                type.AppendValueText(value, literal, 0);
+                list.push_back({std::move(name), std::move(value)});
+            }
+        }
+    }
+
+    void ReadAttributeType()
+    {
+        if (Keyword("NOTATION")) {
+            RequireSpace();
+            ReadEnumeration();
+        } else if (p < end && *p == '(') {
+            ReadEnumeration();
+        } else {
+            const std::string name = ReadName();
+            static const char* const types[]
+                = {"CDATA", "ID", "IDREF", "IDREFS", "ENTITY", "ENTITIES", "NMTOKEN", "NMTOKENS"};
+            if (strict && std::none_of(std::begin(types), std::end(types), [&](const char* t) { return name == t; }))
+                ThrowInvalid();
+        }
+    }
+
+    void ReadEnumeration()
+    {
+        Expect('(');
+        do {
+            SkipSpace();
+            ReadNameToken();
+            SkipSpace();
+        } while (p < end && *p == '|' && ++p);
+        Expect(')');
+    }
+
+    // Leniently only the parentheses are followed; strictly every part is
+    // a name, "#PCDATA", a separator or a count.
+    void ReadElementDeclaration()
+    {
+        RequireSpace();
+        ReadName();
+        RequireSpace();
+        if (!Keyword("EMPTY") && !Keyword("ANY")) {
+            if (p == end || *p != '(')
+                ThrowInvalid();
+            int depth = 0;
+            do {
+                if (p == end)
+                    ThrowInvalid();
+                const char c = *p;
+                if (c == '(') {
+                    ++depth;
+                    ++p;
+                } else if (c == ')') {
+                    --depth;
+                    ++p;
+                } else if (Keyword("#PCDATA") || SkipSpace()) {
+                } else if (std::strchr("|,?*+", c)) {
+                    ++p;
+                } else {
+                    ReadName();
+                }
+            } while (depth > 0);
+            if (p < end && (*p == '?' || *p == '*' || *p == '+'))
+                ++p;
+        }
+        EndDeclaration();
+    }
+
+    void ReadNotationDeclaration()
+    {
+        RequireSpace();
+        ReadName();
+        RequireSpace();
+        ReadExternalIdentifier(true);
+        EndDeclaration();
+    }
+
+    // A notation may name a public identifier alone.
+    void ReadExternalIdentifier(bool systemOptional)
+    {
+        if (Keyword("SYSTEM")) {
+            RequireSpace();
+            ReadLiteral();
+            return;
+        }
+        if (!Keyword("PUBLIC"))
+            ThrowInvalid();
+        RequireSpace();
+        const std::string publicId = ReadLiteral();
+        if (strict
+            && publicId.find_first_not_of(" \r\nabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-'()+,./"
+                                          ":=?;!*#@$_%")
+                != std::string::npos)
+            ThrowInvalid();
+        const bool spaced = SkipSpace();
+        if (p < end && (*p == '"' || *p == '\'')) {
+            if (strict && !spaced)
+                ThrowInvalid();
+            ReadLiteral();
+        } else if (!systemOptional) {
+            ThrowInvalid();
+        }
+    }
+
+    void EndDeclaration()
+    {
+        SkipSpace();
+        Expect('>');
+    }
+
+    std::string ReadLiteral()
+    {
+        if (p == end || (*p != '"' && *p != '\''))
+            ThrowInvalid();
+        const char quote = *p++;
+        const char* close = std::find(p, end, quote);
+        if (close == end)
+            ThrowInvalid();
+        std::string literal(p, close);
+        p = close + 1;
+        return literal;
+    }
+
+    std::string ReadName()
+    {
+        const char* start = p;
+        while (p < end && !XMLBuffer::IsWhitespace(*p) && !std::strchr("[]<>\"'%;()|,?*+=&#", *p))
+            ++p;
+        if (p == start || (strict && !XMLCharacters::IsName(start, static_cast<std::size_t>(p - start))))
+            ThrowInvalid();
+        return std::string(start, p);
+    }
+
+    void ReadNameToken()
+    {
+        const char* start = p;
+        while (p < end && !XMLBuffer::IsWhitespace(*p) && !std::strchr("|()", *p)) {
+            if (strict) {
+                unsigned int codePoint;
+                bool incomplete;
+                const std::size_t length = XMLCharacters::DecodeUTF8(p, end, codePoint, incomplete);
+                if (!length || !XMLCharacters::IsNameChar(codePoint))
+                    ThrowInvalid();
+                p += length;
+            } else {
+                ++p;
+            }
+        }
+        if (p == start)
+            ThrowInvalid();
+    }
+
+    bool At(const char* keyword) const
+    {
+        const std::size_t length = std::strlen(keyword);
+        return static_cast<std::size_t>(end - p) >= length && std::memcmp(p, keyword, length) == 0;
+    }
+
+    bool Keyword(const char* keyword)
+    {
+        if (!At(keyword))
+            return false;
+        p += std::strlen(keyword);
+        return true;
+    }
+
+    void Expect(char c)
+    {
+        if (p == end || *p != c)
+            ThrowInvalid();
+        ++p;
+    }
+
+    bool SkipSpace()
+    {
+        const char* start = p;
+        while (p < end && XMLBuffer::IsWhitespace(*p))
+            ++p;
+        return p != start;
+    }
+
+    void RequireSpace()
+    {
+        if (!SkipSpace() && strict)
+            ThrowInvalid();
+    }
+
+    DocumentType& type;
+    const char* p;
+    const char* end;
+    bool strict;
+    // Whether entity and attribute-list declarations still take effect.
+    bool processing;
+};
+
+void DocumentType::Read(const std::string& declaration, bool strict)
+{
+    DocumentTypeReader(*this, declaration, strict).Read();
+}
+
+const DocumentType::Entity* DocumentType::Enter(const std::string& name, unsigned long long documentBytes)
+{
+    const auto found = entities.find(name);
+    if (found == entities.end())
+        return nullptr;
+    const Entity& entity = found->second;
+    if (entity.unparsed)
+        ThrowError(L"Reference to an unparsed entity.");
+    if (entity.external)
+        ThrowError(L"Reference to an external entity.");
+    if (std::find(expanding.begin(), expanding.end(), name) != expanding.end())
+        ThrowError(L"Recursive entity reference.");
+    if (expanding.size() >= sMaximumNesting)
+        ThrowError(L"Entity references nest too deeply.");
+    expandedBytes += entity.text.size();
+    if (expandedBytes > sMinimumExpansionLimit && expandedBytes / sExpansionPerDocumentByte >= documentBytes)
+        ThrowError(L"Entity expansion is too large.");
+    expanding.push_back(name);
+    return &entity;
+}
+
+void DocumentType::AppendToAttributeValue(std::string& value, const std::string& name, unsigned long long documentBytes)
+{
+    const Entity* entity = Enter(name, documentBytes);
+    if (!entity)
+        ThrowError(L"Undefined entity reference.");
+    if (entity->text.find('<') != std::string::npos)
+        ThrowError(L"Entity in an attribute value holds '<'.");
+    AppendValueText(value, entity->text, documentBytes);
+    Leave();
+}
+
+void DocumentType::AppendValueText(std::string& value, const std::string& text, unsigned long long documentBytes)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* reference = std::find(p, end, '&');
+        value.append(p, reference);
+        if (reference == end)
+            return;
+        p = reference + 1;
+        if (p < end && *p == '#') {
+            ++p;
+            AppendCharacterReference(value, p, end, true);
+            continue;
+        }
+        const char* semicolon = std::find(p, end, ';');
+        if (semicolon == end)
+            ThrowError(L"Undefined entity reference.");
+        const std::string name(p, semicolon);
+        p = semicolon + 1;
+        char replacement;
+        if (IsPredefined(name, replacement))
+            value += replacement;
+        else
+            AppendToAttributeValue(value, name, documentBytes);
+    }
+}
+
+} // namespace Olvex

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace Olvex {
+
+// What a document type declaration's internal subset declares that changes
+// how the document reads: its general entities and attribute defaults. The
+// declaration is read from its text whole, once it has been gathered; nothing
+// it names outside the document is ever opened.
+//
+// It also keeps the expansion's bookkeeping, shared by every nested reading
+// of replacement text, so that the limits hold across all of them.
+class DocumentType {
+public:
+    struct Entity {
+        // Character references already replaced; entity references not yet.
+        std::string text;
+        bool external = false;
+        bool unparsed = false;
+    };
+
+    struct AttributeDefault {
+        std::string name;
+        std::string value;
+    };
+
+    // Reads the declaration that follows "<!DOCTYPE", up to but without its
+    // final ">". Throws for a declaration it cannot read; strictly, for every
+    // one that is not well-formed.
+    void Read(const std::string& declaration, bool strict);
+
+    // Starts expanding a reference to name, given the bytes of the document
+    // read so far. Null when no declaration bound the name; throws for an
+    // entity that may not be expanded here or beyond the limits.
+    const Entity* Enter(const std::string& name, unsigned long long documentBytes);
+    void Leave() { expanding.pop_back(); }
+
+    // Appends the value of the entity reference name in an attribute value,
+    // its own references expanded.
+    void AppendToAttributeValue(std::string& value, const std::string& name, unsigned long long documentBytes);
+
+    // Null when the element has no defaults.
+    const std::vector<AttributeDefault>* DefaultsOf(const char* element) const
+    {
+        if (defaults.empty())
+            return nullptr;
+        const auto found = defaults.find(element);
+        return found == defaults.end() ? nullptr : &found->second;
+    }
+
+    bool HasDefaults() const { return !defaults.empty(); }
+
+private:
+    void AppendValueText(std::string& value, const std::string& text, unsigned long long documentBytes);
+
+    std::unordered_map<std::string, Entity> entities;
+    std::unordered_set<std::string> parameterEntities;
+    std::map<std::string, std::vector<AttributeDefault>, std::less<>> defaults;
+    // Names of the entities being expanded, outermost first.
+    std::vector<std::string> expanding;
+    unsigned long long expandedBytes = 0;
+
+    friend class DocumentTypeReader;
+};
+
+} // namespace Olvex
