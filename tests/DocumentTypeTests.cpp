@@ -234,12 +234,12 @@ std::string Repeated(const std::string& text, std::size_t count)
     return repeated;
 }
 
-// The attack documents are parsed whole and in a few uneven splittings: the
-// expansion runs to its limit on every parse.
+// The attack documents are parsed whole and split: the expansion runs to its
+// limit on every parse, which makes every split too slow to try.
 void ExpectLimit(const std::string& document, const std::string& error)
 {
-    for (const std::vector<std::size_t>& splits : std::vector<std::vector<std::size_t>>{
-             {}, {1}, {document.size() / 3}, {document.size() / 2, document.size() / 2 + 1}, {document.size() - 1}}) {
+    for (const std::vector<std::size_t>& splits :
+         std::vector<std::vector<std::size_t>>{{}, {document.size() / 3, document.size() / 2}}) {
         const Events events = Parse(document, splits, Allowing());
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back(), error);

@@ -468,3 +468,28 @@ TEST_F(FileLocationFixture, FileOffsetsCountTheSkippedByteOrderMark)
 }
 
 } // namespace
+
+// Everything that an entity's expansion reports, and every fault found in
+// it, is at the reference's "&"; a fault in the declaration at its "<".
+TEST_F(LocationFixture, DocumentTypeEventsAndErrorsAreLocatedAtTheirReferenceOrDeclaration)
+{
+    reader->AllowDocumentTypeDeclaration(true);
+    const std::string subset = "<!DOCTYPE r [\n<!ENTITY e '<a>t</a>'>\n<!ATTLIST r d CDATA 'v'>\n]>\n";
+    ExpectEverywhere(subset + "<r>\n x&e;</r>",
+                     {"start r 5:1@65", "attr d=v 5:1@65", "text \n x 5:4@68", "start a 6:3@71", "text t 6:3@71",
+                      "end a 6:3@71", "end r 6:6@74", "end 6:10@78"});
+    const struct {
+        std::string document;
+        const char* expected;
+    } cases[] = {
+        {"\n<!DOCTYPE r [<!ENTITY e 'x>]><r/>", "error Malformed XML. 2:34@34"},
+        {"\n<!DOCTYPE r [<!BOGUS>]><r/>", "error Invalid document type declaration. 2:1@1"},
+        {"<r/>\n<!DOCTYPE r>", "error Misplaced document type declaration. 2:1@5"},
+        {subset + "<r>\n &f;</r>", "error Undefined entity reference. 6:2@70"},
+        {"<!DOCTYPE r [<!ENTITY e '<a>'>]>\n<r>\n&e;</r>", "error Entity replacement text is not balanced. 3:1@37"},
+    };
+    for (const auto& c : cases) {
+        const Encoded encoded = Encode(c.document, sFeedings[0]);
+        EXPECT_EQ(Run(encoded, [&] { reader->Parse(c.document.c_str()); }).back(), c.expected) << c.document;
+    }
+}

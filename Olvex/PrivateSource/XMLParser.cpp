@@ -962,11 +962,15 @@ void XMLParser::AppendEntityText(const std::string& replacement)
 // The replacement text is read as content by a parser of its own, which
 // takes over the run of text that the reference interrupted and gives back
 // the run it ends with, so that text flows through references as through the
-// document. It starts inside an element that no closing tag can name, so an
+// document (a run that flows in is then located at the reference). It starts inside an element that no closing tag can name, so an
 // element that the text leaves open, or one that it closes without having
 // opened, is found.
 void XMLParser::ExpandInContent(const std::string& replacement)
 {
+    // A run that the text's first markup ends goes out here, located where
+    // it starts in this text.
+    if (replacement[0] == '<')
+        ReportText();
     XMLParser inner(handler.Get(), ENCODING_UTF8, skipIgnorableWhitespace, false);
     inner.RequireWellFormedness(requireWellFormedness);
     inner.textPieceSize = textPieceSize;
