@@ -7,7 +7,10 @@
 //   with the same events, and its copy through a writer that requires
 //   well-formedness reads back, strictly, to the same events;
 // - a document that parses, copied through a UTF-8 writer, reads back to the
-//   same events.
+//   same events;
+// - reading document type declarations changes nothing for a document that
+//   parses without, keeps split invariance, and a document it reads strictly
+//   copies through a strict writer to one that reads back to the same events.
 // The first byte chooses the encoding, the options and the chunk size.
 #include "Olvex/Olvex.h"
 #include "Olvex/PrivateSource/XMLParser.h"
@@ -63,6 +66,7 @@ struct Options {
     bool skipWhitespace;
     bool multipleDocuments;
     bool requireWellFormedness;
+    bool allowDocumentType = false;
 };
 
 // Returns false when the parse ended with an exception.
@@ -70,6 +74,7 @@ bool Parse(const std::string& input, const Options& options, std::size_t chunk, 
 {
     Olvex::XMLParser parser(&recorder, options.encoding, options.skipWhitespace, options.multipleDocuments);
     parser.RequireWellFormedness(options.requireWellFormedness);
+    parser.AllowDocumentType(options.allowDocumentType);
     recorder.parser = &parser;
     try {
         if (chunk == 0) {
@@ -177,6 +182,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QelBase::SmartPtrI<Recorder> reread(new Recorder);
         if (!Parse(copy, strictUTF8, 0, *reread) || reread->events != strict->events
             || Copy(reread->events, true) != copy)
+            std::abort();
+    }
+
+    Options typeOptions = options;
+    typeOptions.allowDocumentType = true;
+    QelBase::SmartPtrI<Recorder> withType(new Recorder);
+    const bool typeParsed = ParseBothWays(input, typeOptions, chunk, *withType);
+    if (parsed && (!typeParsed || withType->events != whole->events))
+        std::abort();
+    typeOptions.requireWellFormedness = true;
+    QelBase::SmartPtrI<Recorder> strictWithType(new Recorder);
+    const bool strictTypeParsed = ParseBothWays(input, typeOptions, chunk, *strictWithType);
+    if (strictTypeParsed && (!typeParsed || strictWithType->events != withType->events))
+        std::abort();
+    if (strictTypeParsed && !options.multipleDocuments) {
+        const std::string copy = Copy(strictWithType->events, true);
+        const Options strictUTF8{"UTF-8", options.skipWhitespace, false, true};
+        QelBase::SmartPtrI<Recorder> reread(new Recorder);
+        if (!Parse(copy, strictUTF8, 0, *reread) || reread->events != strictWithType->events)
             std::abort();
     }
 
