@@ -17,6 +17,9 @@
 // string. MB/s are of the output; the wide writer's count the UTF-8 bytes of
 // the same text, which it matches character for character.
 //
+// The strict reading (RequireWellFormedness) is measured on its own, through
+// the chunked Source, to set against the lenient figure.
+//
 // Copying, end to end, from a file to a file: Olvex's reader into its writer
 // over a file destination; pugixml loading and saving; expat with hand-written
 // escaping output; libxml2's SAX interface into its xmlTextWriter. Each makes
@@ -199,13 +202,14 @@ private:
 
 enum class Entry { STRING, WIDE, SOURCE, MEMORY_SOURCE, FILE_SOURCE };
 
-void ReadWithOlvex(benchmark::State& state, const Document& document, Entry entry)
+void ReadWithOlvex(benchmark::State& state, const Document& document, Entry entry, bool wellFormed = false)
 {
     const std::wstring wide = entry == Entry::WIDE ? OlvexBench::ToWide(document.Text()) : std::wstring();
     const std::wstring path = Widen(document.path);
     QelBase::SmartPtrI<TouchingHandler> handler(new TouchingHandler);
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
     reader->SetEventHandler(handler.Get());
+    reader->RequireWellFormedness(wellFormed);
     for (auto _ : state) {
         const bool parsed = Run(state, [&] {
             switch (entry) {
@@ -935,6 +939,14 @@ void RegisterReading(const Document& d)
     }
 }
 
+// The strict reading has a budget of its own against the lenient one, the
+// chunked entry point of the Read task.
+void RegisterStrictReading(const Document& d)
+{
+    Register("ReadWellFormed/" + d.name + "/Olvex_Source",
+             [&d](benchmark::State& state) { ReadWithOlvex(state, d, Entry::SOURCE, true); });
+}
+
 void RegisterWriting(const Document& d)
 {
     const std::string prefix = "Write/" + d.name + "/";
@@ -1007,6 +1019,8 @@ int main(int argc, char** argv)
         }
         for (const Document& document : documents)
             RegisterReading(document);
+        for (const Document& document : documents)
+            RegisterStrictReading(document);
         RegisterWriting(documents[0]);
         RegisterWriting(documents[1]);
         RegisterCopying(documents[0].name, documents[0].path, folder);
