@@ -49,6 +49,32 @@ public:
     /// events they give without it.
     /// \param require True to refuse every document that is not well-formed.
     virtual void RequireWellFormedness(bool require) = 0;
+    /// Hands character data over in pieces, so that a run of any length
+    /// needs memory only for a piece. Default 0: one Characters call per run
+    /// (a run of text, a CDATA section, or text with references, as today).
+    /// With bytes > 0, each call gets at most that many bytes of UTF-8, cut
+    /// only between characters (a single character longer than bytes comes
+    /// whole), and consecutive calls belong to the same run; every piece
+    /// reports the run's start as its location. With SkipIgnorableWhitespace,
+    /// a whitespace-only run no longer than bytes is still dropped, while a
+    /// longer one is delivered in pieces like any other run.
+    /// \param bytes The largest piece, in bytes; 0 for whole runs.
+    virtual void SetTextPieceSize(unsigned long bytes) = 0;
+    /// Refuses tokens longer than a limit, as soon as the limit is passed:
+    /// an element or attribute name, an attribute value, a comment, a
+    /// processing instruction, a character reference, and (without text
+    /// pieces) a run of character data. Sizes count UTF-8 bytes after
+    /// decoding. Parse then throws Olvex::Exception "Token is longer than
+    /// the maximum size.", located at the token (an attribute value at its
+    /// attribute's name). Default 0: no limit.
+    /// \param bytes The longest token allowed, in bytes; 0 for no limit.
+    virtual void SetMaximumTokenSize(unsigned long bytes) = 0;
+    /// Refuses elements nested deeper than a limit (the document element is
+    /// at depth 1): Parse throws Olvex::Exception "Element is nested deeper
+    /// than the maximum depth." at the "<" of the first element too deep,
+    /// before its StartElement. Default 0: no limit.
+    /// \param depth The deepest nesting allowed; 0 for no limit.
+    virtual void SetMaximumDepth(unsigned long depth) = 0;
     /// Parses the document that source delivers, reading it in chunks of
     /// 64000 bytes, so a document from a file is never held whole.
     /// \param source Where the bytes come from; borrowed for the call only.

@@ -18,10 +18,13 @@ namespace Olvex {
 /// - StartElement opens a tag that stays open for Attribute calls until the
 ///   next call that writes anything else; an element ended right away is
 ///   written as an empty-element tag ("<a/>").
-/// - Attribute writes " name="value"", escaping """, "&" and "<" in the value.
+/// - Attribute writes " name="value"", escaping """, "&" and "<" in the value
+///   and writing TAB, LF and CR as "&#9;", "&#10;" and "&#13;", which a reader
+///   would otherwise turn into spaces.
 /// - Characters escapes "&" and "<", writes ">" as "&gt;" only where it would
-///   complete "]]>", also across consecutive calls, and turns a form feed,
-///   which XML does not allow, into a space.
+///   complete "]]>", also across consecutive calls, writes a CR inside an
+///   element as "&#13;", which a reader would otherwise turn into a LF, and
+///   turns a form feed, which XML does not allow, into a space.
 /// - Comment separates hyphens that would form "--" or end the comment with a
 ///   space.
 /// - EndElement throws Olvex::Exception "Extra closing tag" when no element is
@@ -30,12 +33,14 @@ namespace Olvex {
 ///
 /// Every call throws Olvex::Exception "Writer has no destination" when the
 /// writer was created without one. Strings passed in are borrowed for the
-/// call only and are written as given: they must be valid UTF-8.
+/// call only and are written as given: they must be valid UTF-8, which
+/// Writer::RequireWellFormedness has checked.
 class OLVEX_API UTF8Writer : public virtual Writer, public virtual UTF8EventHandler {
 public:
     ~UTF8Writer() override { }
     /// Passes text to the destination without escaping, closing an open start
-    /// tag first; for text that is already markup.
+    /// tag first; for text that is already markup. It is not checked, also
+    /// when well-formedness is required: the caller answers for it.
     /// \param text A NUL-terminated UTF-8 string, borrowed for the call.
     /// \throws Olvex::Exception when the writer has no destination.
     virtual void RawCharacters(const char* text) = 0;

@@ -10,8 +10,9 @@ namespace Olvex {
 
 /// What both writers share. A writer hands each call's text to its
 /// destination before the call returns, keeping only the names of the open
-/// elements; it escapes text and attribute values but does not check names.
-/// Whatever the destination throws reaches the caller unchanged.
+/// elements; it escapes text and attribute values but checks names and
+/// characters only when RequireWellFormedness is on. Whatever the destination
+/// throws reaches the caller unchanged.
 class OLVEX_API Writer : public virtual QelBase::ReferenceCounted {
 public:
     ~Writer() override { }
@@ -25,6 +26,21 @@ public:
     /// tag after child markup gets a line of its own. Default off.
     /// \param enable True to indent from the next call on.
     virtual void EnableIndent(bool enable) = 0;
+    /// Whether a call whose text would leave the document not well formed is
+    /// refused. Such a call then throws Olvex::Exception and writes nothing,
+    /// and the writer stays as it was, so the caller may go on: "Invalid
+    /// name." for an element or attribute name that is not an XML name,
+    /// "Invalid character." for a character that XML cannot hold (controls
+    /// other than TAB, LF and CR, U+FFFE, U+FFFF, an unpaired surrogate,
+    /// beyond U+10FFFF) in text, an attribute value or a comment, "Invalid
+    /// UTF-8 sequence." for malformed UTF-8 there, "Invalid character
+    /// sequence '--' in a comment.", "Comment ends with '-'.", "Only one
+    /// document element allowed.", "Text outside the document element." for
+    /// text there that is not whitespace, "Attribute outside a start tag.",
+    /// "Duplicate attribute." and "Declaration must come first.". Default off;
+    /// RawCharacters is never checked.
+    /// \param require True to check from the next call on.
+    virtual void RequireWellFormedness(bool require) = 0;
 };
 
 } // namespace Olvex

@@ -17,8 +17,9 @@
 // string. MB/s are of the output; the wide writer's count the UTF-8 bytes of
 // the same text, which it matches character for character.
 //
-// The strict reading (RequireWellFormedness) is measured on its own, through
-// the chunked Source, to set against the lenient figure.
+// The strict reading and writing (RequireWellFormedness) are measured on
+// their own, through the chunked Source and the UTF-8 writer, to set against
+// the default figures.
 //
 // Copying, end to end, from a file to a file: Olvex's reader into its writer
 // over a file destination; pugixml loading and saving; expat with hand-written
@@ -519,21 +520,22 @@ template <class Writer, class Char> void Replay(Writer& writer, const Events<Cha
     }
 }
 
-std::size_t WriteUTF8(const Events<char>& events)
+std::size_t WriteUTF8(const Events<char>& events, bool wellFormed = false)
 {
     QelBase::SmartPtrI<Olvex::UTF8MemoryBufferDestination> destination = Olvex::CreateUTF8MemoryBufferDestination();
     QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
+    writer->RequireWellFormedness(wellFormed);
     writer->Declaration("UTF-8");
     Replay(*writer, events);
     return destination->GetContents().GetLength();
 }
 
-void WriteWithOlvex(benchmark::State& state, const Document& document)
+void WriteWithOlvex(benchmark::State& state, const Document& document, bool wellFormed = false)
 {
     const Events<char> events = Record(document)->Replay<char>([](const std::string& text) { return text; });
     std::size_t bytes = 0;
     for (auto _ : state)
-        bytes = WriteUTF8(events);
+        bytes = WriteUTF8(events, wellFormed);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
@@ -958,6 +960,13 @@ void RegisterWriting(const Document& d)
     Register(prefix + "Olvex_Wide", [&d](benchmark::State& state) { WriteWithOlvexWide(state, d); });
 }
 
+// The writer's checks, like the strict reading, are set against its default.
+void RegisterStrictWriting(const Document& d)
+{
+    Register("WriteWellFormed/" + d.name + "/Olvex_UTF8",
+             [&d](benchmark::State& state) { WriteWithOlvex(state, d, true); });
+}
+
 void RegisterCopying(const std::string& name, const std::string& input, TemporaryFolder& folder)
 {
     const std::pair<const char*, void (*)(const std::string&, const std::string&)> copies[]
@@ -1023,6 +1032,8 @@ int main(int argc, char** argv)
             RegisterStrictReading(document);
         RegisterWriting(documents[0]);
         RegisterWriting(documents[1]);
+        RegisterStrictWriting(documents[0]);
+        RegisterStrictWriting(documents[1]);
         RegisterCopying(documents[0].name, documents[0].path, folder);
         if (options.copyBytes) {
             const std::string name = "file" + std::to_string(options.copyBytes >> 20) + "MiB";

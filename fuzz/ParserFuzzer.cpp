@@ -4,7 +4,8 @@
 // - splitting the input into chunks changes neither the events nor the error,
 //   nor the location of any of them, with well-formedness required or not;
 // - a document accepted with well-formedness required is accepted without it,
-//   with the same events;
+//   with the same events, and its copy through a writer that requires
+//   well-formedness reads back, strictly, to the same events;
 // - a document that parses, copied through a UTF-8 writer, reads back to the
 //   same events.
 // The first byte chooses the encoding, the options and the chunk size.
@@ -88,10 +89,11 @@ bool Parse(const std::string& input, const Options& options, std::size_t chunk, 
     }
 }
 
-std::string Copy(const std::vector<std::string>& events)
+std::string Copy(const std::vector<std::string>& events, bool requireWellFormedness = false)
 {
     QelBase::SmartPtrI<Olvex::UTF8MemoryBufferDestination> output = Olvex::CreateUTF8MemoryBufferDestination();
     QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(output.Get());
+    writer->RequireWellFormedness(requireWellFormedness);
     for (const std::string& event : events) {
         const char* text = event.c_str() + 1;
         switch (event[0]) {
@@ -164,8 +166,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Options strictOptions = options;
     strictOptions.requireWellFormedness = true;
     QelBase::SmartPtrI<Recorder> strict(new Recorder);
-    if (ParseBothWays(input, strictOptions, chunk, *strict) && (!parsed || strict->events != whole->events))
+    const bool strictlyParsed = ParseBothWays(input, strictOptions, chunk, *strict);
+    if (strictlyParsed && (!parsed || strict->events != whole->events))
         std::abort();
+    // A strict writer takes one document element only; a writer's refusal
+    // escapes as an exception, which ends the run as a finding.
+    if (strictlyParsed && !options.multipleDocuments) {
+        const std::string copy = Copy(strict->events, true);
+        const Options strictUTF8{"UTF-8", options.skipWhitespace, false, true};
+        QelBase::SmartPtrI<Recorder> reread(new Recorder);
+        if (!Parse(copy, strictUTF8, 0, *reread) || reread->events != strict->events
+            || Copy(reread->events, true) != copy)
+            std::abort();
+    }
 
     // Names are written as they are, so an empty element written in the short
     // form, "</>", reads as a closing tag: the one document shape a copy

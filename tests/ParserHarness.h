@@ -25,6 +25,9 @@ struct Options {
     bool allowMultipleDocumentElements = false;
     bool requireWellFormedness = false;
     bool checkDeclaredEncoding = true;
+    std::size_t textPieceSize = 0;
+    std::size_t maximumTokenSize = 0;
+    std::size_t maximumDepth = 0;
 };
 
 // Feeds the input in chunks that end at the given offsets, each without the
@@ -41,6 +44,9 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
                                 options.allowMultipleDocumentElements);
         parser.RequireWellFormedness(options.requireWellFormedness);
         parser.CheckDeclaredEncoding(options.checkDeclaredEncoding);
+        parser.SetTextPieceSize(options.textPieceSize);
+        parser.SetMaximumTokenSize(options.maximumTokenSize);
+        parser.SetMaximumDepth(options.maximumDepth);
         if (splits.empty()) {
             parser.ParseChunk(input.data(), input.size(), true);
         } else {

@@ -101,9 +101,18 @@ const std::vector<ChunkCase> chunkCases = {
      {"<a", ">]]", "<!--c-->", ">"}},
     {"a form feed becomes a space", {Text("a\fb")}, {"a", " ", "b"}},
     {"quotes, apostrophes and control characters pass in text", {Text("\"'\t\n\r\x01")}, {"\"'\t\n\r\x01"}},
-    {"attribute values escape quote, ampersand and less-than only",
+    {"attribute values escape quote, ampersand, less-than and the whitespace a reader would replace",
      {Start("e"), Attribute("k", "a\"b<c&d>e'\t\n\r\f")},
-     {"<e", " k=\"a&quot;b&lt;c&amp;d>e'\t\n\r\f\""}},
+     {"<e", " k=\"a&quot;b&lt;c&amp;d>e'&#9;&#10;&#13;\f\""}},
+    {"whitespace in attribute values keeps its place among the other characters",
+     {Start("e"), Attribute("k", "abc\txyz"), Attribute("l", "a\r\nb"), Attribute("m", "\n\n")},
+     {"<e", " k=\"abc&#9;xyz\"", " l=\"a&#13;&#10;b\"", " m=\"&#10;&#10;\""}},
+    {"a carriage return in content is a reference of its own",
+     {Start("a"), Text("x\r\ny\r"), Text("\r")},
+     {"<a", ">x", "&#13;", "\ny", "&#13;", "&#13;"}},
+    {"a carriage return outside the document element stays as it is",
+     {Text("\r\n"), Start("a"), End("a"), Text("\r\n")},
+     {"\r\n", "<a", "/>", "\r\n"}},
     {"an empty attribute value", {Start("e"), Attribute("k", "")}, {"<e", " k=\"\""}},
     {"an attribute outside a start tag is written into the content",
      {Start("e"), Text("t"), Attribute("k", "v")},
@@ -149,7 +158,26 @@ protected:
     using String = std::basic_string<Char>;
     using Destination = typename Flavour::Destination;
 
-    static String Widen(const std::string& text) { return String(text.begin(), text.end()); }
+    // Texts are spelled in UTF-8; the wide writer gets one wchar_t for each
+    // code point, surrogates included.
+    static String Widen(const std::string& text)
+    {
+        if constexpr (sizeof(Char) == 1) {
+            return text;
+        } else {
+            String wide;
+            for (std::size_t i = 0; i < text.size();) {
+                const auto lead = static_cast<unsigned char>(text[i]);
+                const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                unsigned int codePoint = length == 1 ? lead : lead & (0x7Fu >> length);
+                for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+                    codePoint = codePoint << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+                wide.push_back(static_cast<Char>(codePoint));
+                i += length;
+            }
+            return wide;
+        }
+    }
 
     static std::vector<String> WidenAll(const std::vector<std::string>& texts)
     {
@@ -252,6 +280,181 @@ TYPED_TEST(WriterTest, NonMatchingClosingTagKeepsTheDepthAndTheLineBreakOfTheNex
     EXPECT_EQ(this->destination->chunks, this->WidenAll({"<a", ">\n\t<b", ">\n\t\t<c", "/>", "\n\t</b>", "\n</a>"}));
 }
 
+// A refused call must leave the bracket run of the text before it intact, or
+// the text after it could complete "]]>".
+TYPED_TEST(WriterTest, RefusedEndTagDoesNotEndTheRunOfText)
+{
+    this->Apply({Start("a"), Text("]]")});
+    EXPECT_EQ(LibraryError([&] { this->Apply({End("b")}); }), L"Non-matching closing tag");
+    this->Apply({Text(">")});
+    EXPECT_EQ(this->destination->chunks, this->WidenAll({"<a", ">]]", "&gt;"}));
+}
+
+// Each call is refused in a writer that already made the calls before it,
+// and the calls after it must then write what they write without it.
+struct RefusalCase {
+    const char* behaviour;
+    std::vector<Call> before;
+    Call refused;
+    const wchar_t* error;
+    std::vector<Call> after;
+};
+
+const std::vector<RefusalCase> refusalCases = {
+    {"an empty element name", {}, Start(""), L"Invalid name.", {Start("a")}},
+    {"an element name that starts with a digit", {}, Start("1a"), L"Invalid name.", {Start("a")}},
+    {"an element name that starts with a hyphen", {}, Start("-a"), L"Invalid name.", {Start("a")}},
+    {"an element name with a space", {Start("r")}, Start("a b"), L"Invalid name.", {Text("t"), End("r")}},
+    {"an element name with markup", {Start("r")}, Start("a/>"), L"Invalid name.", {End("r")}},
+    {"an element name with a character that names cannot hold",
+     {Start("r")},
+     Start("a\xC3\x97"),
+     L"Invalid name.",
+     {End("r")}},
+    {"an empty attribute name", {Start("r")}, Attribute("", "v"), L"Invalid name.", {Attribute("k", "v")}},
+    {"an attribute name with an equals sign", {Start("r")}, Attribute("a=b", "v"), L"Invalid name.", {End("r")}},
+    {"a control character in text", {Start("r")}, Text("a\x01"), L"Invalid character.", {Text("a"), End("r")}},
+    {"a form feed in text", {Start("r"), Text("x")}, Text("\f"), L"Invalid character.", {Text("y"), End("r")}},
+    {"U+FFFE in text", {Start("r")}, Text("a\xEF\xBF\xBE"), L"Invalid character.", {End("r")}},
+    {"U+FFFF in an attribute value", {Start("r")}, Attribute("k", "\xEF\xBF\xBF"), L"Invalid character.", {}},
+    {"a vertical tab in an attribute value", {Start("r")}, Attribute("k", "a\vb"), L"Invalid character.", {}},
+    {"an escape character in a comment", {Start("r")}, Comment("\x1B[0m"), L"Invalid character.", {End("r")}},
+    {"a control character in an element name", {}, Start("a\x7F\x01"), L"Invalid name.", {Start("a")}},
+    {"two hyphens inside a comment",
+     {Start("r")},
+     Comment("a--b"),
+     L"Invalid character sequence '--' in a comment.",
+     {Comment("a-b"), End("r")}},
+    {"a comment that ends with a hyphen", {Start("r")}, Comment("a -"), L"Comment ends with '-'.", {End("r")}},
+    {"a comment that is one hyphen", {}, Comment("-"), L"Comment ends with '-'.", {Start("a")}},
+    {"a second document element",
+     {Start("a"), End("a")},
+     Start("b"),
+     L"Only one document element allowed.",
+     {Comment("c")}},
+    {"text before the document element", {}, Text("x"), L"Text outside the document element.", {Start("a")}},
+    {"text after the document element",
+     {Start("a"), End("a")},
+     Text("\n x"),
+     L"Text outside the document element.",
+     {Text("\n")}},
+    {"an escaped character outside the document element", {}, Text("<"), L"Text outside the document element.", {}},
+    {"an attribute after content",
+     {Start("a"), Text("t")},
+     Attribute("k", "v"),
+     L"Attribute outside a start tag.",
+     {End("a")}},
+    {"an attribute at document level", {}, Attribute("k", "v"), L"Attribute outside a start tag.", {Start("a")}},
+    {"an attribute after a child's end tag",
+     {Start("a"), Start("b"), End("b")},
+     Attribute("k", "v"),
+     L"Attribute outside a start tag.",
+     {End("a")}},
+    {"a repeated attribute name",
+     {Start("a"), Attribute("k", "1"), Attribute("l", "2")},
+     Attribute("k", "3"),
+     L"Duplicate attribute.",
+     {Attribute("m", "4"), End("a")}},
+    {"a declaration after a comment", {Comment("c")}, Declaration(), L"Declaration must come first.", {Start("a")}},
+    {"a second declaration", {Declaration()}, Declaration(), L"Declaration must come first.", {Start("a")}},
+    {"an end tag at document level", {}, End("a"), L"Extra closing tag", {Start("a")}},
+    {"an end tag after the document element", {Start("a"), End("a")}, End("a"), L"Extra closing tag", {}},
+    {"an end tag of another element", {Start("a")}, End("b"), L"Non-matching closing tag", {End("a")}},
+    {"a refused text keeps the brackets before it",
+     {Start("r"), Text("]]")},
+     Text("\x02"),
+     L"Invalid character.",
+     {Text(">"), End("r")}},
+    {"a refused start tag keeps the indentation",
+     {Indent(), Start("a"), Start("b"), Text("x")},
+     Start("1"),
+     L"Invalid name.",
+     {End("b"), End("a")}},
+    {"a refused attribute keeps the start tag open",
+     {Start("a")},
+     Attribute("k", "\x03"),
+     L"Invalid character.",
+     {End("a")}},
+};
+
+TYPED_TEST(WriterTest, RequiringWellFormednessRefusesEachFaultyCallAndWritesNothingForIt)
+{
+    for (const RefusalCase& test : refusalCases) {
+        SCOPED_TRACE(test.behaviour);
+        QelBase::SmartPtrI<typename TestFixture::Destination> destination(new typename TestFixture::Destination);
+        QelBase::SmartPtrI<typename TypeParam::Writer> writer = TypeParam::Create(destination.Get());
+        writer->RequireWellFormedness(true);
+        for (const Call& call : test.before)
+            TestFixture::Apply(*writer, call);
+        const std::size_t written = destination->chunks.size();
+        EXPECT_EQ(LibraryError([&] { TestFixture::Apply(*writer, test.refused); }), test.error);
+        EXPECT_EQ(destination->chunks.size(), written);
+        for (const Call& call : test.after)
+            TestFixture::Apply(*writer, call);
+
+        QelBase::SmartPtrI<typename TestFixture::Destination> expected(new typename TestFixture::Destination);
+        QelBase::SmartPtrI<typename TypeParam::Writer> unrefused = TypeParam::Create(expected.Get());
+        for (const std::vector<Call>* calls : {&test.before, &test.after})
+            for (const Call& call : *calls)
+                TestFixture::Apply(*unrefused, call);
+        EXPECT_EQ(destination->chunks, expected->chunks);
+    }
+}
+
+// Documents that are well formed call after call; requiring well-formedness
+// must accept every call and change none of the text.
+const std::vector<std::vector<Call>> wellFormedDocuments = {
+    {Declaration(), Comment("head"), Text("\n"), Start("a"), Attribute("k", "v"), Start("b"), Text("x"), End("b"),
+     Start("c"), End("c"), Comment("n"), End("a"), Text("\r\n"), Comment("tail")},
+    {Indent(), Declaration(), Start("a"), Attribute("k", "v"), Start("b"), Text("x"), End("b"), Comment("n"), End("a")},
+    {Start("r"), Attribute("a", "\"<&>\t\n\r"), Attribute("b", ""), Text("<&>]]>\t\n\r\x7F"), End("r")},
+    {Start("_:a-b.c9"), Attribute("xml:lang", "en"), Start("\xC3\xA9t\xC3\xA9"),
+     Text("\xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD \xF4\x8F\xBF\xBF"), End("\xC3\xA9t\xC3\xA9"),
+     Start("\xF0\x90\x80\x80\xC2\xB7"), End("\xF0\x90\x80\x80\xC2\xB7"), End("_:a-b.c9")},
+    {Start("r"), Comment(""), Comment(" a-b - c "), Comment("\xE2\x80\x94-x"), Text("]]"), Text(">"), End("r")},
+    {Start("r"), Attribute("k", "1"), Start("s"), Attribute("k", "2"), End("s"), Start("t"), Attribute("k", "3"),
+     End("t"), End("r")},
+    {Start("r"), Raw("<!-- as given --]]>"), End("r"), Raw("\x01")},
+};
+
+TYPED_TEST(WriterTest, RequiringWellFormednessLeavesTheTextOfWellFormedDocumentsAlone)
+{
+    for (const std::vector<Call>& calls : wellFormedDocuments) {
+        QelBase::SmartPtrI<typename TestFixture::Destination> expected(new typename TestFixture::Destination);
+        QelBase::SmartPtrI<typename TypeParam::Writer> lenient = TypeParam::Create(expected.Get());
+        QelBase::SmartPtrI<typename TestFixture::Destination> destination(new typename TestFixture::Destination);
+        QelBase::SmartPtrI<typename TypeParam::Writer> strict = TypeParam::Create(destination.Get());
+        strict->RequireWellFormedness(true);
+        for (const Call& call : calls) {
+            TestFixture::Apply(*lenient, call);
+            EXPECT_EQ(LibraryError([&] { TestFixture::Apply(*strict, call); }), L"(no exception)")
+                << call.operation << " " << call.first;
+        }
+        EXPECT_EQ(destination->chunks, expected->chunks);
+    }
+}
+
+TYPED_TEST(WriterTest, RequiringWellFormednessCanBeSwitchedOffAgain)
+{
+    this->writer->RequireWellFormedness(true);
+    this->writer->RequireWellFormedness(false);
+    this->Apply({Text("x"), Start("1"), Attribute("k", "v"), Attribute("k", "\x01"), Comment("-"), End("1"), Start("2"),
+                 End("2")});
+    EXPECT_EQ(this->destination->chunks,
+              this->WidenAll({"x", "<1", " k=\"v\"", " k=\"\x01\"", "><!--- -->", "</1>", "<2", "/>"}));
+}
+
+// The document's state is kept whether or not it is checked, so that the
+// checks hold from wherever they are switched on.
+TYPED_TEST(WriterTest, RequiringWellFormednessMidwayKnowsWhatWasWrittenBefore)
+{
+    this->Apply({Start("a"), End("a")});
+    this->writer->RequireWellFormedness(true);
+    EXPECT_EQ(LibraryError([&] { this->Apply({Start("b")}); }), L"Only one document element allowed.");
+    EXPECT_EQ(LibraryError([&] { this->Apply({Declaration()}); }), L"Declaration must come first.");
+    EXPECT_EQ(this->destination->chunks, this->WidenAll({"<a", "/>"}));
+}
+
 TYPED_TEST(WriterTest, WriterWithoutDestinationRefusesEveryCallThatWrites)
 {
     QelBase::SmartPtrI<typename TypeParam::Writer> writer = TypeParam::Create(nullptr);
@@ -309,6 +512,63 @@ TEST(UTF8Writer, PassesMultiByteSequencesUnchangedInEveryKindOfText)
     const std::vector<std::string> expected
         = {"<" + t, " " + t + "=\"" + t + "\"", ">" + t, "<!--" + t + "-->", "</" + t + ">"};
     EXPECT_EQ(destination->chunks, expected);
+}
+
+TEST(UTF8Writer, RequiringWellFormednessRefusesMalformedUTF8InEveryKindOfText)
+{
+    const char* const malformed[] = {
+        "\x80", // a continuation byte without a lead
+        "\xC0\x80", // an overlong form of U+0000
+        "\xE0\x80\xAF", // an overlong form of "/"
+        "\xED\xA0\x80", // a surrogate
+        "\xF4\x90\x80\x80", // beyond U+10FFFF
+        "\xE2\x82", // cut short at the end
+        "\xC3x", // cut short by the next character
+        "\xFF",
+    };
+    for (const char* bytes : malformed) {
+        SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+        QelBase::SmartPtrI<UTF8Flavour::Destination> destination(new UTF8Flavour::Destination);
+        QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
+        writer->RequireWellFormedness(true);
+        writer->StartElement("r");
+        const std::string text = std::string("a") + bytes + "b";
+        EXPECT_EQ(LibraryError([&] { writer->Attribute("k", text.c_str()); }), L"Invalid UTF-8 sequence.");
+        EXPECT_EQ(LibraryError([&] { writer->Characters(text.c_str()); }), L"Invalid UTF-8 sequence.");
+        EXPECT_EQ(LibraryError([&] { writer->Comment(text.c_str()); }), L"Invalid UTF-8 sequence.");
+        EXPECT_EQ(LibraryError([&] { writer->StartElement(text.c_str()); }), L"Invalid name.");
+        EXPECT_EQ(LibraryError([&] { writer->Attribute(text.c_str(), "v"); }), L"Invalid name.");
+        EXPECT_EQ(destination->chunks, std::vector<std::string>{"<r"});
+    }
+}
+
+TEST(WideCharWriter, RequiringWellFormednessRefusesSurrogatesAndValuesBeyondUnicode)
+{
+    std::vector<std::wstring> faulty = {
+        {L'a', static_cast<wchar_t>(0xD800)}, {static_cast<wchar_t>(0xDC00), L'a'},
+        {static_cast<wchar_t>(0xDBFF), L'a'}, {static_cast<wchar_t>(0xFFFE)},
+        {static_cast<wchar_t>(0xFFFF)},
+    };
+    // Only a 32-bit wchar_t can hold these; a 16-bit one would read the
+    // first pair as U+10000.
+    if constexpr (sizeof(wchar_t) == 4) {
+        faulty.push_back({static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDC00)});
+        faulty.push_back({static_cast<wchar_t>(0x110000)});
+        faulty.push_back({static_cast<wchar_t>(-1)});
+    }
+    for (const std::wstring& text : faulty) {
+        SCOPED_TRACE(static_cast<unsigned long>(text[0]));
+        QelBase::SmartPtrI<WideCharFlavour::Destination> destination(new WideCharFlavour::Destination);
+        QelBase::SmartPtrI<Olvex::WideCharWriter> writer = Olvex::CreateWideCharWriter(destination.Get());
+        writer->RequireWellFormedness(true);
+        writer->StartElement(L"r");
+        EXPECT_EQ(LibraryError([&] { writer->Attribute(L"k", text.c_str()); }), L"Invalid character.");
+        EXPECT_EQ(LibraryError([&] { writer->Characters(text.c_str()); }), L"Invalid character.");
+        EXPECT_EQ(LibraryError([&] { writer->Comment(text.c_str()); }), L"Invalid character.");
+        EXPECT_EQ(LibraryError([&] { writer->StartElement((L"a" + text).c_str()); }), L"Invalid name.");
+        EXPECT_EQ(LibraryError([&] { writer->Attribute((L"a" + text).c_str(), L"v"); }), L"Invalid name.");
+        EXPECT_EQ(destination->chunks, std::vector<std::wstring>{L"<r"});
+    }
 }
 
 // Characters whose low byte is that of a markup character must not be

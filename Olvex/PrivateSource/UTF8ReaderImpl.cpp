@@ -28,7 +28,7 @@ QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<
 
 UTF8ReaderImpl::UTF8ReaderImpl()
     : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), requireWellFormedness(false),
-      handlerStack(1), activeParser(nullptr), location()
+      textPieceSize(0), maximumTokenSize(0), maximumDepth(0), handlerStack(1), activeParser(nullptr), location()
 {
 }
 
@@ -44,6 +44,12 @@ void UTF8ReaderImpl::AllowMultipleDocumentElements(bool allow) { allowMultipleDo
 
 void UTF8ReaderImpl::RequireWellFormedness(bool require) { requireWellFormedness = require; }
 
+void UTF8ReaderImpl::SetTextPieceSize(unsigned long bytes) { textPieceSize = bytes; }
+
+void UTF8ReaderImpl::SetMaximumTokenSize(unsigned long bytes) { maximumTokenSize = bytes; }
+
+void UTF8ReaderImpl::SetMaximumDepth(unsigned long depth) { maximumDepth = depth; }
+
 template <class Feed>
 void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed)
 {
@@ -55,6 +61,9 @@ void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, b
     parser.SetStartOffset(startOffset);
     parser.RequireWellFormedness(requireWellFormedness);
     parser.CheckDeclaredEncoding(checkDeclaredEncoding);
+    parser.SetTextPieceSize(textPieceSize);
+    parser.SetMaximumTokenSize(maximumTokenSize);
+    parser.SetMaximumDepth(maximumDepth);
     activeParser = &parser;
     try {
         feed(parser);

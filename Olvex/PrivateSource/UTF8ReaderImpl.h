@@ -26,6 +26,9 @@ public:
     void SkipIgnorableWhitespace(bool skip) override;
     void AllowMultipleDocumentElements(bool allow) override;
     void RequireWellFormedness(bool require) override;
+    void SetTextPieceSize(unsigned long bytes) override;
+    void SetMaximumTokenSize(unsigned long bytes) override;
+    void SetMaximumDepth(unsigned long depth) override;
     void Parse(Source& source) override;
     void Parse(const char* text) override;
     void Parse(const wchar_t* text) override;
@@ -52,6 +55,9 @@ private:
     bool skipIgnorableWhitespace;
     bool allowMultipleDocumentElements;
     bool requireWellFormedness;
+    unsigned long textPieceSize;
+    unsigned long maximumTokenSize;
+    unsigned long maximumDepth;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.

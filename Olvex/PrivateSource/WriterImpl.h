@@ -10,11 +10,12 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <set>
 
 namespace Olvex {
 
 // Both writers, as one template over the character type: a streaming
-// serialiser that keeps only the names of the open elements and three flags,
+// serialiser that keeps only the names of the open elements and a few flags,
 // and hands each call's text to the destination before the call returns.
 //
 // Every call gathers its text in pending and passes it on in one chunk;
@@ -40,6 +41,7 @@ public:
     void EndElement(const CharType* name) override;
     void Declaration(const char* unused) override;
     void EnableIndent(bool enable) override;
+    void RequireWellFormedness(bool require) override;
     void RawCharacters(const CharType* text) override;
 
     static const CharType sEqualDoubleQuote[3];
@@ -48,6 +50,9 @@ public:
     static const CharType sAmpersandEscaped[6];
     static const CharType sFormFeedEscaped[2];
     static const CharType sGreaterThanEscaped[5];
+    static const CharType sTabEscaped[5];
+    static const CharType sLineFeedEscaped[6];
+    static const CharType sCarriageReturnEscaped[6];
     static const CharType sCommentOpen[5];
     static const CharType sCommentClose[4];
     static const CharType sSlashGreaterThan[3];
@@ -58,11 +63,12 @@ public:
 private:
     class CallScope;
 
+    void Send(const CharType* data, std::size_t length);
     void PassOnPending();
     void CloseStartTag();
     void AppendLineBreak(std::size_t depth);
     template <std::size_t Size> void Append(const CharType (&text)[Size]) { pending.Append(text, Size - 1); }
-    template <std::size_t Size> void Output(const CharType (&text)[Size]) { destination->OutputChunk(text, Size - 1); }
+    template <std::size_t Size> void Output(const CharType (&text)[Size]) { Send(text, Size - 1); }
 
     std::deque<String> openElements;
     QelBase::BasicTextBuilder<CharType> pending;
@@ -70,8 +76,16 @@ private:
     bool startTagOpen;
     bool breakBeforeEndTag;
     bool indent;
-    // Right square brackets that ended the last call, when it was Characters.
+    bool requireWellFormedness;
+    // Whether anything has been passed to the destination yet.
+    bool written;
+    bool documentElementStarted;
+    // Right square brackets that ended the last text passed on, when it
+    // was from Characters.
     std::size_t trailingBrackets;
+    // Names of the attributes of the open start tag, kept only while
+    // well-formedness is required.
+    std::set<String> attributeNames;
 };
 
 // The only two instantiations; the members are defined for them alone, in

@@ -37,8 +37,9 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
                      bool allowMultipleDocumentElements)
     : errorState(false), skipIgnorableWhitespace(skipIgnorableWhitespace),
       allowMultipleDocumentElements(allowMultipleDocumentElements), requireWellFormedness(false),
-      checkDeclaredEncoding(encoding == nullptr), handler(handler), jumpBuffer(), buffer(jumpBuffer, encoding),
-      documentElementSeen(false), reporting(Reporting::INPUT_END), eventMark(nullptr)
+      checkDeclaredEncoding(encoding == nullptr), textPieceSize(0), maximumTokenSize(0), maximumDepth(0),
+      textRunStarted(false), handler(handler), jumpBuffer(), buffer(jumpBuffer, encoding), documentElementSeen(false),
+      reporting(Reporting::INPUT_END), eventMark(nullptr)
 {
     buffer.Hold(tagStart);
     buffer.Hold(textStart);
@@ -146,16 +147,26 @@ void XMLParser::Fail(const wchar_t* message, const HeldMark& at)
 //
 // The delimiter set is a template argument so that each state's scan is
 // compiled for its own constant set.
-template <const DelimiterSet& delimiters> XMLParser::Token XMLParser::ReadToken()
+//
+// A limited token is measured before more of it is gathered, so one too long
+// fails once the limit is passed, not after the rest has been read.
+template <const DelimiterSet& delimiters> XMLParser::Token XMLParser::ReadToken(const HeldMark* limited)
 {
     Token token;
     if (text.empty() && buffer.FindRun(delimiters, token.data, token.length)) {
         token.gathered = false;
-        return token;
+    } else {
+        if (limited)
+            LimitTokenSize(text.size(), *limited);
+        buffer.GetDelimitedCharacters(text, delimiters);
+        token = {&text[0], text.size(), true};
     }
-    buffer.GetDelimitedCharacters(text, delimiters);
-    return {&text[0], text.size(), true};
+    if (limited)
+        LimitTokenSize(token.length, *limited);
+    return token;
 }
+
+void XMLParser::FailTooLong(const HeldMark& start) { Fail(L"Token is longer than the maximum size.", start); }
 
 // Hands token to call as a NUL-terminated string. A token in the buffer is
 // terminated by overwriting its delimiter for the length of the call; a
@@ -186,9 +197,65 @@ void XMLParser::ReportText()
 {
     if (text.empty())
         return;
-    if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
-        Deliver(textStart, [this] { handler->Characters(text.c_str()); });
+    if (textPieceSize) {
+        // Only a run that fits one piece is dropped for being whitespace.
+        if (textRunStarted || text.size() > textPieceSize
+            || !(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
+            DeliverPieces(&text[0], text.size(), true);
+        textRunStarted = false;
+    } else {
+        LimitTokenSize(text.size(), textStart);
+        if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
+            Deliver(textStart, [this] { handler->Characters(text.c_str()); });
+    }
     text.clear();
+}
+
+// With text pieces, hands over the run gathered so far while more than a
+// piece of it is there; the rest waits for the run to go on or to end.
+void XMLParser::DeliverPiecesOfText()
+{
+    const std::size_t delivered = DeliverPieces(&text[0], text.size(), false);
+    if (delivered) {
+        textRunStarted = true;
+        text.erase(0, delivered);
+    }
+}
+
+// A piece ends before a byte that starts a character, at most textPieceSize
+// bytes in; a first character longer than that goes out whole. Text that is
+// not UTF-8 is cut where it has to be.
+std::size_t XMLParser::PieceLength(const char* data, std::size_t length) const
+{
+    if (length <= textPieceSize)
+        return length;
+    const auto startsCharacter
+        = [data](std::size_t at) { return (static_cast<unsigned char>(data[at]) & 0xC0) != 0x80; };
+    std::size_t cut = textPieceSize;
+    while (cut > 0 && textPieceSize - cut < 3 && !startsCharacter(cut))
+        --cut;
+    if (cut > 0 && startsCharacter(cut))
+        return cut;
+    for (cut = textPieceSize; cut < length && cut - textPieceSize < 3 && !startsCharacter(cut);)
+        ++cut;
+    return cut;
+}
+
+// Hands over text in pieces, each terminated in place for its call as whole
+// tokens are: all of it with whole set, otherwise only pieces that leave
+// something behind. Returns the bytes handed over.
+std::size_t XMLParser::DeliverPieces(char* data, std::size_t length, bool whole)
+{
+    std::size_t delivered = 0;
+    while (whole ? delivered < length : length - delivered > textPieceSize) {
+        const std::size_t piece = PieceLength(data + delivered, length - delivered);
+        if (!whole && piece == length - delivered)
+            break;
+        WithTerminated(Token{data + delivered, piece, false},
+                       [this](const char* text) { Deliver(textStart, [&] { handler->Characters(text); }); });
+        delivered += piece;
+    }
+    return delivered;
 }
 
 // Kept out of the states: the converted string needs destruction, so it must
@@ -266,7 +333,9 @@ void XMLParser::Parse_ElementOpeningTagName()
 {
     if (text.empty())
         nameStart.Set(buffer.Here());
-    const Token name = ReadToken<sOpeningTagNameDelimiters>();
+    if (maximumDepth && elementNames.depth >= maximumDepth)
+        Fail(L"Element is nested deeper than the maximum depth.", tagStart);
+    const Token name = ReadToken<sOpeningTagNameDelimiters>(&nameStart);
     if (requireWellFormedness) {
         CheckName(name);
         attributeNames.Clear();
@@ -302,7 +371,7 @@ void XMLParser::Parse_AttributeName()
 {
     if (text.empty())
         nameStart.Set(buffer.Here());
-    const Token name = ReadToken<sAttributeNameDelimiters>();
+    const Token name = ReadToken<sAttributeNameDelimiters>(&nameStart);
     if (requireWellFormedness) {
         CheckName(name);
         if (!attributeNames.Insert(name.data, name.length))
@@ -355,8 +424,8 @@ void XMLParser::Parse_AttributeSingleQuotedValue() { ParseQuotedValue('\''); }
 
 void XMLParser::ParseQuotedValue(char quote)
 {
-    const Token value
-        = quote == '"' ? ReadToken<sDoubleQuotedValueDelimiters>() : ReadToken<sSingleQuotedValueDelimiters>();
+    const Token value = quote == '"' ? ReadToken<sDoubleQuotedValueDelimiters>(&nameStart)
+                                     : ReadToken<sSingleQuotedValueDelimiters>(&nameStart);
     const char delimiter = buffer.PeekCharacter(0);
     if (delimiter == quote) {
         buffer.Advance(1);
@@ -390,7 +459,7 @@ void XMLParser::Parse_AfterAttributeValue()
 
 void XMLParser::Parse_ElementClosingTagName()
 {
-    const Token name = ReadToken<sClosingTagNameDelimiters>();
+    const Token name = ReadToken<sClosingTagNameDelimiters>(&tagStart);
     if (elementNames.depth == 0)
         Fail(L"Mismatched closing tag.", tagStart);
     const std::string& openName = elementNames.names[elementNames.depth - 1];
@@ -472,13 +541,18 @@ template <const DelimiterSet& delimiters> void XMLParser::ReadText()
 {
     if (text.empty())
         textStart.Set(buffer.Here());
-    const Token run = ReadToken<delimiters>();
+    else if (textPieceSize && text.size() > textPieceSize)
+        DeliverPiecesOfText();
+    // In pieces, a run has no length limit.
+    const Token run = ReadToken<delimiters>(textPieceSize ? nullptr : &textStart);
     if (run.gathered)
         return;
     if (buffer.PeekCharacter(0) == '<') {
         // A whole run before markup goes out at once, as text would be
         // reported at the "<" anyway.
-        if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
+        if (textPieceSize && run.length > textPieceSize)
+            DeliverPieces(run.data, run.length, true);
+        else if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
             WithTerminated(
                 run, [this](const char* terminated) { Deliver(textStart, [&] { handler->Characters(terminated); }); });
     } else {
@@ -500,7 +574,15 @@ void XMLParser::Parse_ClosingBrackets()
 
 void XMLParser::Parse_CDATA()
 {
+    if (textPieceSize) {
+        if (text.size() > textPieceSize)
+            DeliverPiecesOfText();
+    } else {
+        LimitTokenSize(text.size(), textStart);
+    }
     buffer.GetDelimitedCharacters(text, ']');
+    if (!textPieceSize)
+        LimitTokenSize(text.size(), textStart);
     if (buffer.PeekCharacter(1) == ']' && buffer.PeekCharacter(2) == '>') {
         buffer.Advance(3);
         ReportText();
@@ -562,7 +644,9 @@ const char* XMLParser::ReferenceDigits()
 
 void XMLParser::Parse_EntityHex()
 {
+    LimitTokenSize(characterReference.size(), referenceStart);
     buffer.GetDelimitedCharacters(characterReference, ';');
+    LimitTokenSize(characterReference.size(), referenceStart);
     buffer.Advance(1);
     AppendCharacterReference(true);
     PopState();
@@ -570,7 +654,9 @@ void XMLParser::Parse_EntityHex()
 
 void XMLParser::Parse_EntityDecimal()
 {
+    LimitTokenSize(characterReference.size(), referenceStart);
     buffer.GetDelimitedCharacters(characterReference, ';');
+    LimitTokenSize(characterReference.size(), referenceStart);
     buffer.Advance(1);
     AppendCharacterReference(false);
     PopState();
@@ -578,7 +664,9 @@ void XMLParser::Parse_EntityDecimal()
 
 void XMLParser::Parse_Comment()
 {
+    LimitTokenSize(text.size(), tagStart);
     buffer.GetDelimitedCharacters(text, '-');
+    LimitTokenSize(text.size(), tagStart);
     const char next = buffer.PeekCharacter(1);
     if (next != '-') {
         text += '-';
@@ -601,7 +689,7 @@ void XMLParser::Parse_ProcessingInstructionTarget()
 {
     if (text.empty())
         nameStart.Set(buffer.Here());
-    const Token target = ReadToken<sTargetDelimiters>();
+    const Token target = ReadToken<sTargetDelimiters>(&nameStart);
     CheckName(target);
     if (target.length == 3 && (target.data[0] | 0x20) == 'x' && (target.data[1] | 0x20) == 'm'
         && (target.data[2] | 0x20) == 'l')
@@ -624,7 +712,9 @@ void XMLParser::Parse_ProcessingInstructionAfterTarget()
 
 void XMLParser::Parse_ProcessingInstruction()
 {
+    LimitTokenSize(text.size(), tagStart);
     buffer.GetDelimitedCharacters(text, '?');
+    LimitTokenSize(text.size(), tagStart);
     if (buffer.PeekCharacter(1) == '>') {
         buffer.Advance(2);
         text.clear();
@@ -649,7 +739,9 @@ void XMLParser::Parse_Declaration()
 // checked.
 void XMLParser::Parse_CheckedDeclaration()
 {
+    LimitTokenSize(text.size(), tagStart);
     buffer.GetDelimitedCharacters(text, '?');
+    LimitTokenSize(text.size(), tagStart);
     if (buffer.PeekCharacter(1) != '>') {
         text += '?';
         buffer.Advance(1);

@@ -42,6 +42,15 @@ public:
     // information and is not compared.
     void CheckDeclaredEncoding(bool check) { checkDeclaredEncoding = check; }
 
+    // Character data in calls of at most this many bytes (0: one call per
+    // run).
+    void SetTextPieceSize(std::size_t bytes) { textPieceSize = bytes; }
+    // Names, values, comments, processing instructions and (without text
+    // pieces) runs of text longer than this fail (0: no limit).
+    void SetMaximumTokenSize(std::size_t bytes) { maximumTokenSize = bytes; }
+    // Elements nested deeper than this fail (0: no limit).
+    void SetMaximumDepth(std::size_t depth) { maximumDepth = depth; }
+
     // Bytes of input that came before the first chunk (a skipped mark).
     void SetStartOffset(unsigned long long offset) { buffer.SetStartOffset(offset); }
 
@@ -68,7 +77,14 @@ private:
     };
 
     void RunStates();
-    template <const DelimiterSet& delimiters> Token ReadToken();
+    // A token longer than the maximum fails at limited; null: no limit.
+    template <const DelimiterSet& delimiters> Token ReadToken(const HeldMark* limited);
+    void LimitTokenSize(std::size_t size, const HeldMark& start)
+    {
+        if (maximumTokenSize && size > maximumTokenSize)
+            FailTooLong(start);
+    }
+    [[noreturn]] void FailTooLong(const HeldMark& start);
     template <class Call> static void WithTerminated(const Token& token, Call call);
     // Calls the handler with mark as the location of its event. A handler
     // that throws leaves its event's mark in place.
@@ -82,6 +98,9 @@ private:
     [[noreturn]] void Fail(const wchar_t* message, const HeldMark& at);
     void ReturnToEnclosingLevel();
     void ReportText();
+    void DeliverPiecesOfText();
+    std::size_t PieceLength(const char* data, std::size_t length) const;
+    std::size_t DeliverPieces(char* data, std::size_t length, bool whole);
     void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
     void ParseQuotedValue(char quote);
@@ -128,6 +147,11 @@ private:
     bool allowMultipleDocumentElements;
     bool requireWellFormedness;
     bool checkDeclaredEncoding;
+    std::size_t textPieceSize;
+    std::size_t maximumTokenSize;
+    std::size_t maximumDepth;
+    // Some of the current run of text has gone out in pieces already.
+    bool textRunStarted;
     std::vector<State> states;
     QelBase::SmartPtrI<UTF8EventHandler> handler;
     std::jmp_buf jumpBuffer;
