@@ -29,7 +29,9 @@
 //
 // Options of its own, before Google Benchmark's: --document_mb=N sets the
 // size of each generated document (default 32), --copy_mb=N adds copies of a
-// generated file of N MiB (1024 for the large-file figures).
+// generated file of N MiB (1024 for the large-file figures). The summary
+// follows Google Benchmark's report on standard output, or goes to standard
+// error when --benchmark_format=json keeps standard output for the JSON.
 #include "BenchReporter.h"
 #include "DocumentGenerator.h"
 
