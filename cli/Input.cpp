@@ -86,6 +86,8 @@ void ConfigureReader(Olvex::Reader& reader, const ReaderOptions& options)
 {
     reader.SkipIgnorableWhitespace(!options.keepWhitespace);
     reader.RequireWellFormedness(options.requireWellFormedness);
+    // However long a run of text, the reader holds a piece of it at a time.
+    reader.SetTextPieceSize(64 * 1024);
 }
 
 std::string DisplayName(const std::string& path) { return IsStandardInput(path) ? "<stdin>" : path; }

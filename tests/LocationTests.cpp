@@ -311,6 +311,32 @@ TEST_F(LocationFixture, StrictErrorsAreLocatedAtTheirFault)
     }
 }
 
+TEST_F(LocationFixture, LimitErrorsAreLocatedAtTheTokenThatFailed)
+{
+    reader->SetMaximumTokenSize(4);
+    reader->SetMaximumDepth(2);
+    const struct {
+        const char* document;
+        const char* expected;
+    } cases[] = {
+        {"<r>\n <abcde/>", "error Token is longer than the maximum size. 2:3@6"},
+        {"<r a='12'\n b='12345'/>", "error Token is longer than the maximum size. 2:2@11"},
+        {"<r>\n<!--12345--></r>", "error Token is longer than the maximum size. 2:1@4"},
+        {"<r>\nab&amp;cd</r>", "error Token is longer than the maximum size. 1:4@3"},
+        {"<r><s>\n <t/></s></r>", "error Element is nested deeper than the maximum depth. 2:2@8"},
+    };
+    for (const auto& c : cases) {
+        const Encoded encoded = Encode(c.document, sFeedings[0]);
+        EXPECT_EQ(Run(encoded, [&] { reader->Parse(c.document); }).back(), c.expected) << c.document;
+    }
+    // In pieces, a run of text has no limit; each piece is at most the size.
+    reader->SetTextPieceSize(3);
+    const Encoded encoded = Encode("<r>abcdefg</r>", sFeedings[0]);
+    EXPECT_EQ(
+        Run(encoded, [&] { reader->Parse("<r>abcdefg</r>"); }),
+        (Events{"start r 1:1@0", "text abc 1:4@3", "text def 1:4@3", "text g 1:4@3", "end r 1:11@10", "end 1:15@14"}));
+}
+
 TEST_F(LocationFixture, BeforeAnyParseTheLocationIsZeroAndEachParseStartsAfresh)
 {
     const Olvex::Location before = reader->GetLocation();
