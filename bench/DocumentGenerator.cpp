@@ -73,6 +73,20 @@ void AppendRecord(std::string& out, Random& random, std::uint64_t id)
     out += "    <flags empty=\"\"/>\n  </record>\n";
 }
 
+// The code points of valid UTF-8 text, in order.
+template <class Sink> void DecodeUTF8(const std::string& utf8, Sink sink)
+{
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k)
+            codePoint = (codePoint << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        sink(codePoint);
+        i += length;
+    }
+}
+
 } // namespace
 
 std::string GenerateDocument(std::size_t minimumBytes)
@@ -113,6 +127,126 @@ std::string GenerateTextDocument(std::size_t minimumBytes, bool multiByte)
         out += "</chapter>\n";
     }
     out += "</book>\n";
+    return out;
+}
+
+std::string GenerateAttributeDocument(std::size_t minimumBytes)
+{
+    static const char* const names[] = {"id", "key", "type", "lang", "ref", "x", "y", "w", "h", "unit", "kind", "v"};
+    std::string out;
+    out.reserve(minimumBytes + 4096);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>\n";
+    Random random;
+    for (std::uint64_t id = 1; out.size() < minimumBytes; ++id) {
+        out += "  <item";
+        const int attributes = 6 + static_cast<int>(random.Next(7));
+        for (int i = 0; i < attributes; ++i) {
+            out += ' ';
+            out += names[(id + static_cast<std::uint64_t>(i)) % 12];
+            out += std::to_string(i);
+            out += i % 2 ? "='" : "=\"";
+            switch (random.Next(8)) {
+            case 0: out += "a&amp;b"; break;
+            case 1: out += sWords[random.Next(16)]; break;
+            case 2: out += "&lt;"; break;
+            default: out += std::to_string(random.Next(10000)); break;
+            }
+            out += i % 2 ? '\'' : '"';
+        }
+        out += "/>\n";
+    }
+    out += "</items>\n";
+    return out;
+}
+
+std::string GenerateDeepDocument(std::size_t minimumBytes, int depth)
+{
+    std::string out;
+    out.reserve(minimumBytes + 4096);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<deep>\n";
+    Random random;
+    while (out.size() < minimumBytes) {
+        for (int level = 0; level < depth; ++level) {
+            out += "<level n=\"";
+            out += std::to_string(level);
+            out += "\">";
+            AppendWords(out, random, 1 + static_cast<int>(random.Next(3)));
+        }
+        for (int level = 0; level < depth; ++level)
+            out += "</level>";
+        out += '\n';
+    }
+    out += "</deep>\n";
+    return out;
+}
+
+std::string GenerateReferenceDocument(std::size_t minimumBytes)
+{
+    static const char* const references[]
+        = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#65;", "&#x20AC;", "&#233;", "&#x1F600;", "&#10;"};
+    std::string out;
+    out.reserve(minimumBytes + 4096);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<escaped>\n";
+    Random random;
+    while (out.size() < minimumBytes) {
+        out += "<p>";
+        const int pieces = 4 + static_cast<int>(random.Next(8));
+        for (int i = 0; i < pieces; ++i) {
+            out += sWords[random.Next(16)];
+            out += references[random.Next(10)];
+            out += references[random.Next(10)];
+        }
+        out += "</p>\n<code><![CDATA[if (a < b && c > d) { ";
+        AppendWords(out, random, 4 + static_cast<int>(random.Next(8)));
+        out += " } <not-a-tag> &notref;]]>";
+        out += references[random.Next(10)];
+        out += "<![CDATA[";
+        AppendWords(out, random, 3);
+        out += "]]></code>\n";
+    }
+    out += "</escaped>\n";
+    return out;
+}
+
+std::string GenerateUTF16Text(std::size_t minimumBytes)
+{
+    std::string text = GenerateDocument(minimumBytes / 2);
+    const std::string declared = "encoding=\"UTF-8\"";
+    text.replace(text.find(declared), declared.size(), "encoding=\"UTF-16\"");
+    return text;
+}
+
+std::string ToUTF16LE(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size() * 2);
+    const auto unit = [&out](std::uint32_t value) {
+        out += static_cast<char>(value & 0xFF);
+        out += static_cast<char>(value >> 8);
+    };
+    DecodeUTF8(utf8, [&unit](std::uint32_t codePoint) {
+        if (codePoint < 0x10000) {
+            unit(codePoint);
+        } else {
+            unit(0xD800 + ((codePoint - 0x10000) >> 10));
+            unit(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        }
+    });
+    return out;
+}
+
+std::wstring ToWide(const std::string& utf8)
+{
+    std::wstring out;
+    out.reserve(utf8.size());
+    DecodeUTF8(utf8, [&out](std::uint32_t codePoint) {
+        if (sizeof(wchar_t) >= 4 || codePoint < 0x10000) {
+            out += static_cast<wchar_t>(codePoint);
+        } else {
+            out += static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        }
+    });
     return out;
 }
 

@@ -15,6 +15,32 @@ std::string GenerateDocument(std::size_t minimumBytes);
 // and three-byte characters.
 std::string GenerateTextDocument(std::size_t minimumBytes, bool multiByte);
 
+// A UTF-8 document of at least minimumBytes made of small empty elements,
+// each with six to twelve short attributes, a few with references in their
+// values.
+std::string GenerateAttributeDocument(std::size_t minimumBytes);
+
+// A UTF-8 document of at least minimumBytes made of element chains nested
+// depth levels deep, each level with an attribute and a few words of text.
+std::string GenerateDeepDocument(std::size_t minimumBytes, int depth);
+
+// A UTF-8 document of at least minimumBytes whose text is dense with
+// predefined and numeric character references, alternating with CDATA
+// sections.
+std::string GenerateReferenceDocument(std::size_t minimumBytes);
+
+// The mixed document of GenerateDocument, of at least minimumBytes / 2 bytes
+// of UTF-8, with a declaration naming UTF-16: the text of a UTF-16 document
+// of at least minimumBytes.
+std::string GenerateUTF16Text(std::size_t minimumBytes);
+
+// The UTF-16LE bytes (without a byte-order mark) of valid UTF-8 text.
+std::string ToUTF16LE(const std::string& utf8);
+
+// The wide string of valid UTF-8 text: one wchar_t per UTF-32 code unit
+// with a 4-byte wchar_t, UTF-16 with a 2-byte one.
+std::wstring ToWide(const std::string& utf8);
+
 // A document of the same shape streamed to a file in pieces, for inputs far
 // larger than memory should hold. Small tokens dominate.
 void GenerateDocumentFile(const std::string& path, unsigned long long minimumBytes);

@@ -1,113 +1,153 @@
 #!/usr/bin/env python3
-"""Draws the throughput chart of docs/performance.md from the JSON that the
-benchmarks write with --benchmark_out_format=json, using gnuplot (Debian:
-gnuplot-nox).
+"""Draws the throughput chart of docs/performance.md from the JSON that
+OlvexThroughputBenchmark writes with --benchmark_out_format=json, using
+gnuplot (Debian: gnuplot-nox).
 
-    bench/plot_throughput.py PARSER.json WRITER.json OUTPUT.png
+    bench/plot_throughput.py THROUGHPUT.json OUTPUT.png
 
-Each bar is one benchmark's bytes per second in MB/s: the median of the
+Each figure is one benchmark's bytes per second in MB/s: the median of the
 repetitions when the run had several, otherwise the single run, as the
-benchmarks' own report takes it. The chart compares: it shows the tasks that
-more than one library ran. Every figure, compared or not, is also printed as
-a Markdown table.
+benchmark's own summary takes it. The chart has a group of bars per task and
+document, one bar per peer and two for Olvex: its slowest and its fastest
+entry point there. Every figure, each entry point included, is also printed
+as Markdown tables, one per task.
 """
 
 import json
 import subprocess
 import sys
 
-# Benchmarks are named LIBRARY_TASK: one bar per library in each task's
-# group, the libraries in this order, the tasks in the order they first appear.
-LIBRARIES = {"Olvex": "Olvex", "Expat": "expat", "LibXml2": "libxml2", "Pugixml": "pugixml"}
-TASK_LABELS = {
-    "Parse": "parse\\n(pugixml: into its tree)",
-    "ParseWhole": "parse, as one chunk",
-    "ParseLongText": "parse long ASCII text",
-    "ParseMultiByteText": "parse multi-byte text",
-    "Write": "write\\n(libxml2: xmlTextWriter)",
+# Benchmarks are named TASK/DOCUMENT/CONTENDER; Olvex's contenders start
+# with "Olvex", every other one is a peer.
+PEERS = {"Expat": "expat", "LibXml2_SAX": "libxml2", "LibXml2": "libxml2", "Pugixml": "pugixml",
+         "Rapidxml": "rapidxml"}
+OLVEX_LABELS = {
+    "Olvex": "Olvex",
+    "Olvex_String": "Olvex string",
+    "Olvex_Wide": "Olvex wide",
+    "Olvex_Source": "Olvex Source 64 KB",
+    "Olvex_MemorySource": "Olvex memory source",
+    "Olvex_FileSource": "Olvex file source",
+    "Olvex_UTF8": "Olvex UTF-8",
 }
+DOCUMENTS = {
+    "mixed": "mixed",
+    "attributes": "attribute-heavy",
+    "text": "long text",
+    "multibyte": "multi-byte text",
+    "utf16": "mixed, UTF-16LE",
+    "deep": "deep nesting",
+    "references": "CDATA, references",
+}
+BARS = ["expat", "libxml2", "pugixml", "rapidxml", "Olvex, slowest entry point", "Olvex, fastest entry point"]
 
 
-def split_name(name):
-    """(library, task) of a benchmark name, or None for another name."""
-    library, _, task = name.partition("_")
-    if library not in LIBRARIES or not task:
-        return None
-    return LIBRARIES[library], task.replace("SAX_", "")
-
-
-def throughput(paths):
-    """MB/s per (task, library), from the runs of every file, and the tasks
-    in order."""
+def throughput(path):
+    """MB/s per (task, document, contender), and the keys in the order they
+    first ran."""
+    with open(path, encoding="utf-8") as file:
+        runs = json.load(file)["benchmarks"]
     result = {}
-    tasks = []
+    order = []
     medians = set()
-    for path in paths:
-        with open(path, encoding="utf-8") as file:
-            runs = json.load(file)["benchmarks"]
-        for run in runs:
-            name = run.get("run_name", run["name"]).split("/")[0]
-            median = run.get("run_type") == "aggregate" and run.get("aggregate_name") == "median"
-            split = split_name(name)
-            if not split or "bytes_per_second" not in run or run.get("error_occurred"):
-                continue
-            if not (median or run.get("run_type", "iteration") == "iteration"):
-                continue
-            key = (split[1], split[0])
-            if key[0] not in tasks:
-                tasks.append(key[0])
-            if median or key not in medians:
-                result[key] = run["bytes_per_second"] / 1e6
-            if median:
-                medians.add(key)
-    return result, tasks
+    for run in runs:
+        parts = run.get("run_name", run["name"]).split("/")
+        median = run.get("run_type") == "aggregate" and run.get("aggregate_name") == "median"
+        if len(parts) < 3 or "bytes_per_second" not in run or run.get("error_occurred"):
+            continue
+        if not (median or run.get("run_type", "iteration") == "iteration"):
+            continue
+        key = tuple(parts[:3])
+        if key not in order:
+            order.append(key)
+        if median or key not in medians:
+            result[key] = run["bytes_per_second"] / 1e6
+        if median:
+            medians.add(key)
+    return result, order
+
+
+def first_seen(items):
+    return list(dict.fromkeys(items))
+
+
+def label(name):
+    return PEERS.get(name) or OLVEX_LABELS.get(name) or name
+
+
+def print_tables(values, order):
+    for task in first_seen(key[0] for key in order):
+        documents = first_seen(key[1] for key in order if key[0] == task)
+        contenders = first_seen(key[2] for key in order if key[0] == task)
+        print("\n%s, MB/s\n" % task)
+        print("| document | " + " | ".join(label(name) for name in contenders) + " | Olvex worst / best peer |")
+        print("|---|" + "---:|" * (len(contenders) + 1))
+        for document in documents:
+            cells = ["%.0f" % values[(task, document, name)] if (task, document, name) in values else "-"
+                     for name in contenders]
+            ours = [values[(task, document, name)] for name in contenders
+                    if name.startswith("Olvex") and (task, document, name) in values]
+            peers = [values[(task, document, name)] for name in contenders
+                     if not name.startswith("Olvex") and (task, document, name) in values]
+            ratio = "%.2fx" % (min(ours) / max(peers)) if ours and peers else "-"
+            print("| %s | %s | %s |" % (DOCUMENTS.get(document, document), " | ".join(cells), ratio))
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 3:
         sys.exit(__doc__)
-    values, tasks = throughput(argv[1:3])
+    values, order = throughput(argv[1])
     if not values:
-        sys.exit("no benchmark with a throughput in " + " ".join(argv[1:3]))
-    libraries = list(LIBRARIES.values())
-    print("| task | " + " | ".join(libraries) + " |")
-    print("|---|" + "---:|" * len(libraries))
-    for task in tasks:
-        cells = ["%.0f" % values[(task, library)] if (task, library) in values else "" for library in libraries]
-        print("| %s | %s |" % (TASK_LABELS.get(task, task).replace("\\n", " "), " | ".join(cells)))
-    tasks = [task for task in tasks if sum((task, library) in values for library in libraries) > 1]
-    if not tasks:
-        sys.exit("no task that more than one library ran")
+        sys.exit("no benchmark with a throughput in " + argv[1])
+    print_tables(values, order)
     rows = []
-    for task in tasks:
-        cells = ["%.1f" % values[(task, library)] if (task, library) in values else "NaN" for library in libraries]
-        rows.append('"%s" %s' % (TASK_LABELS.get(task, task), " ".join(cells)))
+    for task, document in first_seen((key[0], key[1]) for key in order):
+        bars = {}
+        ours = []
+        for (t, d, name), value in values.items():
+            if (t, d) != (task, document):
+                continue
+            if name.startswith("Olvex"):
+                ours.append(value)
+            else:
+                bars[PEERS.get(name, name)] = value
+        if not ours or not bars:
+            continue
+        bars[BARS[-2]] = min(ours)
+        bars[BARS[-1]] = max(ours)
+        cells = ["%.1f" % bars[bar] if bar in bars else "NaN" for bar in BARS]
+        rows.append('"%s\\n%s" %s' % (task.lower(), DOCUMENTS.get(document, document), " ".join(cells)))
+    if not rows:
+        sys.exit("no document that Olvex and a peer both ran")
     # The bars take their titles from a header line, the labels take none.
-    bars = "task " + " ".join(libraries) + "\n" + "\n".join(rows) + "\ne\n"
+    header = "group " + " ".join('"%s"' % bar for bar in BARS)
+    bars = header + "\n" + "\n".join(rows) + "\ne\n"
     labels = "\n".join(rows) + "\ne\n"
-    count = len(libraries)
+    count = len(BARS)
+    highest = max(value for value in values.values())
     # Clustered bars are 1/(count + 1) wide; bar k of a cluster sits this far
     # from the cluster's middle.
     offsets = [(k - (count - 1) / 2) / (count + 1) for k in range(count)]
     script = [
-        'set terminal pngcairo size 1000,540 font "DejaVu Sans,11"',
-        'set output "%s"' % argv[3],
-        'set title "Throughput on generated 32 MB documents (MB/s, higher is better)"',
+        'set terminal pngcairo size %d,600 font "DejaVu Sans,10"' % max(1000, 140 * len(rows) + 100),
+        'set output "%s"' % argv[2],
+        'set title "Throughput on generated documents (MB/s, higher is better)"',
         "set style data histograms",
         "set style histogram clustered gap 1",
         "set style fill solid 0.85 border -1",
         "set boxwidth 1",
-        "set key outside right top",
-        "set bmargin 4",
-        "set xrange [-0.6:%f]" % (len(tasks) - 0.4),
+        "set key inside left top",
+        "set bmargin 5",
+        "set xrange [-0.6:%f]" % (len(rows) - 0.4),
         "set grid ytics",
-        "set yrange [0:*]",
+        # Room above the highest bar for its label.
+        "set yrange [0:%f]" % (highest * 1.12),
         "set ylabel 'MB/s'",
         "set datafile missing 'NaN'",
         "plot " + ", ".join(
             ["'-' using %d:xtic(1) title columnheader(%d)" % (column, column) for column in range(2, count + 2)]
-            + ["'-' using ($0%+.2f):%d:(sprintf('%%.0f', $%d)) with labels offset 0,0.7 notitle"
-               % (offsets[k], k + 2, k + 2) for k in range(count)]),
+            + ["'-' using ($0%+.2f):%d:(sprintf('%%.0f', $%d)) with labels rotate by 90 left offset 0,0.5 "
+               "font ',8' notitle" % (offsets[k], k + 2, k + 2) for k in range(count)]),
     ]
     subprocess.run(["gnuplot"], input="\n".join(script) + "\n" + bars * count + labels * count, text=True, check=True)
 

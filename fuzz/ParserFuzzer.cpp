@@ -3,6 +3,7 @@
 // - the parse ends normally or with one of the library's exceptions;
 // - splitting the input into chunks changes neither the events nor the error,
 //   nor the location of any of them, with well-formedness required or not;
+// - text in pieces joins back to the same events and error as text in runs;
 // - a document accepted with well-formedness required is accepted without it,
 //   with the same events, and its copy through a writer that requires
 //   well-formedness reads back, strictly, to the same events;
@@ -66,6 +67,7 @@ struct Options {
     bool skipWhitespace;
     bool multipleDocuments;
     bool requireWellFormedness;
+    std::size_t textPieceSize = 0;
     bool allowDocumentType = false;
 };
 
@@ -74,6 +76,7 @@ bool Parse(const std::string& input, const Options& options, std::size_t chunk, 
 {
     Olvex::XMLParser parser(&recorder, options.encoding, options.skipWhitespace, options.multipleDocuments);
     parser.RequireWellFormedness(options.requireWellFormedness);
+    parser.SetTextPieceSize(options.textPieceSize);
     parser.AllowDocumentType(options.allowDocumentType);
     recorder.parser = &parser;
     try {
@@ -174,6 +177,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool strictlyParsed = ParseBothWays(input, strictOptions, chunk, *strict);
     if (strictlyParsed && (!parsed || strict->events != whole->events))
         std::abort();
+    // The recorder joins adjacent text, so pieces must give what runs give;
+    // whitespace is kept, as only runs that fit a piece are dropped. Only a
+    // well-formed document is sure to hold no U+0000, which ends the text a
+    // handler sees in a run but only in one of the pieces.
+    Options runs = options;
+    runs.skipWhitespace = false;
+    Options pieces = runs;
+    pieces.textPieceSize = 1 + size % 7;
+    QelBase::SmartPtrI<Recorder> inRuns(new Recorder);
+    QelBase::SmartPtrI<Recorder> inPieces(new Recorder);
+    Parse(input, runs, 0, *inRuns);
+    Parse(input, pieces, chunk, *inPieces);
+    if (strictlyParsed && (inRuns->events != inPieces->events || inRuns->error != inPieces->error))
+        std::abort();
+
     // A strict writer takes one document element only; a writer's refusal
     // escapes as an exception, which ends the run as a finding.
     if (strictlyParsed && !options.multipleDocuments) {

@@ -16,6 +16,10 @@ namespace {
 // The reader's read size: one Binary of this many bytes serves a whole parse.
 constexpr unsigned long sReadChunkSize = 64000;
 
+// The length of a string, looking at no more than maximum characters.
+std::size_t LengthUpTo(const char* text, std::size_t maximum) { return strnlen(text, maximum); }
+std::size_t LengthUpTo(const wchar_t* text, std::size_t maximum) { return wcsnlen(text, maximum); }
+
 void RequireText(const void* text)
 {
     if (!text)
@@ -104,10 +108,29 @@ void UTF8ReaderImpl::Parse(Source& source)
     });
 }
 
+// Strings go to the parser in slices the size of a source's chunks: the text
+// the parser works on then stays in the processor's cache, where one chunk of
+// the whole string would be copied and read back from memory. How the input
+// is cut changes neither events nor errors.
+template <class Character>
+void UTF8ReaderImpl::ParseInSlices(const Character* text, const char* encoding, bool checkDeclaredEncoding)
+{
+    RunParse(encoding, 0, checkDeclaredEncoding, [text](XMLParser& parser) {
+        constexpr std::size_t sliceLength = sReadChunkSize / sizeof(Character);
+        for (const Character* slice = text;;) {
+            const std::size_t length = LengthUpTo(slice, sliceLength);
+            parser.ParseChunk(slice, length * sizeof(Character), length < sliceLength);
+            if (length < sliceLength)
+                return;
+            slice += length;
+        }
+    });
+}
+
 void UTF8ReaderImpl::Parse(const char* text)
 {
     RequireText(text);
-    RunParse(ENCODING_UTF8, 0, true, [text](XMLParser& parser) { parser.ParseChunk(text, std::strlen(text), true); });
+    ParseInSlices(text, ENCODING_UTF8, true);
 }
 
 void UTF8ReaderImpl::Parse(const wchar_t* text)
@@ -116,8 +139,7 @@ void UTF8ReaderImpl::Parse(const wchar_t* text)
     // The characters go to the parser as they lie in memory; the buffer takes
     // the byte order from the first one.
     const char* encoding = sizeof(wchar_t) == 2 ? ENCODING_UTF16 : ENCODING_UTF32;
-    RunParse(encoding, 0, false,
-             [text](XMLParser& parser) { parser.ParseChunk(text, std::wcslen(text) * sizeof(wchar_t), true); });
+    ParseInSlices(text, encoding, false);
 }
 
 Location UTF8ReaderImpl::GetLocation() const { return activeParser ? activeParser->GetLocation() : location; }

@@ -52,6 +52,8 @@ private:
     // a strict parse compares the declared one with it.
     template <class Feed>
     void RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed);
+    template <class Character>
+    void ParseInSlices(const Character* text, const char* encoding, bool checkDeclaredEncoding);
 
     bool skipIgnorableWhitespace;
     bool allowMultipleDocumentElements;

@@ -372,6 +372,25 @@ template <bool bigEndian> void XMLBuffer::DecodeUTF16(const char* data, unsigned
 template <bool bigEndian> void XMLBuffer::DecodeUTF32(const char* data, unsigned long length)
 {
     Transcode<4, 4>(data, length, [this](const unsigned char* p, const unsigned char* end, char*& out) {
+#if defined(__SSE2__)
+        // Runs of ASCII, eight units at a time: every byte but the character's
+        // own is zero, and that one is below 0x80.
+        const __m128i nonASCII = bigEndian ? _mm_set1_epi32(static_cast<int>(0x80FFFFFFu)) : _mm_set1_epi32(~0x7F);
+        for (; end - p >= 32; p += 32) {
+            __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            const __m128i outside = _mm_or_si128(_mm_and_si128(low, nonASCII), _mm_and_si128(high, nonASCII));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            if (bigEndian) {
+                low = _mm_srli_epi32(low, 24);
+                high = _mm_srli_epi32(high, 24);
+            }
+            const __m128i units = _mm_packs_epi32(low, high);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+            out += 8;
+        }
+#endif
         for (; end - p >= 4; p += 4) {
             const unsigned int value = ReadUnit32<bigEndian>(p);
             if (value > 0x10FFFF) {

@@ -50,11 +50,12 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
                      bool allowMultipleDocumentElements)
     : errorState(false), skipIgnorableWhitespace(skipIgnorableWhitespace),
       allowMultipleDocumentElements(allowMultipleDocumentElements), requireWellFormedness(false),
-      checkDeclaredEncoding(encoding == nullptr), textPieceSize(0), maximumTokenSize(0), maximumDepth(0),
-      textRunStarted(false), handler(handler), jumpBuffer(), buffer(jumpBuffer, encoding), documentElementSeen(false),
-      reporting(Reporting::INPUT_END), eventMark(nullptr), allowDocumentType(false), documentTypeSeen(false),
-      typeContext(TYPE_OUTSIDE_SUBSET), typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'),
-      documentType(nullptr), root(this), tagDefaults(nullptr)
+      checkDeclaredEncoding(encoding == nullptr), textPieceSize(0), maximumTokenSize(NoLimit), maximumDepth(NoLimit),
+      markNames(false), plainText(true), textRunStarted(false), handler(handler), jumpBuffer(),
+      buffer(jumpBuffer, encoding), documentElementSeen(false), reporting(Reporting::INPUT_END), eventMark(nullptr),
+      allowDocumentType(false), documentTypeSeen(false), typeContext(TYPE_OUTSIDE_SUBSET),
+      typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'), documentType(nullptr), root(this),
+      tagDefaults(nullptr)
 {
     buffer.Hold(tagStart);
     buffer.Hold(textStart);
@@ -74,6 +75,7 @@ void XMLParser::RequireWellFormedness(bool require)
 {
     requireWellFormedness = require;
     buffer.RequireWellFormedness(require);
+    SettleModes();
 }
 
 void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
@@ -354,8 +356,8 @@ void XMLParser::CheckName(const Token& name)
 void XMLParser::Parse_ElementOpeningTagName()
 {
     if (text.empty())
-        nameStart.Set(buffer.Here());
-    if (maximumDepth && elementNames.depth >= maximumDepth)
+        MarkName();
+    if (elementNames.depth >= maximumDepth)
         Fail(L"Element is nested deeper than the maximum depth.", tagStart);
     const Token name = ReadToken<sOpeningTagNameDelimiters>(&nameStart);
     if (requireWellFormedness) {
@@ -400,7 +402,7 @@ void XMLParser::Parse_ElementOpeningTagAfterName()
 void XMLParser::Parse_AttributeName()
 {
     if (text.empty())
-        nameStart.Set(buffer.Here());
+        MarkName();
     const Token name = ReadToken<sAttributeNameDelimiters>(&nameStart);
     if (requireWellFormedness) {
         CheckName(name);
@@ -559,30 +561,33 @@ void XMLParser::Parse_ElementLevel()
             ReplaceState(&XMLParser::Parse_ClosingBrackets);
             return;
         }
-        ReadText<sTextDelimiters>();
-        return;
+        [[fallthrough]];
     default:
-        if (requireWellFormedness)
-            ReadText<sCheckedTextDelimiters>();
+        // The plain reading is compiled apart, so that the options cost it
+        // nothing but this test.
+        if (plainText)
+            ReadText<sTextDelimiters, false>();
+        else if (textPieceSize)
+            requireWellFormedness ? ReadText<sCheckedTextDelimiters, true>() : ReadText<sTextDelimiters, true>();
         else
-            ReadText<sTextDelimiters>();
+            ReadText<sCheckedTextDelimiters, false>();
     }
 }
 
-template <const DelimiterSet& delimiters> void XMLParser::ReadText()
+template <const DelimiterSet& delimiters, bool inPieces> void XMLParser::ReadText()
 {
     if (text.empty())
         textStart.Set(buffer.Here());
-    else if (textPieceSize && text.size() > textPieceSize)
+    else if (inPieces && text.size() > textPieceSize)
         DeliverPiecesOfText();
     // In pieces, a run has no length limit.
-    const Token run = ReadToken<delimiters>(textPieceSize ? nullptr : &textStart);
+    const Token run = ReadToken<delimiters>(inPieces ? nullptr : &textStart);
     if (run.gathered)
         return;
     if (buffer.PeekCharacter(0) == '<') {
         // A whole run before markup goes out at once, as text would be
         // reported at the "<" anyway.
-        if (textPieceSize && run.length > textPieceSize)
+        if (inPieces && run.length > textPieceSize)
             DeliverPieces(run.data, run.length, true);
         else if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
             WithTerminated(
@@ -736,7 +741,7 @@ void XMLParser::Parse_Comment()
 void XMLParser::Parse_ProcessingInstructionTarget()
 {
     if (text.empty())
-        nameStart.Set(buffer.Here());
+        MarkName();
     const Token target = ReadToken<sTargetDelimiters>(&nameStart);
     CheckName(target);
     if (target.length == 3 && (target.data[0] | 0x20) == 'x' && (target.data[1] | 0x20) == 'm'
@@ -962,9 +967,8 @@ void XMLParser::AppendEntityText(const std::string& replacement)
 // The replacement text is read as content by a parser of its own, which
 // takes over the run of text that the reference interrupted and gives back
 // the run it ends with, so that text flows through references as through the
-// document (a run that flows in is then located at the reference). It starts inside an element that no closing tag can name, so an
-// element that the text leaves open, or one that it closes without having
-// opened, is found.
+// document (a run that flows in is then located at the reference). It starts inside an element that no closing tag can
+// name, so an element that the text leaves open, or one that it closes without having opened, is found.
 void XMLParser::ExpandInContent(const std::string& replacement)
 {
     // A run that the text's first markup ends goes out here, located where
@@ -975,7 +979,8 @@ void XMLParser::ExpandInContent(const std::string& replacement)
     inner.RequireWellFormedness(requireWellFormedness);
     inner.textPieceSize = textPieceSize;
     inner.maximumTokenSize = maximumTokenSize;
-    inner.maximumDepth = maximumDepth ? maximumDepth + 1 - elementNames.depth : 0;
+    inner.SettleModes();
+    inner.maximumDepth = maximumDepth == NoLimit ? NoLimit : maximumDepth + 1 - elementNames.depth;
     inner.documentType = documentType;
     inner.root = root;
     inner.states.back() = &XMLParser::Parse_ElementLevel;

@@ -46,12 +46,20 @@ public:
 
     // Character data in calls of at most this many bytes (0: one call per
     // run).
-    void SetTextPieceSize(std::size_t bytes) { textPieceSize = bytes; }
+    void SetTextPieceSize(std::size_t bytes)
+    {
+        textPieceSize = bytes;
+        SettleModes();
+    }
     // Names, values, comments, processing instructions and (without text
     // pieces) runs of text longer than this fail (0: no limit).
-    void SetMaximumTokenSize(std::size_t bytes) { maximumTokenSize = bytes; }
+    void SetMaximumTokenSize(std::size_t bytes)
+    {
+        maximumTokenSize = bytes ? bytes : NoLimit;
+        SettleModes();
+    }
     // Elements nested deeper than this fail (0: no limit).
-    void SetMaximumDepth(std::size_t depth) { maximumDepth = depth; }
+    void SetMaximumDepth(std::size_t depth) { maximumDepth = depth ? depth : NoLimit; }
 
     // Whether a document type declaration is read, and its internal
     // entities and attribute defaults used (default false: it is refused).
@@ -87,7 +95,7 @@ private:
     template <const DelimiterSet& delimiters> Token ReadToken(const HeldMark* limited);
     void LimitTokenSize(std::size_t size, const HeldMark& start)
     {
-        if (maximumTokenSize && size > maximumTokenSize)
+        if (size > maximumTokenSize)
             FailTooLong(start);
     }
     [[noreturn]] void FailTooLong(const HeldMark& start);
@@ -111,7 +119,13 @@ private:
     const char* ReferenceDigits();
     bool MatchReference(const char* name, std::size_t length);
     void ParseQuotedValue(char quote);
-    template <const DelimiterSet& delimiters> void ReadText();
+    template <const DelimiterSet& delimiters, bool inPieces> inline void ReadText();
+    // Only the checks and the limits report where a name starts.
+    void MarkName()
+    {
+        if (markNames)
+            nameStart.Set(buffer.Here());
+    }
     void CheckName(const Token& name);
     void CheckDeclaration();
     void PushState(State state) { states.push_back(state); }
@@ -163,9 +177,21 @@ private:
     bool allowMultipleDocumentElements;
     bool requireWellFormedness;
     bool checkDeclaredEncoding;
+    // The limits are NoLimit when there is none, so that a check is one
+    // comparison.
+    static constexpr std::size_t NoLimit = ~std::size_t(0);
     std::size_t textPieceSize;
     std::size_t maximumTokenSize;
     std::size_t maximumDepth;
+    // What the options ask of the hot paths, worked out once: whether names
+    // need their start marked, and whether text is read the plain way.
+    void SettleModes()
+    {
+        markNames = requireWellFormedness || maximumTokenSize != NoLimit;
+        plainText = !requireWellFormedness && textPieceSize == 0;
+    }
+    bool markNames;
+    bool plainText;
     // Some of the current run of text has gone out in pieces already.
     bool textRunStarted;
     std::vector<State> states;
