@@ -287,6 +287,13 @@ TEST(DocumentType, ExpansionKeepsTheOtherLimits)
     ExpectEverySplit(subset + "<r>&deep;</r>",
                      {"start r", "start a", "error: Element is nested deeper than the maximum depth."}, options);
     options.maximumDepth = 0;
+    options.maximumTokenSize = 12;
+    ExpectEverySplit("<!DOCTYPE r [<!ENTITY e 'x'>]><r/>", {"error: Token is longer than the maximum size."}, options);
+    options.maximumTokenSize = 64;
+    ExpectEverySplit(subset + "<r>&long;&long;</r>", {"start r", "text abcdefghijabcdefghij", "end r"}, options);
+    ExpectEverySplit(subset + "<r>" + std::string(50, '.') + "&long;&long;</r>",
+                     {"start r", "error: Token is longer than the maximum size."}, options);
+    options.maximumTokenSize = 0;
     options.textPieceSize = 4;
     ExpectEverySplit(subset + "<r>xy&long;z</r>", {"start r", "text xyab", "text cdef", "text ghij", "text z", "end r"},
                      options);
