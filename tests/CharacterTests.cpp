@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace Olvex::XMLCharacters;
 
-TEST(Characters, CheckTextFindsTheFirstMalformedSequenceOrCharacterThatXMLCannotHold)
+struct TextCase {
+    std::string text;
+    TextFault fault;
+    std::size_t at;
+};
+
+const std::vector<TextCase>& TextCases()
 {
-    const struct {
-        std::string text;
-        TextFault fault;
-        std::size_t at;
-    } cases[] = {
+    static const std::vector<TextCase> cases{
         {"plain text, long enough for the wide scan \t\n\r", NO_FAULT, 0},
         {"\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xEF\xBF\xBD \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF", NO_FAULT, 0},
         {"\xED\x9F\xBF \xEE\x80\x80 \xEF\xB7\x90", NO_FAULT, 0}, // U+D7FF, U+E000, U+FDD0
@@ -38,11 +41,39 @@ TEST(Characters, CheckTextFindsTheFirstMalformedSequenceOrCharacterThatXMLCannot
         {"a\xF0", INCOMPLETE_UTF8, 1},
         {"a\xED\xA0", MALFORMED_UTF8, 1}, // cut short, but a surrogate already
     };
-    for (const auto& c : cases) {
+    return cases;
+}
+
+TEST(Characters, CheckTextFindsTheFirstMalformedSequenceOrCharacterThatXMLCannotHold)
+{
+    for (const TextCase& c : TextCases()) {
         const TextCheck check = CheckText(c.text.data(), c.text.data() + c.text.size());
         EXPECT_EQ(check.fault, c.fault) << c.text;
         EXPECT_EQ(static_cast<std::size_t>(check.stop - c.text.data()), c.fault == NO_FAULT ? c.text.size() : c.at)
             << c.text;
+    }
+}
+
+// Long texts go through the wide check in blocks: each case, after text of
+// every length up to a few blocks (ASCII, line ends and characters of every
+// length, so that faults and blocks meet at every place), is found where the
+// short check finds it.
+TEST(Characters, CheckTextFindsTheSameFaultsInLongTexts)
+{
+    const char* const pieces[] = {"ab", "\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "x\ty", "\r\n", "z"};
+    for (const TextCase& c : TextCases()) {
+        std::string before;
+        for (int i = 0; before.size() < 100; ++i) {
+            for (const char* tail : {"", " and more text after it, long enough for two blocks of the check"}) {
+                const std::string text = before + c.text + tail;
+                const TextCheck check = CheckText(text.data(), text.data() + text.size());
+                const bool cutShort = c.fault == INCOMPLETE_UTF8 && *tail;
+                EXPECT_EQ(check.fault, cutShort ? MALFORMED_UTF8 : c.fault) << before.size() << ": " << c.text;
+                const std::size_t at = c.fault == NO_FAULT ? text.size() : before.size() + c.at;
+                EXPECT_EQ(static_cast<std::size_t>(check.stop - text.data()), at) << before.size() << ": " << c.text;
+            }
+            before += pieces[(i * 5 + 3) % 8];
+        }
     }
 }
 

@@ -161,6 +161,12 @@ struct LocationFixture : ::testing::Test {
         return recorder->events;
     }
 
+    // The last line that Run gives for a UTF-8 string.
+    std::string LastOfString(const char* document)
+    {
+        return Run(Encode(document, sFeedings[0]), [&] { reader->Parse(document); }).back();
+    }
+
     // Every feeding, whole and split in two at every byte and byte by byte,
     // must give the expected events; UTF-8 also as a string.
     void ExpectEverywhere(const std::string& document, const Events& expected)
@@ -305,10 +311,8 @@ TEST_F(LocationFixture, StrictErrorsAreLocatedAtTheirFault)
         {"<r/>\n", "end 2:1@5"},
         {"<!--c-->\n", "error No document element. 2:1@9"},
     };
-    for (const auto& c : cases) {
-        const Encoded encoded = Encode(c.document, sFeedings[0]);
-        EXPECT_EQ(Run(encoded, [&] { reader->Parse(c.document); }).back(), c.expected) << c.document;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(LastOfString(c.document), c.expected) << c.document;
 }
 
 TEST_F(LocationFixture, LimitErrorsAreLocatedAtTheTokenThatFailed)
@@ -325,10 +329,8 @@ TEST_F(LocationFixture, LimitErrorsAreLocatedAtTheTokenThatFailed)
         {"<r>\nab&amp;cd</r>", "error Token is longer than the maximum size. 1:4@3"},
         {"<r><s>\n <t/></s></r>", "error Element is nested deeper than the maximum depth. 2:2@8"},
     };
-    for (const auto& c : cases) {
-        const Encoded encoded = Encode(c.document, sFeedings[0]);
-        EXPECT_EQ(Run(encoded, [&] { reader->Parse(c.document); }).back(), c.expected) << c.document;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(LastOfString(c.document), c.expected) << c.document;
     // In pieces, a run of text has no limit; each piece is at most the size.
     reader->SetTextPieceSize(3);
     const Encoded encoded = Encode("<r>abcdefg</r>", sFeedings[0]);

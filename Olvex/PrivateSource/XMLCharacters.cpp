@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 # include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+# include <immintrin.h>
+# define OLVEX_CHECK_WITH_AVX2 1
+#endif
 
 namespace Olvex {
 
@@ -138,9 +142,131 @@ bool IsName(const char* name, std::size_t length)
     return !first;
 }
 
+#if defined(OLVEX_CHECK_WITH_AVX2)
+namespace {
+
+// UTF-8 validation 32 bytes at a time, after Keiser and Lemire ("Validating
+// UTF-8 in less than one instruction per byte"): three table lookups on the
+// nibbles of each byte and of the byte before it classify every pair, and the
+// bytes two and three back tell where continuations must be. Controls and
+// U+FFFE, U+FFFF are looked for in the same pass.
+enum : unsigned char {
+    TOO_SHORT = 1 << 0,
+    TOO_LONG = 1 << 1,
+    OVERLONG_3 = 1 << 2,
+    TOO_LARGE = 1 << 3,
+    SURROGATE = 1 << 4,
+    OVERLONG_2 = 1 << 5,
+    TOO_LARGE_1000 = 1 << 6,
+    OVERLONG_4 = 1 << 6,
+    TWO_CONTS = 1 << 7,
+    CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS,
+};
+
+// A 16-entry table in both lanes; the entries are bytes, given as ints.
+template <class... Entries> __attribute__((target("avx2"))) __m256i Table(Entries... entries)
+{
+    static_assert(sizeof...(entries) == 16, "a table has 16 entries");
+    return _mm256_broadcastsi128_si256(_mm_setr_epi8(static_cast<char>(entries)...));
+}
+
+template <int n> __attribute__((target("avx2"))) __m256i Before(__m256i input, __m256i previous)
+{
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - n);
+}
+
+__attribute__((target("avx2"))) __m256i HighNibbles(__m256i bytes)
+{
+    return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+}
+
+// Returns where the whole blocks that hold nothing to refuse end; the caller
+// checks on from the character that holds that byte.
+__attribute__((target("avx2"))) const char* SkipValidBlocksAVX2(const char* p, const char* end)
+{
+    const __m256i firstHigh
+        = Table(TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TWO_CONTS, TWO_CONTS,
+                TWO_CONTS, TWO_CONTS, TOO_SHORT | OVERLONG_2, TOO_SHORT, TOO_SHORT | OVERLONG_3 | SURROGATE,
+                TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4);
+    const int large = CARRY | TOO_LARGE | TOO_LARGE_1000;
+    const __m256i firstLow
+        = Table(CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4, CARRY | OVERLONG_2, CARRY, CARRY, CARRY | TOO_LARGE,
+                large, large, large, large, large, large, large, large, large | SURROGATE, large, large);
+    const int continuation8 = TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4;
+    const int continuation9 = TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE;
+    const int continuationAB = TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE;
+    const __m256i secondHigh
+        = Table(TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, continuation8,
+                continuation9, continuationAB, continuationAB, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT);
+    // A lead byte in the last one to three places needs the next block.
+    const __m256i lastLeads = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                                               static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    __m256i previous = _mm256_setzero_si256();
+    bool previousIncomplete = false;
+    for (; end - p >= 32; p += 32) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i control
+            = _mm256_cmpeq_epi8(_mm256_max_epu8(input, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F));
+        const __m256i allowed = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(input, _mm256_set1_epi8(0x9)),
+                                                                _mm256_cmpeq_epi8(input, _mm256_set1_epi8(0xA))),
+                                                _mm256_cmpeq_epi8(input, _mm256_set1_epi8(0xD)));
+        const __m256i refusedControl = _mm256_andnot_si256(allowed, control);
+        if (!_mm256_testz_si256(refusedControl, refusedControl))
+            break;
+        if (_mm256_movemask_epi8(input) == 0) {
+            if (previousIncomplete)
+                break;
+            previous = input;
+            continue;
+        }
+        const __m256i before1 = Before<1>(input, previous);
+        const __m256i before2 = Before<2>(input, previous);
+        const __m256i before3 = Before<3>(input, previous);
+        const __m256i special = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(firstHigh, HighNibbles(before1)),
+                             _mm256_shuffle_epi8(firstLow, _mm256_and_si256(before1, _mm256_set1_epi8(0x0F)))),
+            _mm256_shuffle_epi8(secondHigh, HighNibbles(input)));
+        const __m256i third = _mm256_subs_epu8(before2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+        const __m256i fourth = _mm256_subs_epu8(before3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+        const __m256i mustContinue
+            = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+        const __m256i malformed = _mm256_xor_si256(mustContinue, special);
+        // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+        const __m256i nonCharacter
+            = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(before2, _mm256_set1_epi8(static_cast<char>(0xEF))),
+                                                _mm256_cmpeq_epi8(before1, _mm256_set1_epi8(static_cast<char>(0xBF)))),
+                               _mm256_cmpeq_epi8(_mm256_and_si256(input, _mm256_set1_epi8(static_cast<char>(0xFE))),
+                                                 _mm256_set1_epi8(static_cast<char>(0xBE))));
+        const __m256i refused = _mm256_or_si256(malformed, nonCharacter);
+        if (!_mm256_testz_si256(refused, refused))
+            break;
+        const __m256i incomplete = _mm256_subs_epu8(input, lastLeads);
+        previousIncomplete = !_mm256_testz_si256(incomplete, incomplete);
+        previous = input;
+    }
+    return p;
+}
+
+const bool sHasAVX2 = __builtin_cpu_supports("avx2");
+
+} // namespace
+#endif
+
 TextCheck CheckText(const char* begin, const char* end)
 {
     const char* p = begin;
+#if defined(OLVEX_CHECK_WITH_AVX2)
+    // A character that began in the last three bytes before the place where
+    // the fast check stopped may be unfinished or run on past it: the careful
+    // check goes on from the first character that starts in those bytes.
+    if (sHasAVX2 && end - begin >= 32) {
+        const char* stop = SkipValidBlocksAVX2(begin, end);
+        p = stop - begin >= 3 ? stop - 3 : begin;
+        while (p < stop && (static_cast<unsigned char>(*p) & 0xC0) == 0x80)
+            ++p;
+    }
+#endif
     while (p < end) {
 #if defined(__SSE2__)
         // Bytes from 0x20 to 0x7F need no further look; below 0x20 (as a
