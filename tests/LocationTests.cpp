@@ -469,8 +469,6 @@ TEST_F(FileLocationFixture, FileOffsetsCountTheSkippedByteOrderMark)
     }
 }
 
-} // namespace
-
 // Everything that an entity's expansion reports, and every fault found in
 // it, is at the reference's "&"; a fault in the declaration at its "<".
 TEST_F(LocationFixture, DocumentTypeEventsAndErrorsAreLocatedAtTheirReferenceOrDeclaration)
@@ -490,8 +488,8 @@ TEST_F(LocationFixture, DocumentTypeEventsAndErrorsAreLocatedAtTheirReferenceOrD
         {subset + "<r>\n &f;</r>", "error Undefined entity reference. 6:2@70"},
         {"<!DOCTYPE r [<!ENTITY e '<a>'>]>\n<r>\n&e;</r>", "error Entity replacement text is not balanced. 3:1@37"},
     };
-    for (const auto& c : cases) {
-        const Encoded encoded = Encode(c.document, sFeedings[0]);
-        EXPECT_EQ(Run(encoded, [&] { reader->Parse(c.document.c_str()); }).back(), c.expected) << c.document;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(LastOfString(c.document.c_str()), c.expected) << c.document;
 }
+
+} // namespace
