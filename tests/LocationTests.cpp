@@ -478,6 +478,12 @@ TEST_F(LocationFixture, DocumentTypeEventsAndErrorsAreLocatedAtTheirReferenceOrD
     ExpectEverywhere(subset + "<r>\n x&e;</r>",
                      {"start r 5:1@65", "attr d=v 5:1@65", "text \n x 5:4@68", "start a 6:3@71", "text t 6:3@71",
                       "end a 6:3@71", "end r 6:6@74", "end 6:10@78"});
+    // A run that flows into the entity's text, and through a reference in
+    // it, starts where it starts in the document.
+    const std::string flowing = "<!DOCTYPE r [<!ENTITY t 'tt'><!ENTITY f 'ff&t;<b/>gg'>]>\n";
+    ExpectEverywhere(flowing + "<r>\n x&f;\n y</r>",
+                     {"start r 2:1@57", "text \n xfftt 2:4@60", "start b 3:3@63", "end b 3:3@63", "text gg\n y 3:3@63",
+                      "end r 4:3@69", "end 4:7@73"});
     const struct {
         std::string document;
         const char* expected;

@@ -55,7 +55,7 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
       buffer(jumpBuffer, encoding), documentElementSeen(false), reporting(Reporting::INPUT_END), eventMark(nullptr),
       allowDocumentType(false), documentTypeSeen(false), typeContext(TYPE_OUTSIDE_SUBSET),
       typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'), documentType(nullptr), root(this),
-      tagDefaults(nullptr)
+      carriedRunStart(nullptr), tagDefaults(nullptr)
 {
     buffer.Hold(tagStart);
     buffer.Hold(textStart);
@@ -214,6 +214,10 @@ void XMLParser::ReportText()
 {
     if (text.empty())
         return;
+    if (carriedRunStart) {
+        ReportCarriedRun();
+        return;
+    }
     if (textPieceSize) {
         // Only a run that fits one piece is dropped for being whitespace.
         if (textRunStarted || text.size() > textPieceSize
@@ -230,9 +234,23 @@ void XMLParser::ReportText()
 
 // With text pieces, hands over the run gathered so far while more than a
 // piece of it is there; the rest waits for the run to go on or to end.
+// A run that began in the document, reported by the parser of an entity's
+// text, is located where it began.
+void XMLParser::ReportCarriedRun()
+{
+    root->eventMark = carriedRunStart;
+    carriedRunStart = nullptr;
+    ReportText();
+    root->eventMark = &root->referenceStart;
+}
+
 void XMLParser::DeliverPiecesOfText()
 {
+    if (carriedRunStart)
+        root->eventMark = carriedRunStart;
     const std::size_t delivered = DeliverPieces(&text[0], text.size(), false);
+    if (carriedRunStart)
+        root->eventMark = &root->referenceStart;
     if (delivered) {
         textRunStarted = true;
         text.erase(0, delivered);
@@ -967,7 +985,7 @@ void XMLParser::AppendEntityText(const std::string& replacement)
 // The replacement text is read as content by a parser of its own, which
 // takes over the run of text that the reference interrupted and gives back
 // the run it ends with, so that text flows through references as through the
-// document (a run that flows in is then located at the reference). It starts inside an element that no closing tag can
+// document. It starts inside an element that no closing tag can
 // name, so an element that the text leaves open, or one that it closes without having opened, is found.
 void XMLParser::ExpandInContent(const std::string& replacement)
 {
@@ -985,11 +1003,21 @@ void XMLParser::ExpandInContent(const std::string& replacement)
     inner.root = root;
     inner.states.back() = &XMLParser::Parse_ElementLevel;
     inner.elementNames.Push(">", 1);
+    if (!text.empty())
+        inner.carriedRunStart = root == this ? &textStart : carriedRunStart;
     inner.text.swap(text);
     inner.textRunStarted = textRunStarted;
     Deliver(referenceStart, [&] { inner.ParseReplacementText(replacement); });
     text.swap(inner.text);
     textRunStarted = inner.textRunStarted;
+    // The run given back is the one taken over unless that one went out; a
+    // run that began in the entity's text is located at the reference.
+    if (root == this) {
+        if (!text.empty() && !inner.carriedRunStart)
+            textStart = referenceStart;
+    } else {
+        carriedRunStart = inner.carriedRunStart;
+    }
 }
 
 void XMLParser::ParseReplacementText(const std::string& replacement)

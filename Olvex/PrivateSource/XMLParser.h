@@ -112,6 +112,7 @@ private:
     [[noreturn]] void Fail(const wchar_t* message, const HeldMark& at);
     void ReturnToEnclosingLevel();
     void ReportText();
+    void ReportCarriedRun();
     void DeliverPiecesOfText();
     std::size_t PieceLength(const char* data, std::size_t length) const;
     std::size_t DeliverPieces(char* data, std::size_t length, bool whole);
@@ -229,8 +230,12 @@ private:
     // The declaration read, shared with the parsers of replacement text;
     // null without one.
     DocumentType* documentType;
-    // The parser of the document, whose read position measures it.
-    const XMLParser* root;
+    // The parser of the document, whose read position measures it and whose
+    // event mark locates everything that expansions report.
+    XMLParser* root;
+    // In a parser of replacement text: the start, in the document, of the
+    // run of text taken over from there, while it is still to be reported.
+    HeldMark* carriedRunStart;
     // The defaults of the start tag being read, and the attributes it has;
     // null when its element has none.
     const std::vector<DocumentType::AttributeDefault>* tagDefaults;
