@@ -232,8 +232,6 @@ void XMLParser::ReportText()
     text.clear();
 }
 
-// With text pieces, hands over the run gathered so far while more than a
-// piece of it is there; the rest waits for the run to go on or to end.
 // A run that began in the document, reported by the parser of an entity's
 // text, is located where it began.
 void XMLParser::ReportCarriedRun()
@@ -244,6 +242,8 @@ void XMLParser::ReportCarriedRun()
     root->eventMark = &root->referenceStart;
 }
 
+// With text pieces, hands over the run gathered so far while more than a
+// piece of it is there; the rest waits for the run to go on or to end.
 void XMLParser::DeliverPiecesOfText()
 {
     if (carriedRunStart)
