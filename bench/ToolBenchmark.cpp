@@ -1,5 +1,6 @@
 // Checks a generated file of at least 1 GiB (or a size given in MiB) twice:
-// in this process through a file source, as the library's own baseline, and
+// in this process through a file source, read as the tool reads, as the
+// library's own baseline, and
 // with "olvex check" as a child process. Reports both throughputs, their
 // ratio and the tool's peak resident memory, which must not grow with the
 // file.
@@ -26,6 +27,11 @@ double Seconds(Clock::time_point start) { return std::chrono::duration<double>(C
 double ParseInProcess(const std::string& path)
 {
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    // The same reading as the tool's check: strict, declarations accepted,
+    // text in pieces.
+    reader->RequireWellFormedness(true);
+    reader->AllowDocumentTypeDeclaration(true);
+    reader->SetTextPieceSize(64 * 1024);
     const std::wstring widePath(path.begin(), path.end());
     QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(widePath.c_str());
     const Clock::time_point start = Clock::now();
