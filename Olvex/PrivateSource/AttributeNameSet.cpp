@@ -34,28 +34,29 @@ bool AttributeNameSet::Equals(const Entry& entry, const char* name, std::size_t 
     return entry.length == length && std::memcmp(names.data() + entry.offset, name, length) == 0;
 }
 
+// A tag of a few attributes, the usual kind, is compared directly and needs
+// no hashes; they are worked out when a table is first built.
 bool AttributeNameSet::Insert(const char* name, std::size_t length)
 {
-    const std::uint64_t hash = Hash(name, length);
-    if (entries.size() < DirectComparisons) {
+    if (slots.empty() && entries.size() < DirectComparisons) {
         for (const Entry& entry : entries)
-            if (entry.hash == hash && Equals(entry, name, length))
+            if (Equals(entry, name, length))
                 return false;
-    } else {
-        if (slots.empty() || (entries.size() + 1) * 2 > slots.size())
-            GrowTable();
-        for (std::size_t slot = hash & (slots.size() - 1);; slot = (slot + 1) & (slots.size() - 1)) {
-            if (!slots[slot])
-                break;
-            const Entry& entry = entries[slots[slot] - 1];
-            if (entry.hash == hash && Equals(entry, name, length))
-                return false;
-        }
+        entries.push_back({names.size(), length, 0, 0});
+        names.append(name, length);
+        return true;
+    }
+    const std::uint64_t hash = Hash(name, length);
+    if (slots.empty() || (entries.size() + 1) * 2 > slots.size())
+        GrowTable();
+    for (std::size_t slot = hash & (slots.size() - 1); slots[slot]; slot = (slot + 1) & (slots.size() - 1)) {
+        const Entry& entry = entries[slots[slot] - 1];
+        if (entry.hash == hash && Equals(entry, name, length))
+            return false;
     }
     entries.push_back({names.size(), length, hash, 0});
     names.append(name, length);
-    if (!slots.empty())
-        PlaceInTable(entries.size() - 1);
+    PlaceInTable(entries.size() - 1);
     return true;
 }
 
@@ -70,6 +71,9 @@ void AttributeNameSet::PlaceInTable(std::size_t index)
 
 void AttributeNameSet::GrowTable()
 {
+    if (slots.empty())
+        for (Entry& entry : entries)
+            entry.hash = Hash(names.data() + entry.offset, entry.length);
     std::size_t size = slots.empty() ? 32 : slots.size() * 2;
     while (size < (entries.size() + 1) * 2)
         size *= 2;

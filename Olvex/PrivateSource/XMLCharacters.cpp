@@ -123,8 +123,19 @@ std::size_t DecodeUTF8(const char* p, const char* end, unsigned int& codePoint, 
 bool IsName(const char* name, std::size_t length)
 {
     const char* end = name + length;
-    bool first = true;
-    for (const char* p = name; p < end; first = false) {
+    const char* p = name;
+    // Most names are ASCII: the table alone decides them.
+    if (p < end && static_cast<unsigned char>(*p) < 0x80) {
+        if (!(sAsciiNames.classes[static_cast<unsigned char>(*p)] & NAME_START))
+            return false;
+        for (++p; p < end && static_cast<unsigned char>(*p) < 0x80; ++p)
+            if (!(sAsciiNames.classes[static_cast<unsigned char>(*p)] & NAME))
+                return false;
+        if (p == end)
+            return true;
+    }
+    bool first = p == name;
+    for (; p < end; first = false) {
         const auto byte = static_cast<unsigned char>(*p);
         if (byte < 0x80) {
             if (!(sAsciiNames.classes[byte] & (first ? NAME_START : NAME)))
