@@ -29,19 +29,13 @@ void AttributeNameSet::Clear()
     entries.clear();
 }
 
-bool AttributeNameSet::Equals(const Entry& entry, const char* name, std::size_t length) const
-{
-    return entry.length == length && std::memcmp(names.data() + entry.offset, name, length) == 0;
-}
-
 // A tag of a few attributes, the usual kind, is compared directly and needs
 // no hashes; they are worked out when a table is first built.
 bool AttributeNameSet::Insert(const char* name, std::size_t length)
 {
     if (slots.empty() && entries.size() < DirectComparisons) {
-        for (const Entry& entry : entries)
-            if (Equals(entry, name, length))
-                return false;
+        if (AmongEntries(name, length))
+            return false;
         entries.push_back({names.size(), length, 0, 0});
         names.append(name, length);
         return true;
@@ -49,15 +43,35 @@ bool AttributeNameSet::Insert(const char* name, std::size_t length)
     const std::uint64_t hash = Hash(name, length);
     if (slots.empty() || (entries.size() + 1) * 2 > slots.size())
         GrowTable();
-    for (std::size_t slot = hash & (slots.size() - 1); slots[slot]; slot = (slot + 1) & (slots.size() - 1)) {
-        const Entry& entry = entries[slots[slot] - 1];
-        if (entry.hash == hash && Equals(entry, name, length))
-            return false;
-    }
+    if (Find(name, length, hash))
+        return false;
     entries.push_back({names.size(), length, hash, 0});
     names.append(name, length);
     PlaceInTable(entries.size() - 1);
     return true;
+}
+
+bool AttributeNameSet::Contains(const char* name, std::size_t length) const
+{
+    return slots.empty() ? AmongEntries(name, length) : Find(name, length, Hash(name, length));
+}
+
+bool AttributeNameSet::AmongEntries(const char* name, std::size_t length) const
+{
+    for (const Entry& entry : entries)
+        if (Equals(entry, name, length))
+            return true;
+    return false;
+}
+
+bool AttributeNameSet::Find(const char* name, std::size_t length, std::uint64_t hash) const
+{
+    for (std::size_t slot = hash & (slots.size() - 1); slots[slot]; slot = (slot + 1) & (slots.size() - 1)) {
+        const Entry& entry = entries[slots[slot] - 1];
+        if (entry.hash == hash && Equals(entry, name, length))
+            return true;
+    }
+    return false;
 }
 
 void AttributeNameSet::PlaceInTable(std::size_t index)

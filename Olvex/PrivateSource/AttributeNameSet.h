@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ public:
     void Clear();
     // Adds the name; false when it is already there.
     bool Insert(const char* name, std::size_t length);
+    bool Contains(const char* name, std::size_t length) const;
 
 private:
     struct Entry {
@@ -29,7 +31,13 @@ private:
 
     static constexpr std::size_t DirectComparisons = 8;
 
-    bool Equals(const Entry& entry, const char* name, std::size_t length) const;
+    bool Equals(const Entry& entry, const char* name, std::size_t length) const
+    {
+        return entry.length == length && std::memcmp(names.data() + entry.offset, name, length) == 0;
+    }
+    // Compared one by one, without hashes.
+    bool AmongEntries(const char* name, std::size_t length) const;
+    bool Find(const char* name, std::size_t length, std::uint64_t hash) const;
     void PlaceInTable(std::size_t index);
     void GrowTable();
 

@@ -6,7 +6,6 @@
 #include "Olvex/PrivateSource/XMLDeclaration.h"
 #include "Qel/QelBase.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace Olvex {
@@ -153,8 +152,7 @@ void XMLParser::Fail(const wchar_t* message, std::size_t ahead)
 
 void XMLParser::Fail(const wchar_t* message, const HeldMark& at)
 {
-    errorPlace = at;
-    reporting = Reporting::ERROR;
+    LocateError(at);
     ThrowError(message);
 }
 
@@ -184,6 +182,16 @@ template <const DelimiterSet& delimiters> XMLParser::Token XMLParser::ReadToken(
 }
 
 void XMLParser::FailTooLong(const HeldMark& start) { Fail(L"Token is longer than the maximum size.", start); }
+
+// Gathers a token that ends at delimiter, failing at start once it is longer
+// than the maximum.
+template <class Delimiter>
+void XMLParser::GatherLimited(std::string& accumulator, const Delimiter& delimiter, const HeldMark& start)
+{
+    LimitTokenSize(accumulator.size(), start);
+    buffer.GetDelimitedCharacters(accumulator, delimiter);
+    LimitTokenSize(accumulator.size(), start);
+}
 
 // Hands token to call as a NUL-terminated string. A token in the buffer is
 // terminated by overwriting its delimiter for the length of the call; a
@@ -240,6 +248,16 @@ void XMLParser::ReportCarriedRun()
     carriedRunStart = nullptr;
     ReportText();
     root->eventMark = &root->referenceStart;
+}
+
+// The run gathered so far goes out in pieces while it is longer than one,
+// or, without pieces, must stay within the maximum token size.
+void XMLParser::BoundGatheredText()
+{
+    if (!textPieceSize)
+        LimitTokenSize(text.size(), textStart);
+    else if (text.size() > textPieceSize)
+        DeliverPiecesOfText();
 }
 
 // With text pieces, hands over the run gathered so far while more than a
@@ -309,8 +327,7 @@ void XMLParser::AppendCharacterReference(bool hexadecimal)
         const QelBase::ReturnString utf8 = QelBase::WideCharToUTF8(wide, false);
         text.append(utf8.Get(), utf8.GetLength());
     } catch (...) {
-        errorPlace = referenceStart;
-        reporting = Reporting::ERROR;
+        LocateError(referenceStart);
         throw;
     }
 }
@@ -378,18 +395,16 @@ void XMLParser::Parse_ElementOpeningTagName()
     if (elementNames.depth >= maximumDepth)
         Fail(L"Element is nested deeper than the maximum depth.", tagStart);
     const Token name = ReadToken<sOpeningTagNameDelimiters>(&nameStart);
-    if (requireWellFormedness) {
+    if (requireWellFormedness)
         CheckName(name);
-        attributeNames.Clear();
-    }
     WithTerminated(name,
                    [this](const char* terminated) { Deliver(tagStart, [&] { handler->StartElement(terminated); }); });
     elementNames.Push(name.data, name.length);
     text.clear();
-    if (documentType) {
+    if (documentType)
         tagDefaults = documentType->DefaultsOf(elementNames.names[elementNames.depth - 1].c_str());
-        presentAttributes.clear();
-    }
+    if (requireWellFormedness || tagDefaults)
+        attributeNames.Clear();
     HandOver<&XMLParser::Parse_ElementOpeningTagAfterName>();
 }
 
@@ -422,11 +437,12 @@ void XMLParser::Parse_AttributeName()
     if (text.empty())
         MarkName();
     const Token name = ReadToken<sAttributeNameDelimiters>(&nameStart);
-    if (requireWellFormedness) {
+    if (requireWellFormedness)
         CheckName(name);
-        if (!attributeNames.Insert(name.data, name.length))
-            Fail(L"Duplicate attribute.", nameStart);
-    }
+    // The names serve the repeat check and tell which defaults a tag needs.
+    if ((requireWellFormedness || tagDefaults) && !attributeNames.Insert(name.data, name.length)
+        && requireWellFormedness)
+        Fail(L"Duplicate attribute.", nameStart);
     // attributeName is empty between attributes: a gathered name is moved
     // over by a swap, one in the buffer copied, since the value may have to
     // wait for the next chunk.
@@ -482,8 +498,6 @@ void XMLParser::ParseQuotedValue(char quote)
         WithTerminated(value, [this](const char* terminated) {
             Deliver(tagStart, [&] { handler->Attribute(attributeName.c_str(), terminated); });
         });
-        if (tagDefaults)
-            presentAttributes.push_back(attributeName);
         attributeName.clear();
         text.clear();
         ReplaceState(requireWellFormedness ? &XMLParser::Parse_AfterAttributeValue
@@ -629,12 +643,7 @@ void XMLParser::Parse_ClosingBrackets()
 
 void XMLParser::Parse_CDATA()
 {
-    if (textPieceSize) {
-        if (text.size() > textPieceSize)
-            DeliverPiecesOfText();
-    } else {
-        LimitTokenSize(text.size(), textStart);
-    }
+    BoundGatheredText();
     buffer.GetDelimitedCharacters(text, ']');
     if (!textPieceSize)
         LimitTokenSize(text.size(), textStart);
@@ -715,9 +724,7 @@ const char* XMLParser::ReferenceDigits()
 
 void XMLParser::Parse_EntityHex()
 {
-    LimitTokenSize(characterReference.size(), referenceStart);
-    buffer.GetDelimitedCharacters(characterReference, ';');
-    LimitTokenSize(characterReference.size(), referenceStart);
+    GatherLimited(characterReference, ';', referenceStart);
     buffer.Advance(1);
     AppendCharacterReference(true);
     PopState();
@@ -725,9 +732,7 @@ void XMLParser::Parse_EntityHex()
 
 void XMLParser::Parse_EntityDecimal()
 {
-    LimitTokenSize(characterReference.size(), referenceStart);
-    buffer.GetDelimitedCharacters(characterReference, ';');
-    LimitTokenSize(characterReference.size(), referenceStart);
+    GatherLimited(characterReference, ';', referenceStart);
     buffer.Advance(1);
     AppendCharacterReference(false);
     PopState();
@@ -735,9 +740,7 @@ void XMLParser::Parse_EntityDecimal()
 
 void XMLParser::Parse_Comment()
 {
-    LimitTokenSize(text.size(), tagStart);
-    buffer.GetDelimitedCharacters(text, '-');
-    LimitTokenSize(text.size(), tagStart);
+    GatherLimited(text, '-', tagStart);
     const char next = buffer.PeekCharacter(1);
     if (next != '-') {
         text += '-';
@@ -783,9 +786,7 @@ void XMLParser::Parse_ProcessingInstructionAfterTarget()
 
 void XMLParser::Parse_ProcessingInstruction()
 {
-    LimitTokenSize(text.size(), tagStart);
-    buffer.GetDelimitedCharacters(text, '?');
-    LimitTokenSize(text.size(), tagStart);
+    GatherLimited(text, '?', tagStart);
     if (buffer.PeekCharacter(1) == '>') {
         buffer.Advance(2);
         text.clear();
@@ -810,9 +811,7 @@ void XMLParser::Parse_Declaration()
 // checked.
 void XMLParser::Parse_CheckedDeclaration()
 {
-    LimitTokenSize(text.size(), tagStart);
-    buffer.GetDelimitedCharacters(text, '?');
-    LimitTokenSize(text.size(), tagStart);
+    GatherLimited(text, '?', tagStart);
     if (buffer.PeekCharacter(1) != '>') {
         text += '?';
         buffer.Advance(1);
@@ -919,8 +918,7 @@ void XMLParser::ReadDocumentType()
         ownDocumentType.reset(new DocumentType);
         ownDocumentType->Read(text, requireWellFormedness);
     } catch (...) {
-        errorPlace = tagStart;
-        reporting = Reporting::ERROR;
+        LocateError(tagStart);
         throw;
     }
     documentType = ownDocumentType.get();
@@ -930,9 +928,7 @@ void XMLParser::ReadDocumentType()
 // characterReference.
 void XMLParser::Parse_EntityName()
 {
-    LimitTokenSize(characterReference.size(), referenceStart);
-    buffer.GetDelimitedCharacters(characterReference, sEntityNameDelimiters);
-    LimitTokenSize(characterReference.size(), referenceStart);
+    GatherLimited(characterReference, sEntityNameDelimiters, referenceStart);
     if (buffer.PeekCharacter(0) != ';')
         Fail(L"Undefined entity reference.", referenceStart);
     buffer.Advance(1);
@@ -962,8 +958,7 @@ void XMLParser::ExpandReference()
         }
     } catch (...) {
         if (!eventMark) {
-            errorPlace = referenceStart;
-            reporting = Reporting::ERROR;
+            LocateError(referenceStart);
         }
         throw;
     }
@@ -974,12 +969,7 @@ void XMLParser::ExpandReference()
 void XMLParser::AppendEntityText(const std::string& replacement)
 {
     text += replacement;
-    if (textPieceSize) {
-        if (text.size() > textPieceSize)
-            DeliverPiecesOfText();
-    } else {
-        LimitTokenSize(text.size(), textStart);
-    }
+    BoundGatheredText();
 }
 
 // The replacement text is read as content by a parser of its own, which
@@ -1042,7 +1032,7 @@ void XMLParser::ParseReplacementText(const std::string& replacement)
 void XMLParser::ReportDefaultAttributes()
 {
     for (const DocumentType::AttributeDefault& entry : *tagDefaults) {
-        if (std::find(presentAttributes.begin(), presentAttributes.end(), entry.name) == presentAttributes.end())
+        if (!attributeNames.Contains(entry.name.data(), entry.name.size()))
             Deliver(tagStart, [&] { handler->Attribute(entry.name.c_str(), entry.value.c_str()); });
     }
     tagDefaults = nullptr;

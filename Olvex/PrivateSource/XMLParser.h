@@ -99,6 +99,8 @@ private:
             FailTooLong(start);
     }
     [[noreturn]] void FailTooLong(const HeldMark& start);
+    template <class Delimiter>
+    void GatherLimited(std::string& accumulator, const Delimiter& delimiter, const HeldMark& start);
     template <class Call> static void WithTerminated(const Token& token, Call call);
     // Calls the handler with mark as the location of its event. A handler
     // that throws leaves its event's mark in place.
@@ -110,9 +112,16 @@ private:
     }
     [[noreturn]] void Fail(const wchar_t* message, std::size_t ahead = 0);
     [[noreturn]] void Fail(const wchar_t* message, const HeldMark& at);
+    // The error about to be thrown was found at the mark.
+    void LocateError(const HeldMark& at)
+    {
+        errorPlace = at;
+        reporting = Reporting::ERROR;
+    }
     void ReturnToEnclosingLevel();
     void ReportText();
     void ReportCarriedRun();
+    void BoundGatheredText();
     void DeliverPiecesOfText();
     std::size_t PieceLength(const char* data, std::size_t length) const;
     std::size_t DeliverPieces(char* data, std::size_t length, bool whole);
@@ -171,7 +180,8 @@ private:
     void AppendEntityText(const std::string& replacement);
     void ExpandInContent(const std::string& replacement);
     void ParseReplacementText(const std::string& replacement);
-    void ReportDefaultAttributes();
+    // Out of line: only documents with defaults call it, from a hot state.
+    [[gnu::noinline]] void ReportDefaultAttributes();
 
     bool errorState;
     bool skipIgnorableWhitespace;
@@ -216,7 +226,7 @@ private:
     HeldMark referenceStart;
     HeldMark errorPlace;
     // The attribute names of the start tag being read, when well-formedness
-    // is required.
+    // is required or its element has defaults.
     AttributeNameSet attributeNames;
 
     bool allowDocumentType;
@@ -236,10 +246,9 @@ private:
     // In a parser of replacement text: the start, in the document, of the
     // run of text taken over from there, while it is still to be reported.
     HeldMark* carriedRunStart;
-    // The defaults of the start tag being read, and the attributes it has;
-    // null when its element has none.
+    // The defaults of the start tag being read; null when its element has
+    // none.
     const std::vector<DocumentType::AttributeDefault>* tagDefaults;
-    std::vector<std::string> presentAttributes;
 };
 
 } // namespace Olvex
