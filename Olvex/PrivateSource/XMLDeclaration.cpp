@@ -1,6 +1,7 @@
 #include "Olvex/PrivateSource/XMLDeclaration.h"
 
 #include "Olvex/Encodings.h"
+#include "Olvex/PrivateSource/XMLBuffer.h"
 
 #include <cstring>
 
@@ -10,7 +11,6 @@ namespace XMLDeclaration {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -24,7 +24,7 @@ public:
     std::size_t SkipSpace()
     {
         const char* start = p;
-        while (p < end && IsSpace(*p))
+        while (p < end && XMLBuffer::IsWhitespace(*p))
             ++p;
         return static_cast<std::size_t>(p - start);
     }
