@@ -36,6 +36,11 @@ const char* const sWellFormed[] = {
     "<a><![CDATA[ ]]]]><![CDATA[> <& ]]><!-- - -->x\ty\rz\n</a >",
     "<a\tb='1'\r\nc='2'></a\n>",
     "<a>&#x9;&#xA;&#xD;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;</a>",
+    // Attribute names alike in length, first and last bytes, short and long,
+    // few enough to be compared directly and too many for that.
+    "<a ab='1' ba='2' aab='3' aba='4' abcde='5' abcdf='6' abcdefghi='7' abcdefghj='8'/>",
+    "<a ab='1' ba='2' aab='3' aba='4' abcde='5' abdce='6' abcdefghi='7' abcdefhgi='8' abcdefghijklmnop='9'"
+    " abcdefghijklmnoq='10' abcdefghijklmnopqr='11' abcdefghXjklmnopqr='12' \xC3\xA9t\xC3\xA9='13' \xC3\xA9t\xC3\xA8='14'/>",
 };
 
 TEST(WellFormedness, WellFormedDocumentsGiveTheSameEventsAtEverySplit)
@@ -65,6 +70,11 @@ const std::vector<Case>& MalformedCases()
         {"<?1x?><a/>", {"error: Invalid name."}},
         // Start tags.
         {"<doc x=\"foo\" x=\"bar\"/>", {"start doc", "attr x=foo", "error: Duplicate attribute."}},
+        {"<a abcdefghijklmnopqrs='1' b='2' abcdefghijklmnopqrs='3'/>",
+         {"start a", "attr abcdefghijklmnopqrs=1", "attr b=2", "error: Duplicate attribute."}},
+        {"<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' abcdefghijklmnopqrs='' abcdefghijklmnopqrs=''/>",
+         {"start a", "attr a1=", "attr a2=", "attr a3=", "attr a4=", "attr a5=", "attr a6=", "attr a7=", "attr a8=",
+          "attr abcdefghijklmnopqrs=", "error: Duplicate attribute."}},
         {"<a x='1'y='2'/>", {"start a", "attr x=1", "error: Invalid character."}},
         {"<a x='1'/><!-- -->", {"start a", "attr x=1", "end a", "comment  "}},
         // Character data.

@@ -1,74 +1,71 @@
 #include "Olvex/PrivateSource/AttributeNameSet.h"
 
-#include <cstring>
-
 namespace Olvex {
 
 namespace {
 
-std::uint64_t Hash(const char* name, std::size_t length)
+std::uint64_t Mix(std::uint64_t x)
 {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (std::size_t i = 0; i < length; ++i)
-        hash = (hash ^ static_cast<unsigned char>(name[i])) * 1099511628211ULL;
-    return hash;
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDULL;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ULL;
+    x ^= x >> 33;
+    return x;
 }
 
 } // namespace
 
-AttributeNameSet::AttributeNameSet() = default;
+AttributeNameSet::AttributeNameSet() : hashed(false) {}
+
+// A long name is hashed over all of its bytes: names that share their first
+// and last eight bytes must still spread over the table.
+std::uint64_t AttributeNameSet::Hash(const Entry& entry, const char* name)
+{
+    if (entry.length <= ShortName)
+        return Mix(entry.first ^ Mix(entry.last ^ entry.length));
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (std::size_t i = 0; i < entry.length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(name[i])) * 1099511628211ULL;
+    return Mix(hash);
+}
 
 // Only the slots that were used are freed, so that one huge tag does not
 // make every later tag pay for its table.
-void AttributeNameSet::Clear()
+void AttributeNameSet::ClearTable()
 {
-    if (!slots.empty())
-        for (const Entry& entry : entries)
-            slots[entry.slot] = 0;
-    names.clear();
-    entries.clear();
+    for (const std::uint32_t slot : entrySlots)
+        slots[slot] = 0;
+    hashes.clear();
+    entrySlots.clear();
+    hashed = false;
 }
 
-// A tag of a few attributes, the usual kind, is compared directly and needs
-// no hashes; they are worked out when a table is first built.
-bool AttributeNameSet::Insert(const char* name, std::size_t length)
+bool AttributeNameSet::InsertInTable(const Entry& entry, const char* name)
 {
-    if (slots.empty() && entries.size() < DirectComparisons) {
-        if (AmongEntries(name, length))
+    if (!hashed)
+        StartTable();
+    else if ((entries.size() + 1) * 2 > slots.size())
+        PlaceAll(slots.size() * 2);
+    const std::uint64_t hash = Hash(entry, name);
+    for (std::size_t slot = hash & (slots.size() - 1); slots[slot]; slot = (slot + 1) & (slots.size() - 1)) {
+        const std::size_t index = slots[slot] - 1;
+        if (hashes[index] == hash && Equals(entries[index], entry, name))
             return false;
-        entries.push_back({names.size(), length, 0, 0});
-        names.append(name, length);
-        return true;
     }
-    const std::uint64_t hash = Hash(name, length);
-    if (slots.empty() || (entries.size() + 1) * 2 > slots.size())
-        GrowTable();
-    if (Find(name, length, hash))
-        return false;
-    entries.push_back({names.size(), length, hash, 0});
-    names.append(name, length);
+    Add(entry, name);
+    hashes.push_back(hash);
+    entrySlots.push_back(0);
     PlaceInTable(entries.size() - 1);
     return true;
 }
 
-bool AttributeNameSet::Contains(const char* name, std::size_t length) const
+bool AttributeNameSet::FindInTable(const Entry& entry, const char* name) const
 {
-    return slots.empty() ? AmongEntries(name, length) : Find(name, length, Hash(name, length));
-}
-
-bool AttributeNameSet::AmongEntries(const char* name, std::size_t length) const
-{
-    for (const Entry& entry : entries)
-        if (Equals(entry, name, length))
-            return true;
-    return false;
-}
-
-bool AttributeNameSet::Find(const char* name, std::size_t length, std::uint64_t hash) const
-{
+    const std::uint64_t hash = Hash(entry, name);
     for (std::size_t slot = hash & (slots.size() - 1); slots[slot]; slot = (slot + 1) & (slots.size() - 1)) {
-        const Entry& entry = entries[slots[slot] - 1];
-        if (entry.hash == hash && Equals(entry, name, length))
+        const std::size_t index = slots[slot] - 1;
+        if (hashes[index] == hash && Equals(entries[index], entry, name))
             return true;
     }
     return false;
@@ -76,21 +73,36 @@ bool AttributeNameSet::Find(const char* name, std::size_t length, std::uint64_t 
 
 void AttributeNameSet::PlaceInTable(std::size_t index)
 {
-    std::size_t slot = entries[index].hash & (slots.size() - 1);
+    std::size_t slot = hashes[index] & (slots.size() - 1);
     while (slots[slot])
         slot = (slot + 1) & (slots.size() - 1);
     slots[slot] = static_cast<std::uint32_t>(index + 1);
-    entries[index].slot = slot;
+    entrySlots[index] = static_cast<std::uint32_t>(slot);
 }
 
-void AttributeNameSet::GrowTable()
+// The table takes over the entries compared directly so far; their hashes
+// are worked out then, a long name's from its copy. The slots of an earlier
+// tag's table are all free again and serve as they are when large enough.
+void AttributeNameSet::StartTable()
 {
-    if (slots.empty())
-        for (Entry& entry : entries)
-            entry.hash = Hash(names.data() + entry.offset, entry.length);
-    std::size_t size = slots.empty() ? 32 : slots.size() * 2;
+    hashes.clear();
+    for (const Entry& entry : entries)
+        hashes.push_back(Hash(entry, longNames.data() + entry.offset));
+    entrySlots.assign(entries.size(), 0);
+    hashed = true;
+    std::size_t size = slots.empty() ? 32 : slots.size();
     while (size < (entries.size() + 1) * 2)
         size *= 2;
+    if (size == slots.size()) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            PlaceInTable(i);
+    } else {
+        PlaceAll(size);
+    }
+}
+
+void AttributeNameSet::PlaceAll(std::size_t size)
+{
     slots.assign(size, 0);
     for (std::size_t i = 0; i < entries.size(); ++i)
         PlaceInTable(i);

@@ -12,39 +12,118 @@ namespace Olvex {
 // and memory linear in the tag's length: the first few are compared directly,
 // beyond that they go into an open-addressing hash table. The storage is kept
 // from tag to tag.
+//
+// A name of at most 16 bytes is held as two overlapping words that cover it,
+// which with its length identify it exactly: comparing one is three integer
+// comparisons, and it is never copied. Longer names are also copied, to be
+// compared byte by byte when their words agree.
 class AttributeNameSet {
 public:
     AttributeNameSet();
 
-    void Clear();
+    void Clear()
+    {
+        if (hashed)
+            ClearTable();
+        entries.clear();
+        longNames.clear();
+    }
+
     // Adds the name; false when it is already there.
-    bool Insert(const char* name, std::size_t length);
-    bool Contains(const char* name, std::size_t length) const;
+    bool Insert(const char* name, std::size_t length)
+    {
+        const Entry entry = MakeEntry(name, length);
+        if (!hashed && entries.size() < DirectComparisons) {
+            if (AmongEntries(entry, name))
+                return false;
+            Add(entry, name);
+            return true;
+        }
+        return InsertInTable(entry, name);
+    }
+
+    bool Contains(const char* name, std::size_t length) const
+    {
+        const Entry entry = MakeEntry(name, length);
+        return hashed ? FindInTable(entry, name) : AmongEntries(entry, name);
+    }
 
 private:
     struct Entry {
-        std::size_t offset;
+        std::uint64_t first;
+        std::uint64_t last;
         std::size_t length;
-        std::uint64_t hash;
-        std::size_t slot;
+        // Where a long name's copy starts in longNames.
+        std::size_t offset;
     };
 
     static constexpr std::size_t DirectComparisons = 8;
+    static constexpr std::size_t ShortName = 16;
 
-    bool Equals(const Entry& entry, const char* name, std::size_t length) const
+    static std::uint64_t Load(const char* p, std::size_t size)
     {
-        return entry.length == length && std::memcmp(names.data() + entry.offset, name, length) == 0;
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, size);
+        return word;
     }
-    // Compared one by one, without hashes.
-    bool AmongEntries(const char* name, std::size_t length) const;
-    bool Find(const char* name, std::size_t length, std::uint64_t hash) const;
-    void PlaceInTable(std::size_t index);
-    void GrowTable();
 
-    std::string names;
+    static Entry MakeEntry(const char* name, std::size_t length)
+    {
+        Entry entry{0, 0, length, 0};
+        if (length >= 8) {
+            entry.first = Load(name, 8);
+            entry.last = Load(name + length - 8, 8);
+        } else if (length >= 4) {
+            entry.first = Load(name, 4);
+            entry.last = Load(name + length - 4, 4);
+        } else if (length > 0) {
+            const auto byte = [name](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(name[at])}; };
+            entry.first = byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16;
+        }
+        return entry;
+    }
+
+    bool Equals(const Entry& held, const Entry& entry, const char* name) const
+    {
+        return held.first == entry.first && held.last == entry.last && held.length == entry.length
+            && (entry.length <= ShortName || std::memcmp(longNames.data() + held.offset, name, entry.length) == 0);
+    }
+
+    bool AmongEntries(const Entry& entry, const char* name) const
+    {
+        for (const Entry& held : entries)
+            if (Equals(held, entry, name))
+                return true;
+        return false;
+    }
+
+    void Add(Entry entry, const char* name)
+    {
+        if (entry.length > ShortName) {
+            entry.offset = longNames.size();
+            longNames.append(name, entry.length);
+        }
+        entries.push_back(entry);
+    }
+
+    // name: the name's bytes, needed for a long one.
+    static std::uint64_t Hash(const Entry& entry, const char* name);
+    void ClearTable();
+    bool InsertInTable(const Entry& entry, const char* name);
+    bool FindInTable(const Entry& entry, const char* name) const;
+    void StartTable();
+    void PlaceAll(std::size_t size);
+    void PlaceInTable(std::size_t index);
+
+    // Whether the names of this tag are in the table.
+    bool hashed;
     std::vector<Entry> entries;
+    std::string longNames;
     // One more than an index into entries, or 0 for a free slot.
     std::vector<std::uint32_t> slots;
+    // The hash and the slot of each entry, while there is a table.
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint32_t> entrySlots;
 };
 
 } // namespace Olvex

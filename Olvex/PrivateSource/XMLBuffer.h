@@ -3,6 +3,7 @@
 #include "Olvex/Location.h"
 #include "Olvex/PrivateSource/DelimiterSet.h"
 #include "Olvex/PrivateSource/LocationCounter.h"
+#include "Olvex/PrivateSource/XMLCharacters.h"
 
 #include <csetjmp>
 #include <cstddef>
@@ -126,6 +127,22 @@ public:
         const char* end = decodedText.data() + decodedText.size();
         const char* found = delimiters.Find(begin, end);
         if (found == end)
+            return false;
+        run = begin;
+        length = static_cast<std::size_t>(found - begin);
+        position += length;
+        return true;
+    }
+
+    // As FindRun, for a run that is an ASCII name and ends at a delimiter;
+    // anything else (a name beyond ASCII, a byte that no name holds, the end
+    // of the text) changes nothing and returns false.
+    bool FindAsciiName(const DelimiterSet& delimiters, char*& run, std::size_t& length)
+    {
+        char* begin = &decodedText[0] + position;
+        const char* end = decodedText.data() + decodedText.size();
+        const char* found = XMLCharacters::SkipAsciiName(begin, end);
+        if (found == begin || found == end || !delimiters.Contains(*found))
             return false;
         run = begin;
         length = static_cast<std::size_t>(found - begin);

@@ -16,30 +16,6 @@ namespace XMLCharacters {
 
 namespace {
 
-enum : unsigned char {
-    NAME_START = 1,
-    NAME = 2,
-};
-
-// The ASCII part of NameStartChar and NameChar.
-constexpr struct AsciiNameTable {
-    unsigned char classes[128];
-
-    constexpr AsciiNameTable() : classes()
-    {
-        for (unsigned c = 'A'; c <= 'Z'; ++c)
-            classes[c] = NAME_START | NAME;
-        for (unsigned c = 'a'; c <= 'z'; ++c)
-            classes[c] = NAME_START | NAME;
-        for (unsigned char c : {':', '_'})
-            classes[c] = NAME_START | NAME;
-        for (unsigned c = '0'; c <= '9'; ++c)
-            classes[c] = NAME;
-        for (unsigned char c : {'-', '.'})
-            classes[c] = NAME;
-    }
-} sAsciiNames;
-
 struct Range {
     unsigned int first;
     unsigned int last;

@@ -17,6 +17,42 @@ inline bool IsChar(unsigned int codePoint)
         || (codePoint >= 0x10000 && codePoint <= 0x10FFFF);
 }
 
+enum : unsigned char {
+    NAME_START = 1,
+    NAME = 2,
+};
+
+// The ASCII part of NameStartChar and NameChar, by byte; bytes beyond ASCII
+// belong to neither.
+constexpr struct AsciiNameTable {
+    unsigned char classes[256];
+
+    constexpr AsciiNameTable() : classes()
+    {
+        for (unsigned c = 'A'; c <= 'Z'; ++c)
+            classes[c] = NAME_START | NAME;
+        for (unsigned c = 'a'; c <= 'z'; ++c)
+            classes[c] = NAME_START | NAME;
+        classes[static_cast<unsigned char>(':')] = NAME_START | NAME;
+        classes[static_cast<unsigned char>('_')] = NAME_START | NAME;
+        for (unsigned c = '0'; c <= '9'; ++c)
+            classes[c] = NAME;
+        classes[static_cast<unsigned char>('-')] = NAME;
+        classes[static_cast<unsigned char>('.')] = NAME;
+    }
+} sAsciiNames;
+
+// The end of the ASCII name that starts at p: the first byte before end that
+// is not an ASCII NameChar, or p itself when p starts no name.
+inline const char* SkipAsciiName(const char* p, const char* end)
+{
+    if (p == end || !(sAsciiNames.classes[static_cast<unsigned char>(*p)] & NAME_START))
+        return p;
+    for (++p; p < end && (sAsciiNames.classes[static_cast<unsigned char>(*p)] & NAME); ++p) {
+    }
+    return p;
+}
+
 bool IsNameStartChar(unsigned int codePoint);
 bool IsNameChar(unsigned int codePoint);
 

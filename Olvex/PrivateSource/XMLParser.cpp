@@ -50,7 +50,7 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
     : errorState(false), skipIgnorableWhitespace(skipIgnorableWhitespace),
       allowMultipleDocumentElements(allowMultipleDocumentElements), requireWellFormedness(false),
       checkDeclaredEncoding(encoding == nullptr), textPieceSize(0), maximumTokenSize(NoLimit), maximumDepth(NoLimit),
-      markNames(false), plainText(true), textRunStarted(false), handler(handler), jumpBuffer(),
+      markNames(false), checkedStates(false), plainText(true), textRunStarted(false), handler(handler), jumpBuffer(),
       buffer(jumpBuffer, encoding), documentElementSeen(false), reporting(Reporting::INPUT_END), eventMark(nullptr),
       allowDocumentType(false), documentTypeSeen(false), typeContext(TYPE_OUTSIDE_SUBSET),
       typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'), documentType(nullptr), root(this),
@@ -181,6 +181,20 @@ template <const DelimiterSet& delimiters> XMLParser::Token XMLParser::ReadToken(
     return token;
 }
 
+template <const DelimiterSet& delimiters> XMLParser::Token XMLParser::ReadName()
+{
+    Token token;
+    if (requireWellFormedness && text.empty() && buffer.FindAsciiName(delimiters, token.data, token.length)) {
+        token.gathered = false;
+        LimitTokenSize(token.length, nameStart);
+        return token;
+    }
+    token = ReadToken<delimiters>(&nameStart);
+    if (requireWellFormedness)
+        CheckName(token);
+    return token;
+}
+
 void XMLParser::FailTooLong(const HeldMark& start) { Fail(L"Token is longer than the maximum size.", start); }
 
 // Gathers a token that ends at delimiter, failing at start once it is longer
@@ -210,18 +224,24 @@ template <class Call> void XMLParser::WithTerminated(const Token& token, Call ca
     *end = delimiter;
 }
 
-void XMLParser::ReturnToEnclosingLevel()
+template <bool checked> void XMLParser::ReturnToEnclosingLevel()
 {
     if (elementNames.depth > 0)
-        ReplaceState(&XMLParser::Parse_ElementLevel);
+        ReplaceState(&XMLParser::Parse_ElementLevel<checked>);
     else
         PopState();
 }
 
-void XMLParser::ReportText()
+template <bool checked> void XMLParser::ReportText()
 {
     if (text.empty())
         return;
+    if (!checked) {
+        if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
+            Deliver(textStart, [this] { handler->Characters(text.c_str()); });
+        text.clear();
+        return;
+    }
     if (carriedRunStart) {
         ReportCarriedRun();
         return;
@@ -357,7 +377,8 @@ void XMLParser::Parse_DocumentLevel()
         return;
     case '/':
         buffer.Advance(2);
-        PushState(&XMLParser::Parse_ElementClosingTagName);
+        PushState(checkedStates ? &XMLParser::Parse_ElementClosingTagName<true>
+                              : &XMLParser::Parse_ElementClosingTagName<false>);
         return;
     case '?':
         if (buffer.PeekCharacter(2) == 'x' && buffer.PeekCharacter(3) == 'm' && buffer.PeekCharacter(4) == 'l'
@@ -378,7 +399,8 @@ void XMLParser::Parse_DocumentLevel()
             Fail(L"Only one document element allowed.", tagStart);
         buffer.Advance(1);
         documentElementSeen = true;
-        PushState(&XMLParser::Parse_ElementOpeningTagName);
+        PushState(checkedStates ? &XMLParser::Parse_ElementOpeningTagName<true>
+                              : &XMLParser::Parse_ElementOpeningTagName<false>);
     }
 }
 
@@ -388,60 +410,61 @@ void XMLParser::CheckName(const Token& name)
         Fail(L"Invalid name.", nameStart);
 }
 
-void XMLParser::Parse_ElementOpeningTagName()
+template <bool checked> void XMLParser::Parse_ElementOpeningTagName()
 {
-    if (text.empty())
-        MarkName();
-    if (elementNames.depth >= maximumDepth)
-        Fail(L"Element is nested deeper than the maximum depth.", tagStart);
-    const Token name = ReadToken<sOpeningTagNameDelimiters>(&nameStart);
-    if (requireWellFormedness)
-        CheckName(name);
+    if (checked) {
+        if (text.empty())
+            MarkName();
+        if (elementNames.depth >= maximumDepth)
+            Fail(L"Element is nested deeper than the maximum depth.", tagStart);
+    }
+    const Token name
+        = checked ? ReadName<sOpeningTagNameDelimiters>() : ReadToken<sOpeningTagNameDelimiters>(nullptr);
     WithTerminated(name,
                    [this](const char* terminated) { Deliver(tagStart, [&] { handler->StartElement(terminated); }); });
     elementNames.Push(name.data, name.length);
     text.clear();
-    if (documentType)
-        tagDefaults = documentType->DefaultsOf(elementNames.names[elementNames.depth - 1].c_str());
-    if (requireWellFormedness || tagDefaults)
-        attributeNames.Clear();
-    HandOver<&XMLParser::Parse_ElementOpeningTagAfterName>();
+    if (checked) {
+        if (documentType)
+            tagDefaults = documentType->DefaultsOf(elementNames.names[elementNames.depth - 1].c_str());
+        if (requireWellFormedness || tagDefaults)
+            attributeNames.Clear();
+    }
+    HandOver<&XMLParser::Parse_ElementOpeningTagAfterName<checked>>();
 }
 
-void XMLParser::Parse_ElementOpeningTagAfterName()
+template <bool checked> void XMLParser::Parse_ElementOpeningTagAfterName()
 {
     buffer.SkipWhitespace();
     switch (buffer.PeekCharacter(0)) {
     case '>':
         buffer.Advance(1);
-        if (tagDefaults)
+        if (checked && tagDefaults)
             ReportDefaultAttributes();
-        ReplaceState(&XMLParser::Parse_ElementLevel);
+        ReplaceState(&XMLParser::Parse_ElementLevel<checked>);
         return;
     case '/':
         if (buffer.PeekCharacter(1) != '>')
             Fail(L"Invalid character.", 1);
         buffer.Advance(2);
-        if (tagDefaults)
+        if (checked && tagDefaults)
             ReportDefaultAttributes();
         Deliver(tagStart, [this] { handler->EndElement(elementNames.names[elementNames.depth - 1].c_str()); });
         --elementNames.depth;
-        ReturnToEnclosingLevel();
+        ReturnToEnclosingLevel<checked>();
         return;
-    default: HandOver<&XMLParser::Parse_AttributeName>();
+    default: HandOver<&XMLParser::Parse_AttributeName<checked>>();
     }
 }
 
-void XMLParser::Parse_AttributeName()
+template <bool checked> void XMLParser::Parse_AttributeName()
 {
-    if (text.empty())
+    if (checked && text.empty())
         MarkName();
-    const Token name = ReadToken<sAttributeNameDelimiters>(&nameStart);
-    if (requireWellFormedness)
-        CheckName(name);
+    const Token name = checked ? ReadName<sAttributeNameDelimiters>() : ReadToken<sAttributeNameDelimiters>(nullptr);
+    const bool strict = checked && requireWellFormedness;
     // The names serve the repeat check and tell which defaults a tag needs.
-    if ((requireWellFormedness || tagDefaults) && !attributeNames.Insert(name.data, name.length)
-        && requireWellFormedness)
+    if (checked && (strict || tagDefaults) && !attributeNames.Insert(name.data, name.length) && strict)
         Fail(L"Duplicate attribute.", nameStart);
     // attributeName is empty between attributes: a gathered name is moved
     // over by a swap, one in the buffer copied, since the value may have to
@@ -453,45 +476,46 @@ void XMLParser::Parse_AttributeName()
     text.clear();
     if (buffer.PeekCharacter(0) == '=') {
         buffer.Advance(1);
-        HandOver<&XMLParser::Parse_AttributeValue>();
+        HandOver<&XMLParser::Parse_AttributeValue<checked>>();
     } else {
-        HandOver<&XMLParser::Parse_AttributeEqualSign>();
+        HandOver<&XMLParser::Parse_AttributeEqualSign<checked>>();
     }
 }
 
-void XMLParser::Parse_AttributeEqualSign()
+template <bool checked> void XMLParser::Parse_AttributeEqualSign()
 {
     buffer.SkipWhitespace();
     if (buffer.PeekCharacter(0) != '=')
         Fail(L"Invalid character.");
     buffer.Advance(1);
-    HandOver<&XMLParser::Parse_AttributeValue>();
+    HandOver<&XMLParser::Parse_AttributeValue<checked>>();
 }
 
-void XMLParser::Parse_AttributeValue()
+template <bool checked> void XMLParser::Parse_AttributeValue()
 {
     buffer.SkipWhitespace();
     switch (buffer.PeekCharacter(0)) {
     case '"':
         buffer.Advance(1);
-        HandOver<&XMLParser::Parse_AttributeDoubleQuotedValue>();
+        HandOver<&XMLParser::Parse_AttributeDoubleQuotedValue<checked>>();
         return;
     case '\'':
         buffer.Advance(1);
-        HandOver<&XMLParser::Parse_AttributeSingleQuotedValue>();
+        HandOver<&XMLParser::Parse_AttributeSingleQuotedValue<checked>>();
         return;
     default: Fail(L"Invalid character.");
     }
 }
 
-void XMLParser::Parse_AttributeDoubleQuotedValue() { ParseQuotedValue('"'); }
+template <bool checked> void XMLParser::Parse_AttributeDoubleQuotedValue() { ParseQuotedValue<checked>('"'); }
 
-void XMLParser::Parse_AttributeSingleQuotedValue() { ParseQuotedValue('\''); }
+template <bool checked> void XMLParser::Parse_AttributeSingleQuotedValue() { ParseQuotedValue<checked>('\''); }
 
-void XMLParser::ParseQuotedValue(char quote)
+template <bool checked> void XMLParser::ParseQuotedValue(char quote)
 {
-    const Token value = quote == '"' ? ReadToken<sDoubleQuotedValueDelimiters>(&nameStart)
-                                     : ReadToken<sSingleQuotedValueDelimiters>(&nameStart);
+    const HeldMark* limited = checked ? &nameStart : nullptr;
+    const Token value = quote == '"' ? ReadToken<sDoubleQuotedValueDelimiters>(limited)
+                                     : ReadToken<sSingleQuotedValueDelimiters>(limited);
     const char delimiter = buffer.PeekCharacter(0);
     if (delimiter == quote) {
         buffer.Advance(1);
@@ -500,8 +524,8 @@ void XMLParser::ParseQuotedValue(char quote)
         });
         attributeName.clear();
         text.clear();
-        ReplaceState(requireWellFormedness ? &XMLParser::Parse_AfterAttributeValue
-                                           : &XMLParser::Parse_ElementOpeningTagAfterName);
+        ReplaceState(checked && requireWellFormedness ? &XMLParser::Parse_AfterAttributeValue
+                                                      : &XMLParser::Parse_ElementOpeningTagAfterName<checked>);
     } else if (delimiter == '&') {
         // The reference's character joins the value, which is gathered from here on.
         if (!value.gathered)
@@ -520,12 +544,12 @@ void XMLParser::Parse_AfterAttributeValue()
     const char next = buffer.PeekCharacter(0);
     if (!(XMLBuffer::IsWhitespace(next) || next == '>' || next == '/'))
         Fail(L"Invalid character.");
-    HandOver<&XMLParser::Parse_ElementOpeningTagAfterName>();
+    HandOver<&XMLParser::Parse_ElementOpeningTagAfterName<true>>();
 }
 
-void XMLParser::Parse_ElementClosingTagName()
+template <bool checked> void XMLParser::Parse_ElementClosingTagName()
 {
-    const Token name = ReadToken<sClosingTagNameDelimiters>(&tagStart);
+    const Token name = ReadToken<sClosingTagNameDelimiters>(checked ? &tagStart : nullptr);
     if (elementNames.depth == 0)
         Fail(L"Mismatched closing tag.", tagStart);
     const std::string& openName = elementNames.names[elementNames.depth - 1];
@@ -534,25 +558,25 @@ void XMLParser::Parse_ElementClosingTagName()
     Deliver(tagStart, [&] { handler->EndElement(openName.c_str()); });
     --elementNames.depth;
     text.clear();
-    HandOver<&XMLParser::Parse_ElementClosingTagAfterName>();
+    HandOver<&XMLParser::Parse_ElementClosingTagAfterName<checked>>();
 }
 
-void XMLParser::Parse_ElementClosingTagAfterName()
+template <bool checked> void XMLParser::Parse_ElementClosingTagAfterName()
 {
     buffer.SkipWhitespace();
     if (buffer.PeekCharacter(0) != '>')
         Fail(L"Invalid character.");
     buffer.Advance(1);
-    ReturnToEnclosingLevel();
+    ReturnToEnclosingLevel<checked>();
 }
 
-void XMLParser::Parse_ElementLevel()
+template <bool checked> void XMLParser::Parse_ElementLevel()
 {
     switch (buffer.PeekCharacter(0)) {
     case '<':
         // Reported before any lookahead, so the run goes out once even when
         // the markup after it has to wait for more input.
-        ReportText();
+        ReportText<checked>();
         tagStart.Set(buffer.Here());
         switch (buffer.PeekCharacter(1)) {
         case '!':
@@ -569,7 +593,7 @@ void XMLParser::Parse_ElementLevel()
             return;
         case '/':
             buffer.Advance(2);
-            HandOver<&XMLParser::Parse_ElementClosingTagName>();
+            HandOver<&XMLParser::Parse_ElementClosingTagName<checked>>();
             return;
         case '?':
             buffer.Advance(2);
@@ -578,7 +602,7 @@ void XMLParser::Parse_ElementLevel()
             return;
         default:
             buffer.Advance(1);
-            HandOver<&XMLParser::Parse_ElementOpeningTagName>();
+            HandOver<&XMLParser::Parse_ElementOpeningTagName<checked>>();
             return;
         }
     case '&':
@@ -589,31 +613,32 @@ void XMLParser::Parse_ElementLevel()
         PushState(&XMLParser::Parse_Entity);
         return;
     case ']':
-        if (requireWellFormedness) {
+        if (checked && requireWellFormedness) {
             ReplaceState(&XMLParser::Parse_ClosingBrackets);
             return;
         }
         [[fallthrough]];
     default:
-        // The plain reading is compiled apart, so that the options cost it
-        // nothing but this test.
-        if (plainText)
-            ReadText<sTextDelimiters, false>();
+        if (!checked)
+            ReadText<sTextDelimiters, false, false>();
+        else if (plainText)
+            ReadText<sTextDelimiters, false, true>();
         else if (textPieceSize)
-            requireWellFormedness ? ReadText<sCheckedTextDelimiters, true>() : ReadText<sTextDelimiters, true>();
+            requireWellFormedness ? ReadText<sCheckedTextDelimiters, true, false>()
+                                  : ReadText<sTextDelimiters, true, false>();
         else
-            ReadText<sCheckedTextDelimiters, false>();
+            ReadText<sCheckedTextDelimiters, false, true>();
     }
 }
 
-template <const DelimiterSet& delimiters, bool inPieces> void XMLParser::ReadText()
+// In pieces, a run has no length limit.
+template <const DelimiterSet& delimiters, bool inPieces, bool limited> void XMLParser::ReadText()
 {
     if (text.empty())
         textStart.Set(buffer.Here());
     else if (inPieces && text.size() > textPieceSize)
         DeliverPiecesOfText();
-    // In pieces, a run has no length limit.
-    const Token run = ReadToken<delimiters>(inPieces ? nullptr : &textStart);
+    const Token run = ReadToken<delimiters>(limited ? &textStart : nullptr);
     if (run.gathered)
         return;
     if (buffer.PeekCharacter(0) == '<') {
@@ -638,7 +663,7 @@ void XMLParser::Parse_ClosingBrackets()
         textStart.Set(buffer.Here());
     text += ']';
     buffer.Advance(1);
-    ReplaceState(&XMLParser::Parse_ElementLevel);
+    ReplaceState(&XMLParser::Parse_ElementLevel<true>);
 }
 
 void XMLParser::Parse_CDATA()
@@ -650,7 +675,7 @@ void XMLParser::Parse_CDATA()
     if (buffer.PeekCharacter(1) == ']' && buffer.PeekCharacter(2) == '>') {
         buffer.Advance(3);
         ReportText();
-        ReplaceState(&XMLParser::Parse_ElementLevel);
+        ReplaceState(ElementLevel());
     } else {
         text += ']';
         buffer.Advance(1);
@@ -763,8 +788,7 @@ void XMLParser::Parse_ProcessingInstructionTarget()
 {
     if (text.empty())
         MarkName();
-    const Token target = ReadToken<sTargetDelimiters>(&nameStart);
-    CheckName(target);
+    const Token target = ReadName<sTargetDelimiters>();
     if (target.length == 3 && (target.data[0] | 0x20) == 'x' && (target.data[1] | 0x20) == 'm'
         && (target.data[2] | 0x20) == 'l')
         Fail(L"Invalid XML declaration.", tagStart);
@@ -922,6 +946,7 @@ void XMLParser::ReadDocumentType()
         throw;
     }
     documentType = ownDocumentType.get();
+    SettleModes();
 }
 
 // A reference to a name that is not predefined, read up to its ";" in
@@ -942,7 +967,7 @@ void XMLParser::ExpandReference()
 {
     try {
         const unsigned long long documentBytes = root->buffer.Here();
-        if (states.back() == &XMLParser::Parse_ElementLevel) {
+        if (states.back() == &XMLParser::Parse_ElementLevel<true>) {
             const DocumentType::Entity* entity = documentType->Enter(characterReference, documentBytes);
             if (!entity)
                 ThrowError(L"Undefined entity reference.");
@@ -987,11 +1012,11 @@ void XMLParser::ExpandInContent(const std::string& replacement)
     inner.RequireWellFormedness(requireWellFormedness);
     inner.textPieceSize = textPieceSize;
     inner.maximumTokenSize = maximumTokenSize;
-    inner.SettleModes();
     inner.maximumDepth = maximumDepth == NoLimit ? NoLimit : maximumDepth + 1 - elementNames.depth;
     inner.documentType = documentType;
+    inner.SettleModes();
     inner.root = root;
-    inner.states.back() = &XMLParser::Parse_ElementLevel;
+    inner.states.back() = &XMLParser::Parse_ElementLevel<true>;
     inner.elementNames.Push(">", 1);
     if (!text.empty())
         inner.carriedRunStart = root == this ? &textStart : carriedRunStart;
@@ -1022,9 +1047,9 @@ void XMLParser::ParseReplacementText(const std::string& replacement)
         const std::size_t brackets = buffer.UnreadLength();
         text.append(brackets, ']');
         buffer.Advance(brackets);
-        states.back() = &XMLParser::Parse_ElementLevel;
+        states.back() = &XMLParser::Parse_ElementLevel<true>;
     }
-    if (!(buffer.AllInputConsumed() && states.size() == 1 && states.back() == &XMLParser::Parse_ElementLevel
+    if (!(buffer.AllInputConsumed() && states.size() == 1 && states.back() == &XMLParser::Parse_ElementLevel<true>
           && elementNames.depth == 1))
         ThrowError(L"Entity replacement text is not balanced.");
 }

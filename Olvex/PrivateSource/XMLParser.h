@@ -59,7 +59,11 @@ public:
         SettleModes();
     }
     // Elements nested deeper than this fail (0: no limit).
-    void SetMaximumDepth(std::size_t depth) { maximumDepth = depth ? depth : NoLimit; }
+    void SetMaximumDepth(std::size_t depth)
+    {
+        maximumDepth = depth ? depth : NoLimit;
+        SettleModes();
+    }
 
     // Whether a document type declaration is read, and its internal
     // entities and attribute defaults used (default false: it is refused).
@@ -92,7 +96,12 @@ private:
 
     void RunStates();
     // A token longer than the maximum fails at limited; null: no limit.
-    template <const DelimiterSet& delimiters> Token ReadToken(const HeldMark* limited);
+    // Inlined in every state, where limited is most often a constant.
+    template <const DelimiterSet& delimiters>
+    [[gnu::always_inline]] inline Token ReadToken(const HeldMark* limited);
+    // A name, limited and, with well-formedness required, checked; one of
+    // ASCII is checked as it is found.
+    template <const DelimiterSet& delimiters> [[gnu::always_inline]] inline Token ReadName();
     void LimitTokenSize(std::size_t size, const HeldMark& start)
     {
         if (size > maximumTokenSize)
@@ -118,8 +127,18 @@ private:
         errorPlace = at;
         reporting = Reporting::ERROR;
     }
-    void ReturnToEnclosingLevel();
-    void ReportText();
+    template <bool checked> void ReturnToEnclosingLevel();
+    void ReturnToEnclosingLevel()
+    {
+        checkedStates ? ReturnToEnclosingLevel<true>() : ReturnToEnclosingLevel<false>();
+    }
+    State ElementLevel() const
+    {
+        return checkedStates ? &XMLParser::Parse_ElementLevel<true> : &XMLParser::Parse_ElementLevel<false>;
+    }
+    // The plain form only delivers the run; the checked one, the default,
+    // also serves text pieces, limits and text carried out of an entity.
+    template <bool checked = true> void ReportText();
     void ReportCarriedRun();
     void BoundGatheredText();
     void DeliverPiecesOfText();
@@ -128,8 +147,8 @@ private:
     void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
     bool MatchReference(const char* name, std::size_t length);
-    void ParseQuotedValue(char quote);
-    template <const DelimiterSet& delimiters, bool inPieces> inline void ReadText();
+    template <bool checked> void ParseQuotedValue(char quote);
+    template <const DelimiterSet& delimiters, bool inPieces, bool limited> inline void ReadText();
     // Only the checks and the limits report where a name starts.
     void MarkName()
     {
@@ -148,18 +167,20 @@ private:
         (this->*next)();
     }
 
+    // The states of content and tags are compiled twice: checked, for the
+    // options, and plain, which pays for none of them.
     void Parse_DocumentLevel();
-    void Parse_ElementOpeningTagName();
-    void Parse_ElementOpeningTagAfterName();
-    void Parse_AttributeName();
-    void Parse_AttributeEqualSign();
-    void Parse_AttributeValue();
-    void Parse_AttributeDoubleQuotedValue();
-    void Parse_AttributeSingleQuotedValue();
+    template <bool checked> void Parse_ElementOpeningTagName();
+    template <bool checked> void Parse_ElementOpeningTagAfterName();
+    template <bool checked> void Parse_AttributeName();
+    template <bool checked> void Parse_AttributeEqualSign();
+    template <bool checked> void Parse_AttributeValue();
+    template <bool checked> void Parse_AttributeDoubleQuotedValue();
+    template <bool checked> void Parse_AttributeSingleQuotedValue();
     void Parse_AfterAttributeValue();
-    void Parse_ElementClosingTagName();
-    void Parse_ElementClosingTagAfterName();
-    void Parse_ElementLevel();
+    template <bool checked> void Parse_ElementClosingTagName();
+    template <bool checked> void Parse_ElementClosingTagAfterName();
+    template <bool checked> void Parse_ElementLevel();
     void Parse_ClosingBrackets();
     void Parse_CDATA();
     void Parse_Entity();
@@ -195,13 +216,17 @@ private:
     std::size_t maximumTokenSize;
     std::size_t maximumDepth;
     // What the options ask of the hot paths, worked out once: whether names
-    // need their start marked, and whether text is read the plain way.
+    // need their start marked, whether content and tags are read by their
+    // checked states, and whether text is read the plain way. A document
+    // type declaration, read before the first element, settles them again.
     void SettleModes()
     {
         markNames = requireWellFormedness || maximumTokenSize != NoLimit;
+        checkedStates = markNames || maximumDepth != NoLimit || textPieceSize != 0 || documentType;
         plainText = !requireWellFormedness && textPieceSize == 0;
     }
     bool markNames;
+    bool checkedStates;
     bool plainText;
     // Some of the current run of text has gone out in pieces already.
     bool textRunStarted;
