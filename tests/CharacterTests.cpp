@@ -56,23 +56,30 @@ TEST(Characters, CheckTextFindsTheFirstMalformedSequenceOrCharacterThatXMLCannot
 
 // Long texts go through the wide check in blocks: each case, after text of
 // every length up to a few blocks (ASCII, line ends and characters of every
-// length, so that faults and blocks meet at every place), is found where the
-// short check finds it.
+// length, so that faults and blocks meet at every place; and ASCII alone,
+// which the check takes in larger steps), is found where the short check
+// finds it.
 TEST(Characters, CheckTextFindsTheSameFaultsInLongTexts)
 {
-    const char* const pieces[] = {"ab", "\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "x\ty", "\r\n", "z"};
-    for (const TextCase& c : TextCases()) {
-        std::string before;
-        for (int i = 0; before.size() < 100; ++i) {
-            for (const char* tail : {"", " and more text after it, long enough for two blocks of the check"}) {
-                const std::string text = before + c.text + tail;
-                const TextCheck check = CheckText(text.data(), text.data() + text.size());
-                const bool cutShort = c.fault == INCOMPLETE_UTF8 && *tail;
-                EXPECT_EQ(check.fault, cutShort ? MALFORMED_UTF8 : c.fault) << before.size() << ": " << c.text;
-                const std::size_t at = c.fault == NO_FAULT ? text.size() : before.size() + c.at;
-                EXPECT_EQ(static_cast<std::size_t>(check.stop - text.data()), at) << before.size() << ": " << c.text;
+    const std::vector<std::vector<const char*>> kinds{
+        {"ab", "\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "x\ty", "\r\n", "z"},
+        {"ab", "\n", "c", "d", "e", "x\ty", "\r\n", "z"},
+    };
+    for (const auto& pieces : kinds) {
+        for (const TextCase& c : TextCases()) {
+            std::string before;
+            for (int i = 0; before.size() < 200; ++i) {
+                for (const char* tail : {"", " and more text after it, long enough for two blocks of the check"}) {
+                    const std::string text = before + c.text + tail;
+                    const TextCheck check = CheckText(text.data(), text.data() + text.size());
+                    const bool cutShort = c.fault == INCOMPLETE_UTF8 && *tail;
+                    EXPECT_EQ(check.fault, cutShort ? MALFORMED_UTF8 : c.fault) << before.size() << ": " << c.text;
+                    const std::size_t at = c.fault == NO_FAULT ? text.size() : before.size() + c.at;
+                    EXPECT_EQ(static_cast<std::size_t>(check.stop - text.data()), at)
+                        << before.size() << ": " << c.text;
+                }
+                before += pieces[(i * 5 + 3) % 8];
             }
-            before += pieces[(i * 5 + 3) % 8];
         }
     }
 }

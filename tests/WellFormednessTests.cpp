@@ -40,7 +40,8 @@ const char* const sWellFormed[] = {
     // few enough to be compared directly and too many for that.
     "<a ab='1' ba='2' aab='3' aba='4' abcde='5' abcdf='6' abcdefghi='7' abcdefghj='8'/>",
     "<a ab='1' ba='2' aab='3' aba='4' abcde='5' abdce='6' abcdefghi='7' abcdefhgi='8' abcdefghijklmnop='9'"
-    " abcdefghijklmnoq='10' abcdefghijklmnopqr='11' abcdefghXjklmnopqr='12' \xC3\xA9t\xC3\xA9='13' \xC3\xA9t\xC3\xA8='14'/>",
+    " abcdefghijklmnoq='10' abcdefghijklmnopqr='11' abcdefghXjklmnopqr='12' \xC3\xA9t\xC3\xA9='13' "
+    "\xC3\xA9t\xC3\xA8='14' b0='' b1='' b2='' b3='' b4='' b5='' b6='' b7='' b8='' b9='' c0='' c1='' c2=''/>",
 };
 
 TEST(WellFormedness, WellFormedDocumentsGiveTheSameEventsAtEverySplit)
@@ -57,6 +58,25 @@ struct Case {
     Events expected;
 };
 
+// A start tag with attributes a0 to a(count - 1), and its events followed by
+// those of the rest.
+std::string ManyAttributes(int count)
+{
+    std::string tag = "<a";
+    for (int i = 0; i < count; ++i)
+        tag += " a" + std::to_string(i) + "=''";
+    return tag;
+}
+
+Events ManyAttributeEvents(int count, const Events& rest)
+{
+    Events events{"start a"};
+    for (int i = 0; i < count; ++i)
+        events.push_back("attr a" + std::to_string(i) + "=");
+    events.insert(events.end(), rest.begin(), rest.end());
+    return events;
+}
+
 // Each case is refused with the checks on, at every split.
 const std::vector<Case>& MalformedCases()
 {
@@ -72,9 +92,9 @@ const std::vector<Case>& MalformedCases()
         {"<doc x=\"foo\" x=\"bar\"/>", {"start doc", "attr x=foo", "error: Duplicate attribute."}},
         {"<a abcdefghijklmnopqrs='1' b='2' abcdefghijklmnopqrs='3'/>",
          {"start a", "attr abcdefghijklmnopqrs=1", "attr b=2", "error: Duplicate attribute."}},
-        {"<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' abcdefghijklmnopqrs='' abcdefghijklmnopqrs=''/>",
-         {"start a", "attr a1=", "attr a2=", "attr a3=", "attr a4=", "attr a5=", "attr a6=", "attr a7=", "attr a8=",
-          "attr abcdefghijklmnopqrs=", "error: Duplicate attribute."}},
+        {ManyAttributes(24) + " abcdefghijklmnopqrs='' abcdefghijklmnopqrs=''/>",
+         ManyAttributeEvents(24, {"attr abcdefghijklmnopqrs=", "error: Duplicate attribute."})},
+        {ManyAttributes(24) + " a7=''/>", ManyAttributeEvents(24, {"error: Duplicate attribute."})},
         {"<a x='1'y='2'/>", {"start a", "attr x=1", "error: Invalid character."}},
         {"<a x='1'/><!-- -->", {"start a", "attr x=1", "end a", "comment  "}},
         // Character data.

@@ -16,7 +16,7 @@ std::uint64_t Mix(std::uint64_t x)
 
 } // namespace
 
-AttributeNameSet::AttributeNameSet() : hashed(false) {}
+AttributeNameSet::AttributeNameSet() : hashed(false), seen(0) { }
 
 // A long name is hashed over all of its bytes: names that share their first
 // and last eight bytes must still spread over the table.

@@ -16,7 +16,9 @@ namespace Olvex {
 // A name of at most 16 bytes is held as two overlapping words that cover it,
 // which with its length identify it exactly: comparing one is three integer
 // comparisons, and it is never copied. Longer names are also copied, to be
-// compared byte by byte when their words agree.
+// compared byte by byte when their words agree. Among the names compared
+// directly, one bit of 64 per name, picked by its words, tells most new names
+// from every earlier one without a comparison.
 class AttributeNameSet {
 public:
     AttributeNameSet();
@@ -25,6 +27,7 @@ public:
     {
         if (hashed)
             ClearTable();
+        seen = 0;
         entries.clear();
         longNames.clear();
     }
@@ -34,8 +37,10 @@ public:
     {
         const Entry entry = MakeEntry(name, length);
         if (!hashed && entries.size() < DirectComparisons) {
-            if (AmongEntries(entry, name))
+            const std::uint64_t bit = Bit(entry);
+            if ((seen & bit) && AmongEntries(entry, name))
                 return false;
+            seen |= bit;
             Add(entry, name);
             return true;
         }
@@ -45,7 +50,9 @@ public:
     bool Contains(const char* name, std::size_t length) const
     {
         const Entry entry = MakeEntry(name, length);
-        return hashed ? FindInTable(entry, name) : AmongEntries(entry, name);
+        if (hashed)
+            return FindInTable(entry, name);
+        return (seen & Bit(entry)) && AmongEntries(entry, name);
     }
 
 private:
@@ -57,7 +64,7 @@ private:
         std::size_t offset;
     };
 
-    static constexpr std::size_t DirectComparisons = 8;
+    static constexpr std::size_t DirectComparisons = 24;
     static constexpr std::size_t ShortName = 16;
 
     static std::uint64_t Load(const char* p, std::size_t size)
@@ -81,6 +88,11 @@ private:
             entry.first = byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16;
         }
         return entry;
+    }
+
+    static std::uint64_t Bit(const Entry& entry)
+    {
+        return std::uint64_t{1} << ((entry.first ^ entry.last * 31 ^ entry.length) * 0x9E3779B97F4A7C15ULL >> 58);
     }
 
     bool Equals(const Entry& held, const Entry& entry, const char* name) const
@@ -117,6 +129,8 @@ private:
 
     // Whether the names of this tag are in the table.
     bool hashed;
+    // The bits of the names compared directly.
+    std::uint64_t seen;
     std::vector<Entry> entries;
     std::string longNames;
     // One more than an index into entries, or 0 for a free slot.

@@ -167,6 +167,14 @@ __attribute__((target("avx2"))) __m256i HighNibbles(__m256i bytes)
     return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
 }
 
+// Bytes below 0x20 as signed bytes: the controls and everything beyond
+// ASCII, of which only TAB, LF and CR, found in whitespace, need no look.
+__attribute__((target("avx2"))) __m256i NeedsLook(__m256i whitespace, __m256i input)
+{
+    return _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(whitespace, input), input),
+                               _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), input));
+}
+
 // Returns where the whole blocks that hold nothing to refuse end; the caller
 // checks on from the character that holds that byte.
 __attribute__((target("avx2"))) const char* SkipValidBlocksAVX2(const char* p, const char* end)
@@ -189,19 +197,37 @@ __attribute__((target("avx2"))) const char* SkipValidBlocksAVX2(const char* p, c
     const __m256i lastLeads = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
                                                static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    // TAB, LF and CR look themselves up by their low nibble; every other
+    // byte finds a value that differs from it.
+    const __m256i whitespace
+        = Table(0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x9, 0xA, 0x80, 0x80, 0xD, 0x80, 0x80);
     __m256i previous = _mm256_setzero_si256();
     bool previousIncomplete = false;
+    bool previousASCII = true;
     for (; end - p >= 32; p += 32) {
+        // Most text is ASCII: after an ASCII block, 64 bytes at a time while
+        // nothing needs a look. An ASCII block before the next one is as
+        // good as none.
+        if (previousASCII) {
+            for (; end - p >= 64; p += 64) {
+                const __m256i look = _mm256_or_si256(
+                    NeedsLook(whitespace, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
+                    NeedsLook(whitespace, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))));
+                if (!_mm256_testz_si256(look, look))
+                    break;
+            }
+            previous = _mm256_setzero_si256();
+            if (end - p < 32)
+                break;
+        }
         const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i control
             = _mm256_cmpeq_epi8(_mm256_max_epu8(input, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F));
-        const __m256i allowed = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(input, _mm256_set1_epi8(0x9)),
-                                                                _mm256_cmpeq_epi8(input, _mm256_set1_epi8(0xA))),
-                                                _mm256_cmpeq_epi8(input, _mm256_set1_epi8(0xD)));
-        const __m256i refusedControl = _mm256_andnot_si256(allowed, control);
-        if (!_mm256_testz_si256(refusedControl, refusedControl))
+        const __m256i allowed = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(whitespace, input), input);
+        if (!_mm256_testc_si256(allowed, control))
             break;
-        if (_mm256_movemask_epi8(input) == 0) {
+        previousASCII = _mm256_movemask_epi8(input) == 0;
+        if (previousASCII) {
             if (previousIncomplete)
                 break;
             previous = input;
@@ -219,15 +245,19 @@ __attribute__((target("avx2"))) const char* SkipValidBlocksAVX2(const char* p, c
         const __m256i mustContinue
             = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
         const __m256i malformed = _mm256_xor_si256(mustContinue, special);
-        // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
-        const __m256i nonCharacter
-            = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(before2, _mm256_set1_epi8(static_cast<char>(0xEF))),
-                                                _mm256_cmpeq_epi8(before1, _mm256_set1_epi8(static_cast<char>(0xBF)))),
-                               _mm256_cmpeq_epi8(_mm256_and_si256(input, _mm256_set1_epi8(static_cast<char>(0xFE))),
-                                                 _mm256_set1_epi8(static_cast<char>(0xBE))));
-        const __m256i refused = _mm256_or_si256(malformed, nonCharacter);
-        if (!_mm256_testz_si256(refused, refused))
+        if (!_mm256_testz_si256(malformed, malformed))
             break;
+        // U+FFFE and U+FFFF: EF BF BE and EF BF BF. The lead EF is rare
+        // (U+F000 to U+FFFF), so the rest is looked at only after one.
+        const __m256i leadEF = _mm256_cmpeq_epi8(before2, _mm256_set1_epi8(static_cast<char>(0xEF)));
+        if (!_mm256_testz_si256(leadEF, leadEF)) {
+            const __m256i nonCharacter = _mm256_and_si256(
+                _mm256_and_si256(leadEF, _mm256_cmpeq_epi8(before1, _mm256_set1_epi8(static_cast<char>(0xBF)))),
+                _mm256_cmpeq_epi8(_mm256_and_si256(input, _mm256_set1_epi8(static_cast<char>(0xFE))),
+                                  _mm256_set1_epi8(static_cast<char>(0xBE))));
+            if (!_mm256_testz_si256(nonCharacter, nonCharacter))
+                break;
+        }
         const __m256i incomplete = _mm256_subs_epu8(input, lastLeads);
         previousIncomplete = !_mm256_testz_si256(incomplete, incomplete);
         previous = input;

@@ -236,12 +236,17 @@ template <bool checked> void XMLParser::ReportText()
 {
     if (text.empty())
         return;
-    if (!checked) {
-        if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
-            Deliver(textStart, [this] { handler->Characters(text.c_str()); });
-        text.clear();
+    if (checked) {
+        ReportGatheredText();
         return;
     }
+    if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
+        Deliver(textStart, [this] { handler->Characters(text.c_str()); });
+    text.clear();
+}
+
+void XMLParser::ReportGatheredText()
+{
     if (carriedRunStart) {
         ReportCarriedRun();
         return;
@@ -378,7 +383,7 @@ void XMLParser::Parse_DocumentLevel()
     case '/':
         buffer.Advance(2);
         PushState(checkedStates ? &XMLParser::Parse_ElementClosingTagName<true>
-                              : &XMLParser::Parse_ElementClosingTagName<false>);
+                                : &XMLParser::Parse_ElementClosingTagName<false>);
         return;
     case '?':
         if (buffer.PeekCharacter(2) == 'x' && buffer.PeekCharacter(3) == 'm' && buffer.PeekCharacter(4) == 'l'
@@ -400,7 +405,7 @@ void XMLParser::Parse_DocumentLevel()
         buffer.Advance(1);
         documentElementSeen = true;
         PushState(checkedStates ? &XMLParser::Parse_ElementOpeningTagName<true>
-                              : &XMLParser::Parse_ElementOpeningTagName<false>);
+                                : &XMLParser::Parse_ElementOpeningTagName<false>);
     }
 }
 
@@ -418,8 +423,7 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagName()
         if (elementNames.depth >= maximumDepth)
             Fail(L"Element is nested deeper than the maximum depth.", tagStart);
     }
-    const Token name
-        = checked ? ReadName<sOpeningTagNameDelimiters>() : ReadToken<sOpeningTagNameDelimiters>(nullptr);
+    const Token name = checked ? ReadName<sOpeningTagNameDelimiters>() : ReadToken<sOpeningTagNameDelimiters>(nullptr);
     WithTerminated(name,
                    [this](const char* terminated) { Deliver(tagStart, [&] { handler->StartElement(terminated); }); });
     elementNames.Push(name.data, name.length);
@@ -524,8 +528,15 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
         });
         attributeName.clear();
         text.clear();
-        ReplaceState(checked && requireWellFormedness ? &XMLParser::Parse_AfterAttributeValue
-                                                      : &XMLParser::Parse_ElementOpeningTagAfterName<checked>);
+        if (!(checked && requireWellFormedness)) {
+            ReplaceState(&XMLParser::Parse_ElementOpeningTagAfterName<checked>);
+        } else if (buffer.UnreadLength() == 0) {
+            ReplaceState(&XMLParser::Parse_AfterAttributeValue);
+        } else {
+            // Checked at once when the character after the value is there.
+            CheckAfterAttributeValue(buffer.PeekCharacter(0));
+            ReplaceState(&XMLParser::Parse_ElementOpeningTagAfterName<true>);
+        }
     } else if (delimiter == '&') {
         // The reference's character joins the value, which is gathered from here on.
         if (!value.gathered)
@@ -541,10 +552,14 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
 // Strictly, whitespace must separate one attribute from the next.
 void XMLParser::Parse_AfterAttributeValue()
 {
-    const char next = buffer.PeekCharacter(0);
+    CheckAfterAttributeValue(buffer.PeekCharacter(0));
+    HandOver<&XMLParser::Parse_ElementOpeningTagAfterName<true>>();
+}
+
+void XMLParser::CheckAfterAttributeValue(char next)
+{
     if (!(XMLBuffer::IsWhitespace(next) || next == '>' || next == '/'))
         Fail(L"Invalid character.");
-    HandOver<&XMLParser::Parse_ElementOpeningTagAfterName<true>>();
 }
 
 template <bool checked> void XMLParser::Parse_ElementClosingTagName()
@@ -1049,8 +1064,8 @@ void XMLParser::ParseReplacementText(const std::string& replacement)
         buffer.Advance(brackets);
         states.back() = &XMLParser::Parse_ElementLevel<true>;
     }
-    if (!(buffer.AllInputConsumed() && states.size() == 1 && states.back() == &XMLParser::Parse_ElementLevel<true>
-          && elementNames.depth == 1))
+    if (!(buffer.AllInputConsumed() && states.size() == 1
+          && states.back() == &XMLParser::Parse_ElementLevel<true> && elementNames.depth == 1))
         ThrowError(L"Entity replacement text is not balanced.");
 }
 

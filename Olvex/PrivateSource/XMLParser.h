@@ -97,8 +97,7 @@ private:
     void RunStates();
     // A token longer than the maximum fails at limited; null: no limit.
     // Inlined in every state, where limited is most often a constant.
-    template <const DelimiterSet& delimiters>
-    [[gnu::always_inline]] inline Token ReadToken(const HeldMark* limited);
+    template <const DelimiterSet& delimiters> [[gnu::always_inline]] inline Token ReadToken(const HeldMark* limited);
     // A name, limited and, with well-formedness required, checked; one of
     // ASCII is checked as it is found.
     template <const DelimiterSet& delimiters> [[gnu::always_inline]] inline Token ReadName();
@@ -128,17 +127,16 @@ private:
         reporting = Reporting::ERROR;
     }
     template <bool checked> void ReturnToEnclosingLevel();
-    void ReturnToEnclosingLevel()
-    {
-        checkedStates ? ReturnToEnclosingLevel<true>() : ReturnToEnclosingLevel<false>();
-    }
+    void ReturnToEnclosingLevel() { checkedStates ? ReturnToEnclosingLevel<true>() : ReturnToEnclosingLevel<false>(); }
     State ElementLevel() const
     {
         return checkedStates ? &XMLParser::Parse_ElementLevel<true> : &XMLParser::Parse_ElementLevel<false>;
     }
     // The plain form only delivers the run; the checked one, the default,
     // also serves text pieces, limits and text carried out of an entity.
-    template <bool checked = true> void ReportText();
+    // Inlined for the test of an empty run, which most markup meets.
+    template <bool checked = true> [[gnu::always_inline]] inline void ReportText();
+    void ReportGatheredText();
     void ReportCarriedRun();
     void BoundGatheredText();
     void DeliverPiecesOfText();
@@ -178,6 +176,7 @@ private:
     template <bool checked> void Parse_AttributeDoubleQuotedValue();
     template <bool checked> void Parse_AttributeSingleQuotedValue();
     void Parse_AfterAttributeValue();
+    void CheckAfterAttributeValue(char next);
     template <bool checked> void Parse_ElementClosingTagName();
     template <bool checked> void Parse_ElementClosingTagAfterName();
     template <bool checked> void Parse_ElementLevel();
