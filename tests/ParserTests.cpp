@@ -122,6 +122,11 @@ TEST(Parser, References)
     ExpectCases({
         {"<a>&quot;&apos;&lt;&gt;&amp;</a>", {"start a", "text \"'<>&", "end a"}},
         {"<a>&#65;&#x41;&#x20AC;&#x1F600;&#0;</a>", {"start a", "text AA\xE2\x82\xAC\xF0\x9F\x98\x80", "end a"}},
+        // Eight digits and more, either case of hexadecimal digits, controls
+        // and noncharacters, in text and in values.
+        {"<a>&#00000065;&#000000066;&#x0000004a;&#x00000004B;&#9;&#1;&#xFFFE;</a>",
+         {"start a", "text ABJK\t\x01\xEF\xBF\xBE", "end a"}},
+        {"<a b='x&#x20ac;y&lt;&#65;&quot;&apos;&amp;&gt;'/>", {"start a", "attr b=x\xE2\x82\xACy<A\"'&>", "end a"}},
         {"<a>&#X41;</a>", {"start a", "conversion error: Invalid decimal number 'X41'."}},
         {"<a>&#65 <b/>;</a>", {"start a", "conversion error: Invalid decimal number '65 <b/>'."}},
         {"<a>&#x;</a>", {"start a", "conversion error: Invalid hexadecimal number ''."}},

@@ -87,6 +87,9 @@ public:
     }
 
     void Advance(std::size_t count) { position += count; }
+    // The decoded bytes not read yet, UnreadLength() of them; valid until the
+    // next scanning operation.
+    const char* Unread() const { return decodedText.data() + position; }
     // Decoded bytes not read yet.
     std::size_t UnreadLength() const { return decodedText.size() - position; }
 

@@ -6,6 +6,7 @@
 #include "Olvex/PrivateSource/XMLDeclaration.h"
 #include "Qel/QelBase.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Olvex {
@@ -336,6 +337,77 @@ std::size_t XMLParser::DeliverPieces(char* data, std::size_t length, bool whole)
     return delivered;
 }
 
+// A predefined entity or a character reference of a character that XML
+// allows, lying whole in the buffer after its "&" (the usual kind), joins
+// text at once, sparing the states of references. Anything else returns false
+// with nothing changed, and goes through those states, which wait for more
+// input, expand entities, and find and locate every error.
+bool XMLParser::AppendReferenceAtOnce()
+{
+    const char* p = buffer.Unread();
+    const std::size_t available = buffer.UnreadLength();
+    if (available < 4)
+        return false;
+    std::size_t length;
+    char replacement;
+    switch (p[1]) {
+    case '#': {
+        const bool hexadecimal = p[2] == 'x';
+        const std::size_t first = hexadecimal ? 3 : 2;
+        // Eight digits at most, which cannot overflow; more go the long way.
+        const std::size_t stop = std::min(available, first + 8);
+        unsigned int codePoint = 0;
+        std::size_t at = first;
+        for (; at < stop; ++at) {
+            const auto c = static_cast<unsigned char>(p[at]);
+            unsigned int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hexadecimal && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+                digit = (c | 0x20) - 'a' + 10;
+            else
+                break;
+            codePoint = codePoint * (hexadecimal ? 16 : 10) + digit;
+        }
+        if (at == first || at == available || p[at] != ';' || at - first > maximumTokenSize
+            || !XMLCharacters::IsChar(codePoint))
+            return false;
+        char utf8[4];
+        text.append(utf8, XMLBuffer::WriteUTF8Character(utf8, codePoint));
+        buffer.Advance(at + 1);
+        return true;
+    }
+    case 'l':
+    case 'g':
+        if (p[2] != 't' || p[3] != ';')
+            return false;
+        replacement = p[1] == 'l' ? '<' : '>';
+        length = 4;
+        break;
+    case 'a':
+        if (available >= 5 && std::memcmp(p + 2, "mp;", 3) == 0) {
+            replacement = '&';
+            length = 5;
+        } else if (available >= 6 && std::memcmp(p + 2, "pos;", 4) == 0) {
+            replacement = '\'';
+            length = 6;
+        } else {
+            return false;
+        }
+        break;
+    case 'q':
+        if (available < 6 || std::memcmp(p + 2, "uot;", 4) != 0)
+            return false;
+        replacement = '"';
+        length = 6;
+        break;
+    default: return false;
+    }
+    text += replacement;
+    buffer.Advance(length);
+    return true;
+}
+
 // Kept out of the states: the converted string needs destruction, so it must
 // not be alive in a frame that a suspension could jump over. A reference that
 // does not convert is an error at its "&".
@@ -541,6 +613,8 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
         // The reference's character joins the value, which is gathered from here on.
         if (!value.gathered)
             text.append(value.data, value.length);
+        if (AppendReferenceAtOnce())
+            return;
         referenceStart.Set(buffer.Here());
         buffer.Advance(1);
         PushState(&XMLParser::Parse_Entity);
@@ -623,6 +697,8 @@ template <bool checked> void XMLParser::Parse_ElementLevel()
     case '&':
         if (text.empty())
             textStart.Set(buffer.Here());
+        if (AppendReferenceAtOnce())
+            return;
         referenceStart.Set(buffer.Here());
         buffer.Advance(1);
         PushState(&XMLParser::Parse_Entity);

@@ -142,6 +142,7 @@ private:
     void DeliverPiecesOfText();
     std::size_t PieceLength(const char* data, std::size_t length) const;
     std::size_t DeliverPieces(char* data, std::size_t length, bool whole);
+    bool AppendReferenceAtOnce();
     void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
     bool MatchReference(const char* name, std::size_t length);
