@@ -124,6 +124,25 @@ TEST(Parser, TagsInsideAnElementReadWholeOrInParts)
     });
 }
 
+// The names of open elements outgrow any first allotment: long names, deep.
+TEST(Parser, DeeplyNestedLongNamesCloseInOrder)
+{
+    std::string document;
+    Events expected;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "element-with-a-long-name-" + std::to_string(i);
+        document += "<" + name + ">";
+        expected.push_back("start " + name);
+    }
+    for (int i = 59; i >= 0; --i) {
+        const std::string name = "element-with-a-long-name-" + std::to_string(i);
+        document += "</" + name + ">";
+        expected.push_back("end " + name);
+    }
+    EXPECT_EQ(ParseWhole(document), expected);
+    EXPECT_EQ(ParseWhole(document + "</x>").back(), "error: Mismatched closing tag.");
+}
+
 TEST(Parser, CharacterDataAndCDATA)
 {
     ExpectCases({
