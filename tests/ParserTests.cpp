@@ -121,6 +121,11 @@ TEST(Parser, TagsInsideAnElementReadWholeOrInParts)
         {"<r><a x='1' y='<'/></r>", {"start r", "start a", "attr x=1", "error: Invalid character."}},
         {"<r><a x/></r>", {"start r", "start a", "error: Malformed XML."}},
         {"<r><a x='1'/ ></r>", {"start r", "start a", "attr x=1", "error: Invalid character."}},
+        // End tags: exact, with whitespace, a longer or shorter name.
+        {"<r><ab></ab><ab></ab\t><ab></abc></r>",
+         {"start r", "start ab", "end ab", "start ab", "end ab", "start ab",
+          "error: Closing tag does not match the opening tag."}},
+        {"<r><ab></a></r>", {"start r", "start ab", "error: Closing tag does not match the opening tag."}},
     });
 }
 

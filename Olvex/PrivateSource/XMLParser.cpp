@@ -522,6 +522,26 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
     return true;
 }
 
+// An end tag that has arrived whole and names the innermost element right
+// up to its ">" closes it at once. Anything else is left to the states of
+// end tags, as are the tags in an entity's text, whose outermost element is
+// not named.
+template <bool checked> bool XMLParser::CloseElementAtOnce()
+{
+    if (checked && documentType)
+        return false;
+    const char* p = buffer.Unread();
+    const std::size_t length = elementNames.InnermostLength();
+    if (buffer.UnreadLength() < length + 3 || std::memcmp(p + 2, elementNames.Innermost(), length) != 0
+        || p[length + 2] != '>')
+        return false;
+    Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
+    elementNames.Pop();
+    buffer.Advance(length + 3);
+    ReturnToEnclosingLevel<checked>();
+    return true;
+}
+
 // Each token is terminated in place for its call, as the states do; a
 // name's delimiter and its value's closing quote are distinct bytes.
 void XMLParser::DeliverStartTag(char* name, std::size_t nameLength, std::size_t attributeCount)
@@ -820,6 +840,8 @@ template <bool checked> void XMLParser::Parse_ElementLevel()
             }
             return;
         case '/':
+            if (CloseElementAtOnce<checked>())
+                return;
             buffer.Advance(2);
             HandOver<&XMLParser::Parse_ElementClosingTagName<checked>>();
             return;
