@@ -446,8 +446,31 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
     const auto nameLength = static_cast<std::size_t>(p - name);
     if (checked && nameLength > maximumTokenSize)
         return false;
-    if (strict)
-        attributeNames.Clear();
+    // A repeated attribute name is found among the spans of this tag: one
+    // bit of 64 per name, picked by its first eight bytes and its length,
+    // tells most new names from every earlier one.
+    std::uint64_t seenNames = 0;
+    const auto repeated = [&](std::size_t index) {
+        const AttributeSpan& attribute = tagAttributes[index];
+        // Read as one word where the tag goes on for eight bytes; any order
+        // of the bytes serves.
+        std::uint64_t word = 0;
+        if (end - attribute.name >= 8) {
+            std::memcpy(&word, attribute.name, 8);
+            if (attribute.nameLength < 8)
+                word &= ~std::uint64_t{0} >> (64 - 8 * attribute.nameLength);
+        } else {
+            std::memcpy(&word, attribute.name, std::min<std::size_t>(attribute.nameLength, 8));
+        }
+        const std::uint64_t bit = std::uint64_t{1} << ((word ^ attribute.nameLength) * 0x9E3779B97F4A7C15ULL >> 58);
+        if (seenNames & bit)
+            for (std::size_t i = 0; i < index; ++i)
+                if (tagAttributes[i].nameLength == attribute.nameLength
+                    && std::memcmp(tagAttributes[i].name, attribute.name, attribute.nameLength) == 0)
+                    return true;
+        seenNames |= bit;
+        return false;
+    };
     const auto skipWhitespace = [&p, end] {
         while (p < end && XMLBuffer::IsWhitespace(*p))
             ++p;
@@ -466,10 +489,7 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         attribute.name = p;
         p = findName(p, sAttributeNameDelimiters);
         attribute.nameLength = static_cast<std::size_t>(p - attribute.name);
-        if ((checked && attribute.nameLength > maximumTokenSize)
-            || (strict
-                && !attributeNames.Insert(attribute.name, attribute.nameLength,
-                                          static_cast<std::size_t>(end - attribute.name))))
+        if ((checked && attribute.nameLength > maximumTokenSize) || (strict && repeated(count - 1)))
             return false;
         // Whitespace around "=" is rare: the test for it comes second.
         if (p == end || (*p != '=' && (!skipWhitespace() || *p != '=')))
