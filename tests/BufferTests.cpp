@@ -360,36 +360,42 @@ ReferenceDecoding DecodeReference(const std::vector<unsigned int>& units, int un
 
 // Every kind of unit lands on every place of the decoders' blocks: each text
 // follows ASCII prefixes of every length from 0 to 40, and goes in whole and
-// split at every byte, in both byte orders.
+// split at every byte, in both byte orders. Texts after a long lead of ASCII
+// cross the end of the first slice that a chunk is decoded in, and go in
+// whole.
 TEST(Encodings, UTF16AndUTF32DecodeLikeAReferenceAtEveryOffsetAndSplit)
 {
     struct Case {
         int unitSize;
         std::vector<unsigned int> units;
         std::size_t strayBytes;
+        std::size_t lead;
     };
     const std::vector<unsigned int> bmp
         = {0xE9, 0x20AC, 'a',   0x7FF, 0x800,  0xFFFF, 0x7F,   0x80,   0x4E2D, 0x4E2D, 0xE9,  0xE9,   0xE000, 0xD7FF,
            'b',  0,      0x3B1, 0x3B2, 0x3B3,  0x3B4,  0x20AC, 0x20AC, 0x20AC, 0x20AC, 'c',   'd',    0xFFFE, 0x100,
            0x80, 'e',    0x7FF, 'f',   0xFEFF, 0xE9,   0x3042, 0x3A9,  ' ',    0x800,  0x1FF, 0x2028, 'g',    0xE9};
     const std::vector<Case> cases = {
-        {2, bmp, 0},
-        {4, bmp, 0},
+        {2, bmp, 0, 0},
+        {4, bmp, 0, 0},
         {2,
          {0xD83D, 0xDE00, 0xE9, 0xD800, 'x', 0xDC00, 0xDBFF, 0xDBFF, 0xDFFF, 0xDFFF, 0xD800, 0x20AC, 0xD800, 0xDC00,
           0x800, 0xDBFF, 0xDFFF, 'y'},
-         1},
-        {2, {0x20AC, 0xE9, 'z', 0xD83D}, 0},
-        {2, {0xE9, 0xD83D}, 1},
-        {4, {0x1F600, 0xD800, 0xDFFF, 0x10FFFF, 0x10000, 0xE9, 0xFFFF, 0xDC00, 'w'}, 3},
-        {4, {0xE9, 0x20AC, 0x110000, 'v'}, 0},
-        {4, {0x20AC, 0x80000000, 0xE9}, 2},
-        {4, {0x1F600, 0xFFFFFFFF}, 0},
+         1,
+         0},
+        {2, {0x20AC, 0xE9, 'z', 0xD83D}, 0, 0},
+        {2, {0xE9, 0xD83D}, 1, 0},
+        {4, {0x1F600, 0xD800, 0xDFFF, 0x10FFFF, 0x10000, 0xE9, 0xFFFF, 0xDC00, 'w'}, 3, 0},
+        {4, {0xE9, 0x20AC, 0x110000, 'v'}, 0, 0},
+        {4, {0x20AC, 0x80000000, 0xE9}, 2, 0},
+        {4, {0x1F600, 0xFFFFFFFF}, 0, 0},
+        {2, {0xD83D, 0xDE00, 0xD83D, 0xDE00, 0xD83D, 0xDE00, 0xE9, 0x20AC}, 0, 8170},
+        {4, {0x20AC, 0xE9, 0x1F600, 0x110000}, 0, 8170},
     };
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const Case& c = cases[index];
         for (std::size_t prefix = 0; prefix <= 40; ++prefix) {
-            std::vector<unsigned int> units;
+            std::vector<unsigned int> units(c.lead, 'L');
             for (std::size_t i = 0; i < prefix; ++i)
                 units.push_back('A' + i % 26);
             units.insert(units.end(), c.units.begin(), c.units.end());
@@ -403,14 +409,14 @@ TEST(Encodings, UTF16AndUTF32DecodeLikeAReferenceAtEveryOffsetAndSplit)
                 bytes.append(c.strayBytes, '\x5A');
                 const char* encoding
                     = c.unitSize == 2 ? (bigEndian ? "UTF-16BE" : "UTF-16LE") : (bigEndian ? "UTF-32BE" : "UTF-32LE");
-                for (std::size_t split = 0; split < bytes.size(); ++split) {
+                for (std::size_t split = 0; split < bytes.size(); split += c.lead ? bytes.size() : 1) {
                     std::jmp_buf jumpBuffer{};
                     Olvex::XMLBuffer buffer(jumpBuffer, encoding);
                     if (split > 0)
                         buffer.AppendChunk(bytes.data(), split, false);
                     buffer.AppendChunk(bytes.data() + split, bytes.size() - split, true);
                     const std::string decoded(buffer.Unread(), buffer.UnreadLength());
-                    ASSERT_EQ(Hex(decoded), Hex(expected.utf8))
+                    ASSERT_EQ(decoded, expected.utf8)
                         << "case " << index << " " << encoding << " prefix " << prefix << " split " << split;
                     buffer.Advance(buffer.UnreadLength());
                     ASSERT_EQ(buffer.AllInputConsumed(), complete)

@@ -43,6 +43,7 @@ template <bool bigEndian> unsigned int ReadUnit32(const unsigned char* p)
 // The vector decoders store whole blocks, which may reach a few bytes past
 // the UTF-8 they produce.
 constexpr std::size_t sStoreSlack = 16;
+constexpr std::size_t sDecodeSliceUnits = 8192;
 
 // The scalar decoders go on until they pass stop and return where they
 // stopped, which is before stop only when the text cannot go on yet.
@@ -123,7 +124,7 @@ constexpr Compaction sCompaction = MakeCompaction();
 // Writes the UTF-8 of eight characters below U+10000, one to a 32-bit lane.
 // Each lane is given the one-, two- or three-byte form its character needs,
 // and a shuffle per half then packs the forms together.
-__attribute__((target("avx2"))) void WriteUTF8Block(__m256i characters, char*& out)
+__attribute__((target("avx2"), always_inline)) inline void WriteUTF8Block(__m256i characters, char*& out)
 {
     const __m256i low6 = _mm256_set1_epi32(0x3F);
     const __m256i last = _mm256_and_si256(characters, low6);
@@ -152,7 +153,8 @@ __attribute__((target("avx2"))) void WriteUTF8Block(__m256i characters, char*& o
 
 // Sixteen units at a time: ASCII packs down to bytes, other units without
 // surrogates go through WriteUTF8Block, and a block with a surrogate is left
-// to the scalar decoder.
+// to the scalar decoder. The output pointer is kept local, where the stores
+// through it cannot change it.
 template <bool bigEndian> __attribute__((target("avx2"))) const unsigned char*
 DecodeUTF16AVX2(const unsigned char* p, const unsigned char* end, char*& out)
 {
@@ -161,6 +163,7 @@ DecodeUTF16AVX2(const unsigned char* p, const unsigned char* end, char*& out)
     const __m256i nonASCII = _mm256_set1_epi16(static_cast<short>(0xFF80));
     const __m256i surrogateBits = _mm256_set1_epi16(static_cast<short>(0xF800));
     const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(0xD800));
+    char* o = out;
     while (end - p >= 32) {
         __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         if (bigEndian)
@@ -168,27 +171,28 @@ DecodeUTF16AVX2(const unsigned char* p, const unsigned char* end, char*& out)
         const __m128i low = _mm256_castsi256_si128(units);
         const __m128i high = _mm256_extracti128_si256(units, 1);
         if (_mm256_testz_si256(units, nonASCII)) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-            out += 16;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
+            o += 16;
             p += 32;
             continue;
         }
         const __m256i surrogates = _mm256_cmpeq_epi16(_mm256_and_si256(units, surrogateBits), surrogate);
         if (_mm256_testz_si256(surrogates, surrogates)) {
-            WriteUTF8Block(_mm256_cvtepu16_epi32(low), out);
-            WriteUTF8Block(_mm256_cvtepu16_epi32(high), out);
+            WriteUTF8Block(_mm256_cvtepu16_epi32(low), o);
+            WriteUTF8Block(_mm256_cvtepu16_epi32(high), o);
             p += 32;
             continue;
         }
         const unsigned char* stop = p + 32;
-        p = DecodeUTF16Units<bigEndian>(p, stop, end, out);
+        p = DecodeUTF16Units<bigEndian>(p, stop, end, o);
         if (p < stop)
             break;
     }
+    out = o;
     return p;
 }
 
-// Sixteen values at a time when all are ASCII, else eight: below U+10000
+// Sixteen values at a time while all are ASCII, else eight: below U+10000
 // they go through WriteUTF8Block, anything else to the scalar decoder.
 template <bool bigEndian> __attribute__((target("avx2"))) const unsigned char*
 DecodeUTF32AVX2(const unsigned char* p, const unsigned char* end, char*& out, unsigned int& refusedCodePoint)
@@ -197,35 +201,37 @@ DecodeUTF32AVX2(const unsigned char* p, const unsigned char* end, char*& out, un
                                           11, 10, 9, 8, 15, 14, 13, 12);
     const __m256i nonASCII = _mm256_set1_epi32(~0x7F);
     const __m256i beyondBMP = _mm256_set1_epi32(~0xFFFF);
-    while (end - p >= 64) {
-        __m256i values[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))};
-        if (bigEndian) {
-            values[0] = _mm256_shuffle_epi8(values[0], swap);
-            values[1] = _mm256_shuffle_epi8(values[1], swap);
-        }
-        if (_mm256_testz_si256(_mm256_or_si256(values[0], values[1]), nonASCII)) {
-            const __m128i first
-                = _mm_packs_epi32(_mm256_castsi256_si128(values[0]), _mm256_extracti128_si256(values[0], 1));
-            const __m128i second
-                = _mm_packs_epi32(_mm256_castsi256_si128(values[1]), _mm256_extracti128_si256(values[1], 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
-            out += 16;
-            p += 64;
-            continue;
-        }
-        for (const __m256i& block : values) {
-            if (_mm256_testz_si256(block, beyondBMP)) {
-                WriteUTF8Block(block, out);
-                p += 32;
+    const auto load = [&swap](const unsigned char* at) __attribute__((target("avx2")))
+    {
+        const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        return bigEndian ? _mm256_shuffle_epi8(values, swap) : values;
+    };
+    char* o = out;
+    while (end - p >= 32) {
+        const __m256i values = load(p);
+        if (end - p >= 64) {
+            const __m256i next = load(p + 32);
+            if (_mm256_testz_si256(_mm256_or_si256(values, next), nonASCII)) {
+                const __m128i first
+                    = _mm_packs_epi32(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
+                const __m128i second = _mm_packs_epi32(_mm256_castsi256_si128(next), _mm256_extracti128_si256(next, 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(first, second));
+                o += 16;
+                p += 64;
                 continue;
             }
-            const unsigned char* stop = p + 32;
-            p = DecodeUTF32Units<bigEndian>(p, stop, out, refusedCodePoint);
-            if (p < stop)
-                return p;
         }
+        if (_mm256_testz_si256(values, beyondBMP)) {
+            WriteUTF8Block(values, o);
+            p += 32;
+            continue;
+        }
+        const unsigned char* stop = p + 32;
+        p = DecodeUTF32Units<bigEndian>(p, stop, o, refusedCodePoint);
+        if (p < stop)
+            break;
     }
+    out = o;
     return p;
 }
 
@@ -495,8 +501,11 @@ void XMLBuffer::AppendChunk_UTF32BE(const char* data, unsigned long length, bool
 
 // The bytes held from the last chunk and the new chunk are decoded as one
 // run. decodeUnits writes UTF-8 for whole units at out and returns where it
-// stopped; the bytes from there on stay pending for the next chunk.
-template <std::size_t unitSize, std::size_t maximumBytesPerUnit, class DecodeUnits>
+// stopped; the bytes from there on stay pending for the next chunk. The run
+// is decoded a slice at a time into decodeArea, which stays in the cache,
+// and the text grows by what each slice gave rather than being first cleared
+// for the longest possible result.
+template <std::size_t unitSize, class DecodeUnits>
 void XMLBuffer::Transcode(const char* data, unsigned long length, DecodeUnits decodeUnits)
 {
     const bool continuing = !pendingBytes.empty();
@@ -505,13 +514,26 @@ void XMLBuffer::Transcode(const char* data, unsigned long length, DecodeUnits de
     const auto* begin = reinterpret_cast<const unsigned char*>(continuing ? pendingBytes.data() : data);
     const unsigned char* end = begin + (continuing ? pendingBytes.size() : length);
 
+    if (decodeArea.empty())
+        decodeArea.resize(sDecodeSliceUnits * 4 + sStoreSlack);
     const std::size_t oldSize = decodedText.size();
-    decodedText.resize(oldSize + static_cast<std::size_t>(end - begin) / unitSize * maximumBytesPerUnit + sStoreSlack);
-    char* out = &decodedText[oldSize];
-    const unsigned char* stop = decodeUnits(begin, end, out);
-    decodedText.resize(static_cast<std::size_t>(out - decodedText.data()));
+    const unsigned char* p = begin;
+    for (;;) {
+        const unsigned char* sliceEnd
+            = static_cast<std::size_t>(end - p) > sDecodeSliceUnits * unitSize ? p + sDecodeSliceUnits * unitSize : end;
+        char* out = decodeArea.data();
+        const unsigned char* stop = decodeUnits(p, sliceEnd, out);
+        decodedText.append(decodeArea.data(), static_cast<std::size_t>(out - decodeArea.data()));
+        // A slice stops short of its end for a refused value, which stops
+        // the next one at once, or for a high surrogate at its end, which
+        // the next one starts with.
+        const bool stuck = stop == p;
+        p = stop;
+        if (sliceEnd == end || stuck)
+            break;
+    }
 
-    const auto consumed = static_cast<std::size_t>(stop - begin);
+    const auto consumed = static_cast<std::size_t>(p - begin);
     if (continuing)
         pendingBytes.erase(pendingBytes.begin(), pendingBytes.begin() + static_cast<std::ptrdiff_t>(consumed));
     else
@@ -524,7 +546,7 @@ void XMLBuffer::Transcode(const char* data, unsigned long length, DecodeUnits de
 // received waits, with any odd byte, in pendingBytes for its partner.
 template <bool bigEndian> void XMLBuffer::DecodeUTF16(const char* data, unsigned long length)
 {
-    Transcode<2, 3>(data, length, [](const unsigned char* p, const unsigned char* end, char*& out) {
+    Transcode<2>(data, length, [](const unsigned char* p, const unsigned char* end, char*& out) {
 #if defined(OLVEX_DECODE_WITH_AVX2)
         if (sHasAVX2)
             p = DecodeUTF16AVX2<bigEndian>(p, end, out);
@@ -561,7 +583,7 @@ template <bool bigEndian> void XMLBuffer::DecodeUTF16(const char* data, unsigned
 // neither the events delivered before the error nor the error itself.
 template <bool bigEndian> void XMLBuffer::DecodeUTF32(const char* data, unsigned long length)
 {
-    Transcode<4, 4>(data, length, [this](const unsigned char* p, const unsigned char* end, char*& out) {
+    Transcode<4>(data, length, [this](const unsigned char* p, const unsigned char* end, char*& out) {
 #if defined(OLVEX_DECODE_WITH_AVX2)
         if (sHasAVX2)
             p = DecodeUTF32AVX2<bigEndian>(p, end, out, refusedCodePoint);
