@@ -129,11 +129,13 @@ __attribute__((target("avx2"), always_inline)) inline void WriteUTF8Block(__m256
     const __m256i low6 = _mm256_set1_epi32(0x3F);
     const __m256i last = _mm256_and_si256(characters, low6);
     const __m256i middle = _mm256_and_si256(_mm256_srli_epi32(characters, 6), low6);
-    const __m256i twoBytes = _mm256_or_si256(
-        _mm256_or_si256(_mm256_srli_epi32(characters, 6), _mm256_slli_epi32(last, 8)), _mm256_set1_epi32(0x80C0));
     const __m256i threeBytes
         = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(characters, 12), _mm256_slli_epi32(middle, 8)),
                           _mm256_or_si256(_mm256_slli_epi32(last, 16), _mm256_set1_epi32(0x8080E0)));
+    // Below U+0800 the middle six bits are all above the last six, so the
+    // two-byte form is the three-byte one without its lead, 0x80 | middle
+    // turned into the lead 0xC0 | middle.
+    const __m256i twoBytes = _mm256_or_si256(_mm256_srli_epi32(threeBytes, 8), _mm256_set1_epi32(0x40));
     const __m256i ascii = _mm256_cmpgt_epi32(_mm256_set1_epi32(0x80), characters);
     const __m256i long3 = _mm256_cmpgt_epi32(characters, _mm256_set1_epi32(0x7FF));
     const __m256i spread = _mm256_blendv_epi8(_mm256_blendv_epi8(twoBytes, threeBytes, long3), characters, ascii);
