@@ -40,17 +40,20 @@ template <bool bigEndian> unsigned int ReadUnit32(const unsigned char* p)
                      : (p[0] | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 | unsigned(p[3]) << 24);
 }
 
+// Units decoded at a time: their UTF-8 stays in the cache until it joins the
+// text.
+constexpr std::size_t sDecodeSliceUnits = 8192;
 // The vector decoders store whole blocks, which may reach a few bytes past
 // the UTF-8 they produce.
 constexpr std::size_t sStoreSlack = 16;
-constexpr std::size_t sDecodeSliceUnits = 8192;
 
-// The scalar decoders go on until they pass stop and return where they
-// stopped, which is before stop only when the text cannot go on yet.
-
-// A surrogate pair becomes one four-byte sequence (its low half may lie past
-// stop); an unpaired surrogate keeps its three-byte form. A high surrogate
-// without a unit after it waits for the next chunk.
+// The scalar decoders, for what the vector ones leave, go on until they pass
+// stop and return where they stopped, which is before stop only when the text
+// cannot go on yet.
+//
+// UTF-16: a surrogate pair becomes one four-byte sequence (its low half may
+// lie past stop); an unpaired surrogate keeps its three-byte form. A high
+// surrogate without a unit after it waits for the next chunk.
 template <bool bigEndian> const unsigned char* DecodeUTF16Units(const unsigned char* p, const unsigned char* stop,
                                                                 const unsigned char* end, char*& out)
 {
@@ -77,7 +80,7 @@ template <bool bigEndian> const unsigned char* DecodeUTF16Units(const unsigned c
     return p;
 }
 
-// stop lies a whole number of units from p.
+// UTF-32, up to a refused value; stop lies a whole number of units from p.
 template <bool bigEndian> const unsigned char* DecodeUTF32Units(const unsigned char* p, const unsigned char* stop,
                                                                 char*& out, unsigned int& refusedCodePoint)
 {
