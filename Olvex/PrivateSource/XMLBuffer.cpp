@@ -168,17 +168,32 @@ DecodeUTF16AVX2(const unsigned char* p, const unsigned char* end, char*& out)
     const __m256i nonASCII = _mm256_set1_epi16(static_cast<short>(0xFF80));
     const __m256i surrogateBits = _mm256_set1_epi16(static_cast<short>(0xF800));
     const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(0xD800));
+    const auto load = [&swap](const unsigned char* at) __attribute__((target("avx2")))
+    {
+        const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        return bigEndian ? _mm256_shuffle_epi8(units, swap) : units;
+    };
     char* o = out;
     while (end - p >= 32) {
-        __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        if (bigEndian)
-            units = _mm256_shuffle_epi8(units, swap);
+        const __m256i units = load(p);
         const __m128i low = _mm256_castsi256_si128(units);
         const __m128i high = _mm256_extracti128_si256(units, 1);
         if (_mm256_testz_si256(units, nonASCII)) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
             o += 16;
             p += 32;
+            // Where sixteen were ASCII, a longer run is likely.
+            while (end - p >= 64) {
+                const __m256i a = load(p), b = load(p + 32);
+                if (!_mm256_testz_si256(_mm256_or_si256(a, b), nonASCII))
+                    break;
+                // The pack works within halves, leaving the eight-byte groups
+                // in the order a0 b0 a1 b1.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                                    _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+                o += 32;
+                p += 64;
+            }
             continue;
         }
         const __m256i surrogates = _mm256_cmpeq_epi16(_mm256_and_si256(units, surrogateBits), surrogate);
@@ -223,6 +238,19 @@ DecodeUTF32AVX2(const unsigned char* p, const unsigned char* end, char*& out, un
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(first, second));
                 o += 16;
                 p += 64;
+                // Where sixteen were ASCII, a longer run is likely.
+                while (end - p >= 128) {
+                    const __m256i a = load(p), b = load(p + 32), c = load(p + 64), d = load(p + 96);
+                    if (!_mm256_testz_si256(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)), nonASCII))
+                        break;
+                    // The packs work within halves, leaving the four-byte
+                    // groups in the order a0 b0 c0 d0 a1 b1 c1 d1.
+                    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                                        _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+                    o += 32;
+                    p += 128;
+                }
                 continue;
             }
         }
