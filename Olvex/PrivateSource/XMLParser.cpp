@@ -433,7 +433,7 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
     const char* const end = begin + buffer.UnreadLength();
     const bool strict = checked && requireWellFormedness;
     // Strictly, a name must be one of ASCII, found as it is checked.
-    const auto findName = [strict, end](const char* first, const DelimiterSet& delimiters) {
+    const auto findName = [&](const char* first, const DelimiterSet& delimiters) {
         if (!strict)
             return const_cast<char*>(delimiters.Find(first, end));
         const char* last = XMLCharacters::SkipAsciiName(first, end);
