@@ -121,7 +121,31 @@ TEST(Parser, TagsInsideAnElementReadWholeOrInParts)
         {"<r><a x='1' y='<'/></r>", {"start r", "start a", "attr x=1", "error: Invalid character."}},
         {"<r><a x/></r>", {"start r", "start a", "error: Malformed XML."}},
         {"<r><a x='1'/ ></r>", {"start r", "start a", "attr x=1", "error: Invalid character."}},
+        // End tags: exact, with whitespace, a longer or shorter name.
+        {"<r><ab></ab><ab></ab\t><ab></abc></r>",
+         {"start r", "start ab", "end ab", "start ab", "end ab", "start ab",
+          "error: Closing tag does not match the opening tag."}},
+        {"<r><ab></a></r>", {"start r", "start ab", "error: Closing tag does not match the opening tag."}},
     });
+}
+
+// The names of open elements outgrow any first allotment: long names, deep.
+TEST(Parser, DeeplyNestedLongNamesCloseInOrder)
+{
+    std::string document;
+    Events expected;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "element-with-a-long-name-" + std::to_string(i);
+        document += "<" + name + ">";
+        expected.push_back("start " + name);
+    }
+    for (int i = 59; i >= 0; --i) {
+        const std::string name = "element-with-a-long-name-" + std::to_string(i);
+        document += "</" + name + ">";
+        expected.push_back("end " + name);
+    }
+    EXPECT_EQ(ParseWhole(document), expected);
+    EXPECT_EQ(ParseWhole(document + "</x>").back(), "error: Mismatched closing tag.");
 }
 
 TEST(Parser, CharacterDataAndCDATA)

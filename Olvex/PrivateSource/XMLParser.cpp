@@ -515,10 +515,30 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
     DeliverStartTag(name, nameLength, count);
     buffer.Advance(static_cast<std::size_t>(p - begin));
     if (empty) {
-        Deliver(tagStart, [this] { handler->EndElement(elementNames.names[elementNames.depth - 1].c_str()); });
-        --elementNames.depth;
+        Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
+        elementNames.Pop();
         ReturnToEnclosingLevel<checked>();
     }
+    return true;
+}
+
+// An end tag that has arrived whole and names the innermost element right
+// up to its ">" closes it at once. Anything else is left to the states of
+// end tags, as are the tags in an entity's text, whose outermost element is
+// not named.
+template <bool checked> bool XMLParser::CloseElementAtOnce()
+{
+    if (checked && documentType)
+        return false;
+    const char* p = buffer.Unread();
+    const std::size_t length = elementNames.InnermostLength();
+    if (buffer.UnreadLength() < length + 3 || std::memcmp(p + 2, elementNames.Innermost(), length) != 0
+        || p[length + 2] != '>')
+        return false;
+    Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
+    elementNames.Pop();
+    buffer.Advance(length + 3);
+    ReturnToEnclosingLevel<checked>();
     return true;
 }
 
@@ -638,7 +658,7 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagName()
     text.clear();
     if (checked) {
         if (documentType)
-            tagDefaults = documentType->DefaultsOf(elementNames.names[elementNames.depth - 1].c_str());
+            tagDefaults = documentType->DefaultsOf(elementNames.Innermost());
         if (requireWellFormedness || tagDefaults)
             attributeNames.Clear();
     }
@@ -661,8 +681,8 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagAfterName()
         buffer.Advance(2);
         if (checked && tagDefaults)
             ReportDefaultAttributes();
-        Deliver(tagStart, [this] { handler->EndElement(elementNames.names[elementNames.depth - 1].c_str()); });
-        --elementNames.depth;
+        Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
+        elementNames.Pop();
         ReturnToEnclosingLevel<checked>();
         return;
     default: HandOver<&XMLParser::Parse_AttributeName<checked>>();
@@ -780,11 +800,11 @@ template <bool checked> void XMLParser::Parse_ElementClosingTagName()
     const Token name = ReadToken<sClosingTagNameDelimiters>(checked ? &tagStart : nullptr);
     if (elementNames.depth == 0)
         Fail(L"Mismatched closing tag.", tagStart);
-    const std::string& openName = elementNames.names[elementNames.depth - 1];
-    if (openName.size() != name.length || std::memcmp(openName.data(), name.data, name.length) != 0)
+    const char* openName = elementNames.Innermost();
+    if (elementNames.InnermostLength() != name.length || std::memcmp(openName, name.data, name.length) != 0)
         Fail(L"Closing tag does not match the opening tag.", tagStart);
-    Deliver(tagStart, [&] { handler->EndElement(openName.c_str()); });
-    --elementNames.depth;
+    Deliver(tagStart, [&] { handler->EndElement(openName); });
+    elementNames.Pop();
     text.clear();
     HandOver<&XMLParser::Parse_ElementClosingTagAfterName<checked>>();
 }
@@ -820,6 +840,8 @@ template <bool checked> void XMLParser::Parse_ElementLevel()
             }
             return;
         case '/':
+            if (CloseElementAtOnce<checked>())
+                return;
             buffer.Advance(2);
             HandOver<&XMLParser::Parse_ElementClosingTagName<checked>>();
             return;
