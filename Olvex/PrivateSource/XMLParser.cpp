@@ -471,10 +471,12 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
                 && !attributeNames.Insert(attribute.name, attribute.nameLength,
                                           static_cast<std::size_t>(end - attribute.name))))
             return false;
-        if (!skipWhitespace() || *p != '=')
+        // Whitespace around "=" is rare: the test for it comes second.
+        if (p == end || (*p != '=' && (!skipWhitespace() || *p != '=')))
             return false;
         ++p;
-        if (!skipWhitespace() || (*p != '"' && *p != '\''))
+        const auto isQuote = [](char c) { return c == '"' || c == '\''; };
+        if (p == end || (!isQuote(*p) && (!skipWhitespace() || !isQuote(*p))))
             return false;
         const char quote = *p++;
         const char* const rawValue = p;
