@@ -524,6 +524,35 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
     return true;
 }
 
+// A CDATA section that has arrived whole goes out from where it lies, as a
+// run of text before markup does. In pieces, beyond the maximum token size
+// and in a document with a document type, it is left to its state.
+template <bool checked> bool XMLParser::ReadCDATAAtOnce()
+{
+    if (checked && (textPieceSize || documentType))
+        return false;
+    char* const begin = const_cast<char*>(buffer.Unread()) + 9;
+    const char* const end = begin + (buffer.UnreadLength() - 9);
+    const char* p = begin;
+    for (;;) {
+        p = static_cast<const char*>(std::memchr(p, ']', static_cast<std::size_t>(end - p)));
+        if (!p || end - p < 3)
+            return false;
+        if (p[1] == ']' && p[2] == '>')
+            break;
+        ++p;
+    }
+    const auto length = static_cast<std::size_t>(p - begin);
+    if (checked && length > maximumTokenSize)
+        return false;
+    if (length && !(skipIgnorableWhitespace && IsAllWhitespace(begin, length)))
+        WithTerminated(Token{begin, length, false}, [this](const char* terminated) {
+            Deliver(textStart, [&] { handler->Characters(terminated); });
+        });
+    buffer.Advance(9 + length + 3);
+    return true;
+}
+
 // An end tag that has arrived whole and names the innermost element right
 // up to its ">" closes it at once. Anything else is left to the states of
 // end tags, as are the tags in an entity's text, whose outermost element is
@@ -835,6 +864,8 @@ template <bool checked> void XMLParser::Parse_ElementLevel()
                 ReplaceState(&XMLParser::Parse_Comment);
             } else if (buffer.MatchLiteral("<![CDATA[", 9)) {
                 textStart = tagStart;
+                if (ReadCDATAAtOnce<checked>())
+                    return;
                 buffer.Advance(9);
                 ReplaceState(&XMLParser::Parse_CDATA);
             } else {
