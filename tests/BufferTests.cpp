@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -307,6 +308,135 @@ TEST(Encodings, UTF32ValueBeyondUnicodeIsRefused)
     EXPECT_EQ(ParseWhole(bytes, options), expected) << "the text before the bad value is read first";
     for (std::size_t split = 1; split < bytes.size(); ++split)
         EXPECT_EQ(Parse(bytes, {split}, options), expected) << "split at " << split;
+}
+
+// The UTF-8 that a chunk of UTF-16 or UTF-32 units decodes to, and where
+// decoding has to stop: before a high surrogate that ends the input, or at a
+// UTF-32 value beyond U+10FFFF.
+struct ReferenceDecoding {
+    std::string utf8;
+    std::size_t decodedUnits = 0;
+    unsigned int refused = 0;
+};
+
+ReferenceDecoding DecodeReference(const std::vector<unsigned int>& units, int unitSize)
+{
+    ReferenceDecoding result;
+    const auto append = [&result](unsigned int c) {
+        std::string& out = result.utf8;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            return;
+        }
+        static const unsigned int leads[] = {0, 0xC0, 0xE0, 0xF0};
+        const int extra = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+        out += static_cast<char>(leads[extra] | (c >> (6 * extra)));
+        for (int k = extra - 1; k >= 0; --k)
+            out += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
+    };
+    const auto high = [](unsigned int u) { return u >= 0xD800 && u < 0xDC00; };
+    const auto low = [](unsigned int u) { return u >= 0xDC00 && u < 0xE000; };
+    std::size_t i = 0;
+    for (; i < units.size(); ++i) {
+        const unsigned int u = units[i];
+        if (unitSize == 4 && u > 0x10FFFF) {
+            result.refused = u;
+            break;
+        }
+        if (unitSize == 2 && high(u)) {
+            if (i + 1 == units.size())
+                break;
+            if (low(units[i + 1])) {
+                append(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        append(u);
+    }
+    result.decodedUnits = i;
+    return result;
+}
+
+// Every kind of unit lands on every place of the decoders' blocks: each text
+// follows ASCII prefixes of every length from 0 to 40, and goes in whole and
+// split at every byte, in both byte orders. Texts after a long lead of ASCII
+// cross the end of the first slice that a chunk is decoded in, and go in
+// whole.
+TEST(Encodings, UTF16AndUTF32DecodeLikeAReferenceAtEveryOffsetAndSplit)
+{
+    struct Case {
+        int unitSize;
+        std::vector<unsigned int> units;
+        std::size_t strayBytes;
+        std::size_t lead;
+    };
+    const std::vector<unsigned int> bmp
+        = {0xE9, 0x20AC, 'a',   0x7FF, 0x800,  0xFFFF, 0x7F,   0x80,   0x4E2D, 0x4E2D, 0xE9,  0xE9,   0xE000, 0xD7FF,
+           'b',  0,      0x3B1, 0x3B2, 0x3B3,  0x3B4,  0x20AC, 0x20AC, 0x20AC, 0x20AC, 'c',   'd',    0xFFFE, 0x100,
+           0x80, 'e',    0x7FF, 'f',   0xFEFF, 0xE9,   0x3042, 0x3A9,  ' ',    0x800,  0x1FF, 0x2028, 'g',    0xE9};
+    const std::vector<Case> cases = {
+        {2, bmp, 0, 0},
+        {4, bmp, 0, 0},
+        {2,
+         {0xD83D, 0xDE00, 0xE9, 0xD800, 'x', 0xDC00, 0xDBFF, 0xDBFF, 0xDFFF, 0xDFFF, 0xD800, 0x20AC, 0xD800, 0xDC00,
+          0x800, 0xDBFF, 0xDFFF, 'y'},
+         1,
+         0},
+        {2, {0x20AC, 0xE9, 'z', 0xD83D}, 0, 0},
+        {2, {0xE9, 0xD83D}, 1, 0},
+        {4, {0x1F600, 0xD800, 0xDFFF, 0x10FFFF, 0x10000, 0xE9, 0xFFFF, 0xDC00, 'w'}, 3, 0},
+        {4, {0xE9, 0x20AC, 0x110000, 'v'}, 0, 0},
+        {4, {0x20AC, 0x80000000, 0xE9}, 2, 0},
+        {4, {0x1F600, 0xFFFFFFFF}, 0, 0},
+        {2, {0xD83D, 0xDE00, 0xD83D, 0xDE00, 0xD83D, 0xDE00, 0xE9, 0x20AC}, 0, 8170},
+        {4, {0x20AC, 0xE9, 0x1F600, 0x110000}, 0, 8170},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        for (std::size_t prefix = 0; prefix <= 40; ++prefix) {
+            std::vector<unsigned int> units(c.lead, 'L');
+            for (std::size_t i = 0; i < prefix; ++i)
+                units.push_back('A' + i % 26);
+            units.insert(units.end(), c.units.begin(), c.units.end());
+            const ReferenceDecoding expected = DecodeReference(units, c.unitSize);
+            const bool complete = expected.decodedUnits == units.size() && c.strayBytes == 0;
+            for (bool bigEndian : {false, true}) {
+                std::string bytes;
+                for (unsigned int unit : units)
+                    for (int i = 0; i < c.unitSize; ++i)
+                        bytes += static_cast<char>(unit >> (8 * (bigEndian ? c.unitSize - 1 - i : i)));
+                bytes.append(c.strayBytes, '\x5A');
+                const char* encoding
+                    = c.unitSize == 2 ? (bigEndian ? "UTF-16BE" : "UTF-16LE") : (bigEndian ? "UTF-32BE" : "UTF-32LE");
+                for (std::size_t split = 0; split < bytes.size(); split += c.lead ? bytes.size() : 1) {
+                    std::jmp_buf jumpBuffer{};
+                    Olvex::XMLBuffer buffer(jumpBuffer, encoding);
+                    if (split > 0)
+                        buffer.AppendChunk(bytes.data(), split, false);
+                    buffer.AppendChunk(bytes.data() + split, bytes.size() - split, true);
+                    const std::string decoded(buffer.Unread(), buffer.UnreadLength());
+                    ASSERT_EQ(decoded, expected.utf8)
+                        << "case " << index << " " << encoding << " prefix " << prefix << " split " << split;
+                    buffer.Advance(buffer.UnreadLength());
+                    ASSERT_EQ(buffer.AllInputConsumed(), complete)
+                        << "case " << index << " " << encoding << " prefix " << prefix << " split " << split;
+                    if (expected.refused) {
+                        wchar_t message[40];
+                        std::swprintf(message, 40, L"Invalid codepoint U+%04X.", expected.refused);
+                        try {
+                            buffer.RaiseDeferredError();
+                            FAIL() << "case " << index << " " << encoding << " prefix " << prefix;
+                        } catch (const QelBase::StringConversionException& error) {
+                            ASSERT_STREQ(error.GetMessage(), message);
+                        }
+                    } else {
+                        buffer.RaiseDeferredError();
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Encodings, WideStringLayoutIsReadAsUTF32)

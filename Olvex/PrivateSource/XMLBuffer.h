@@ -205,7 +205,7 @@ private:
     void AppendChunk_UTF32LE(const char* data, unsigned long length, bool final);
     void AppendChunk_UTF32BE(const char* data, unsigned long length, bool final);
 
-    template <std::size_t unitSize, std::size_t maximumBytesPerUnit, class DecodeUnits>
+    template <std::size_t unitSize, class DecodeUnits>
     void Transcode(const char* data, unsigned long length, DecodeUnits decodeUnits);
     template <bool bigEndian> void DecodeUTF16(const char* data, unsigned long length);
     template <bool bigEndian> void DecodeUTF32(const char* data, unsigned long length);
@@ -216,6 +216,8 @@ private:
     std::size_t position;
     std::string decodedText;
     std::vector<char> pendingBytes;
+    // Where UTF-16 and UTF-32 are decoded before they join decodedText.
+    std::vector<char> decodeArea;
     std::jmp_buf& jumpBuffer;
     // A UTF-32 value beyond Unicode that stopped decoding, or 0.
     unsigned int refusedCodePoint;
