@@ -2,9 +2,12 @@
 
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/DelimiterSet.h"
+#include "Olvex/PrivateSource/UTF8MemoryBufferDestinationImpl.h"
+#include "Olvex/PrivateSource/WideCharMemoryBufferDestinationImpl.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace Olvex {
@@ -74,6 +77,80 @@ void RequireChars(const wchar_t* begin, const wchar_t* end)
             ThrowError(L"Invalid character.");
 }
 
+// Whether name, NUL-terminated, is the length characters at open, which hold
+// no NUL.
+template <class CharType> bool IsSameName(const CharType* open, std::size_t length, const CharType* name)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (name[i] != open[i])
+            return false;
+    return name[length] == CharType();
+}
+
+QelBase::TextBuilder* OwnText(UTF8Destination* destination)
+{
+    auto* own = dynamic_cast<UTF8MemoryBufferDestinationImpl*>(destination);
+    return own ? &own->GetText() : nullptr;
+}
+
+QelBase::WideTextBuilder* OwnText(WideCharDestination* destination)
+{
+    auto* own = dynamic_cast<WideCharMemoryBufferDestinationImpl*>(destination);
+    return own ? &own->GetText() : nullptr;
+}
+
+template <class CharType> CharType* Copy(CharType* out, const CharType* text, std::size_t length)
+{
+    std::memcpy(out, text, length * sizeof(CharType));
+    return out + length;
+}
+
+template <class CharType, std::size_t Size> CharType* Copy(CharType* out, const CharType (&text)[Size])
+{
+    return Copy(out, text, Size - 1);
+}
+
+// Long texts are escaped a piece at a time, so that the room made for the
+// worst case stays small.
+constexpr std::size_t sPieceLength = 4096;
+// What the vector loop may write beyond the end of its text.
+constexpr std::size_t sSlack = 16;
+
+// Copies [begin, end) to out, where escape(out, at) writes whatever stands
+// for each character of stops instead and returns the new end. Out needs
+// room for end - begin escapes and sSlack characters more.
+template <class CharType, class Escape> CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end,
+                                                              const DelimiterSet& stops, Escape escape)
+{
+    const CharType* p = begin;
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        const DelimiterSet::Vector vector(stops);
+        do {
+            // All 16 are copied at once, whether or not they are stops: what
+            // lies beyond the first stop is written over after its escape.
+            std::memcpy(out, p, 16 * sizeof(CharType));
+            const unsigned mask = vector.Match(p);
+            if (mask == 0) {
+                out += 16;
+                p += 16;
+                continue;
+            }
+            const auto run = static_cast<unsigned>(__builtin_ctz(mask));
+            out = escape(out + run, p + run);
+            p += run + 1;
+        } while (end - p >= 16);
+    }
+#endif
+    for (; p < end; ++p) {
+        if (stops.Contains(*p))
+            out = escape(out, p);
+        else
+            *out++ = *p;
+    }
+    return out;
+}
+
 template <class CharType> bool IsWhitespace(const CharType* begin, const CharType* end)
 {
     return std::all_of(begin, end, [](CharType c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
@@ -82,9 +159,11 @@ template <class CharType> bool IsWhitespace(const CharType* begin, const CharTyp
 } // namespace
 
 // Opens every operation that produces text. A writer without a destination
-// is refused before anything changes. However the operation ends, pending is
-// left empty: text of a call whose destination failed must not turn up in
-// front of the next call's text.
+// is refused before anything changes. However the operation ends, what it
+// gathered and did not pass on is dropped: text of a call whose destination
+// failed must not turn up in front of the next call's text, and a call that
+// fails after gathering some text must leave the memory destination as it
+// found it.
 template <class WriterInterface, class DestinationInterface, class CharType>
 class WriterImpl<WriterInterface, DestinationInterface, CharType>::CallScope {
 public:
@@ -92,10 +171,11 @@ public:
     {
         if (!writer.destination)
             ThrowError(L"Writer has no destination");
+        writer.passedOn = writer.gathered->GetLength();
     }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
-    ~CallScope() { writer.pending.Clear(); }
+    ~CallScope() { writer.gathered->Truncate(writer.passedOn); }
 
 private:
     WriterImpl& writer;
@@ -103,9 +183,11 @@ private:
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 WriterImpl<WriterInterface, DestinationInterface, CharType>::WriterImpl(DestinationInterface* destination)
-    : destination(destination), startTagOpen(false), breakBeforeEndTag(false), indent(false),
-      requireWellFormedness(false), written(false), documentElementStarted(false), trailingBrackets(0)
+    : destination(destination), gathered(&pending), passedOn(0), startTagOpen(false), breakBeforeEndTag(false),
+      indent(false), requireWellFormedness(false), written(false), documentElementStarted(false), trailingBrackets(0)
 {
+    if (auto* own = OwnText(destination))
+        gathered = own;
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -118,30 +200,53 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Send(const Cha
 {
     trailingBrackets = 0;
     written = true;
-    destination->OutputChunk(data, length);
+    if (gathered == &pending) {
+        destination->OutputChunk(data, length);
+        return;
+    }
+    gathered->Append(data, length);
+    passedOn = gathered->GetLength();
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::PassOnPending()
 {
-    if (pending.GetLength() == 0)
+    if (gathered->GetLength() == passedOn)
         return;
-    Send(pending.GetData(), pending.GetLength());
-    pending.Clear();
+    trailingBrackets = 0;
+    written = true;
+    if (gathered == &pending) {
+        destination->OutputChunk(pending.GetData(), pending.GetLength());
+        pending.Clear();
+        return;
+    }
+    passedOn = gathered->GetLength();
+}
+
+// Room is made before anything is written, so that a failure leaves the
+// element unopened and the writer as it was.
+template <class WriterInterface, class DestinationInterface, class CharType> void
+WriterImpl<WriterInterface, DestinationInterface, CharType>::PushOpenElement(const CharType* name, std::size_t length)
+{
+    if (openNameStarts.size() == openNameStarts.capacity())
+        openNameStarts.reserve(2 * openNameStarts.size() + 16);
+    const std::size_t start = openNames.GetLength();
+    openNames.Append(name, length);
+    openNameStarts.push_back(start);
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::CloseStartTag()
 {
     if (startTagOpen)
-        pending.Append('>');
+        gathered->Append('>');
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendLineBreak(std::size_t depth)
 {
-    pending.Append('\n');
-    pending.Append(depth, '\t');
+    gathered->Append('\n');
+    gathered->Append(depth, '\t');
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -151,20 +256,22 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartElement(c
     const CharType* nameEnd = EndOf(name);
     if (requireWellFormedness) {
         RequireName(name, nameEnd);
-        if (openElements.empty() && documentElementStarted)
+        if (GetDepth() == 0 && documentElementStarted)
             ThrowError(L"Only one document element allowed.");
         attributeNames.clear();
     }
     CloseStartTag();
     // The document element starts where the caller's text left off.
-    if (indent && !openElements.empty())
-        AppendLineBreak(openElements.size());
-    pending.Append('<');
-    pending.Append(name, static_cast<std::size_t>(nameEnd - name));
+    if (indent && GetDepth() > 0)
+        AppendLineBreak(GetDepth());
+    const auto length = static_cast<std::size_t>(nameEnd - name);
+    CharType* out = gathered->GetRoom(length + 1);
+    *out++ = '<';
+    gathered->SetEnd(Copy(out, name, length));
+    PushOpenElement(name, length);
     startTagOpen = true;
     breakBeforeEndTag = false;
     documentElementStarted = true;
-    openElements.emplace_back(name, nameEnd);
     PassOnPending();
 }
 
@@ -182,26 +289,29 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
         if (!attributeNames.emplace(name, nameEnd).second)
             ThrowError(L"Duplicate attribute.");
     }
-    pending.Append(' ');
-    pending.Append(name, static_cast<std::size_t>(nameEnd - name));
-    Append(sEqualDoubleQuote);
-    const CharType* run = value;
-    for (;;) {
-        const CharType* stop = sAttributeValueStops.Find(run, end);
-        pending.Append(run, static_cast<std::size_t>(stop - run));
-        if (stop == end)
-            break;
+    const auto nameLength = static_cast<std::size_t>(nameEnd - name);
+    CharType* out = gathered->GetRoom(nameLength + 3);
+    *out++ = ' ';
+    out = Copy(out, name, nameLength);
+    gathered->SetEnd(Copy(out, sEqualDoubleQuote));
+    const auto escape = [](CharType* at, const CharType* stop) {
         switch (*stop) {
-        case '"': Append(sDoubleQuoteEscaped); break;
-        case '&': Append(sAmpersandEscaped); break;
-        case '<': Append(sLessThanEscaped); break;
-        case '\t': Append(sTabEscaped); break;
-        case '\n': Append(sLineFeedEscaped); break;
-        default: Append(sCarriageReturnEscaped); break;
+        case '"': return Copy(at, sDoubleQuoteEscaped);
+        case '&': return Copy(at, sAmpersandEscaped);
+        case '<': return Copy(at, sLessThanEscaped);
+        case '\t': return Copy(at, sTabEscaped);
+        case '\n': return Copy(at, sLineFeedEscaped);
+        default: return Copy(at, sCarriageReturnEscaped);
         }
-        run = stop + 1;
+    };
+    for (const CharType* piece = value; piece != end;) {
+        const CharType* pieceEnd = static_cast<std::size_t>(end - piece) > sPieceLength ? piece + sPieceLength : end;
+        out = gathered->GetRoom(
+            static_cast<std::size_t>(pieceEnd - piece) * (sizeof(sDoubleQuoteEscaped) / sizeof(CharType) - 1) + sSlack);
+        gathered->SetEnd(CopyEscaped(out, piece, pieceEnd, sAttributeValueStops, escape));
+        piece = pieceEnd;
     }
-    pending.Append('"');
+    gathered->Append('"');
     PassOnPending();
 }
 
@@ -216,7 +326,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
     const CharType* end = EndOf(text);
     if (requireWellFormedness) {
         RequireChars(text, end);
-        if (openElements.empty() && !IsWhitespace(text, end))
+        if (GetDepth() == 0 && !IsWhitespace(text, end))
             ThrowError(L"Text outside the document element.");
     }
     CloseStartTag();
@@ -227,6 +337,40 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
             ++count;
         return count == static_cast<std::size_t>(at - text) ? count + carried : count;
     };
+    const bool inContent = GetDepth() > 0;
+    if (gathered != &pending) {
+        // The memory destination takes no chunks, so the text is escaped in
+        // one pass straight into it.
+        const auto escape = [&bracketsBefore, inContent](CharType* at, const CharType* stop) {
+            switch (*stop) {
+            case '&': return Copy(at, sAmpersandEscaped);
+            case '<': return Copy(at, sLessThanEscaped);
+            case '\f': return Copy(at, sFormFeedEscaped);
+            case '\r':
+                if (inContent)
+                    return Copy(at, sCarriageReturnEscaped);
+                break;
+            default:
+                if (bracketsBefore(stop) >= 2)
+                    return Copy(at, sGreaterThanEscaped);
+                break;
+            }
+            *at = *stop;
+            return at + 1;
+        };
+        for (const CharType* piece = text; piece != end;) {
+            const CharType* pieceEnd
+                = static_cast<std::size_t>(end - piece) > sPieceLength ? piece + sPieceLength : end;
+            CharType* out = gathered->GetRoom(static_cast<std::size_t>(pieceEnd - piece)
+                                                  * (sizeof(sAmpersandEscaped) / sizeof(CharType) - 1)
+                                              + sSlack);
+            gathered->SetEnd(CopyEscaped(out, piece, pieceEnd, sTextStops, escape));
+            piece = pieceEnd;
+        }
+        PassOnPending();
+        trailingBrackets = bracketsBefore(end);
+        return;
+    }
     const CharType* run = text;
     const CharType* stop = text;
     for (;; ++stop) {
@@ -236,9 +380,9 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
         // Only ">" that would complete "]]>" needs escaping. Outside the
         // document element a reference is not allowed and no reader reports
         // what stands there, so a CR stays as it is.
-        if ((*stop == '>' && bracketsBefore(stop) < 2) || (*stop == '\r' && openElements.empty()))
+        if ((*stop == '>' && bracketsBefore(stop) < 2) || (*stop == '\r' && !inContent))
             continue;
-        pending.Append(run, static_cast<std::size_t>(stop - run));
+        gathered->Append(run, static_cast<std::size_t>(stop - run));
         PassOnPending();
         switch (*stop) {
         case '&': Output(sAmpersandEscaped); break;
@@ -249,7 +393,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
         }
         run = stop + 1;
     }
-    pending.Append(run, static_cast<std::size_t>(end - run));
+    gathered->Append(run, static_cast<std::size_t>(end - run));
     PassOnPending();
     trailingBrackets = bracketsBefore(end);
 }
@@ -271,8 +415,8 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Comment(const 
     }
     CloseStartTag();
     startTagOpen = false;
-    if (indent && !openElements.empty())
-        AppendLineBreak(openElements.size());
+    if (indent && GetDepth() > 0)
+        AppendLineBreak(GetDepth());
     Append(sCommentOpen);
     const CharType* run = text;
     const CharType* stop = text;
@@ -281,14 +425,14 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Comment(const 
         if (stop == end)
             break;
         if (stop != text && stop[-1] == '-') {
-            pending.Append(run, static_cast<std::size_t>(stop - run));
-            pending.Append(' ');
+            gathered->Append(run, static_cast<std::size_t>(stop - run));
+            gathered->Append(' ');
             run = stop;
         }
     }
-    pending.Append(run, static_cast<std::size_t>(end - run));
+    gathered->Append(run, static_cast<std::size_t>(end - run));
     if (end != text && end[-1] == '-')
-        pending.Append(' ');
+        gathered->Append(' ');
     Append(sCommentClose);
     breakBeforeEndTag = true;
     PassOnPending();
@@ -298,11 +442,14 @@ template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndElement(const CharType* name)
 {
     CallScope scope(*this);
-    if (openElements.empty())
+    if (GetDepth() == 0)
         ThrowError(L"Extra closing tag");
-    if (openElements.back() != name)
+    const std::size_t start = openNameStarts.back();
+    const std::size_t length = openNames.GetLength() - start;
+    if (!IsSameName(openNames.GetData() + start, length, name))
         ThrowError(L"Non-matching closing tag");
-    openElements.pop_back();
+    openNames.Truncate(start);
+    openNameStarts.pop_back();
     if (startTagOpen) {
         startTagOpen = false;
         breakBeforeEndTag = true;
@@ -311,11 +458,12 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndElement(con
     }
     // An element that held only text ends on the line of its text.
     if (indent && breakBeforeEndTag)
-        AppendLineBreak(openElements.size());
+        AppendLineBreak(GetDepth());
     breakBeforeEndTag = true;
-    Append(sLessThanSlash);
-    pending.Append(name, std::char_traits<CharType>::length(name));
-    pending.Append('>');
+    CharType* out = gathered->GetRoom(length + 3);
+    out = Copy(Copy(out, sLessThanSlash), name, length);
+    *out++ = '>';
+    gathered->SetEnd(out);
     PassOnPending();
 }
 
@@ -328,7 +476,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Declaration(co
     Append(sDeclarationOpen);
     Append(sDeclarationClose);
     if (indent)
-        pending.Append('\n');
+        gathered->Append('\n');
     PassOnPending();
 }
 

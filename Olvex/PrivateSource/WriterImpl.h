@@ -8,9 +8,9 @@
 #include "Qel/QelSynch.h"
 
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <set>
+#include <vector>
 
 namespace Olvex {
 
@@ -21,7 +21,8 @@ namespace Olvex {
 // Every call gathers its text in pending and passes it on in one chunk;
 // Characters passes each escape as a chunk of its own, straight from the
 // static texts, so that a run of plain text is copied once and escapes are
-// never copied at all.
+// never copied at all. The library's own memory destinations take no chunks:
+// the text goes straight into theirs, with the same bookkeeping.
 template <class WriterInterface, class DestinationInterface, class CharType>
 class WriterImpl : public virtual WriterInterface, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
@@ -67,12 +68,25 @@ private:
     void PassOnPending();
     void CloseStartTag();
     void AppendLineBreak(std::size_t depth);
-    template <std::size_t Size> void Append(const CharType (&text)[Size]) { pending.Append(text, Size - 1); }
+    template <std::size_t Size> void Append(const CharType (&text)[Size]) { gathered->Append(text, Size - 1); }
     template <std::size_t Size> void Output(const CharType (&text)[Size]) { Send(text, Size - 1); }
 
-    std::deque<String> openElements;
+    std::size_t GetDepth() const { return openNameStarts.size(); }
+    void PushOpenElement(const CharType* name, std::size_t length);
+
+    // The names of the open elements, one after another, and where each
+    // starts, so that opening an element allocates nothing once the document
+    // has been as deep before.
+    QelBase::BasicTextBuilder<CharType> openNames;
+    std::vector<std::size_t> openNameStarts;
     QelBase::BasicTextBuilder<CharType> pending;
     QelBase::SmartPtrI<DestinationInterface> destination;
+    // Where a call's text is gathered: pending, or the text of the library's
+    // own memory destination.
+    QelBase::BasicTextBuilder<CharType>* gathered;
+    // How much of gathered has been passed on; the rest is dropped when a call
+    // ends, so a call that fails passes nothing more.
+    std::size_t passedOn;
     bool startTagOpen;
     bool breakBeforeEndTag;
     bool indent;
