@@ -10,6 +10,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+# include <emmintrin.h>
+#endif
+
 namespace Olvex {
 
 namespace {
@@ -20,8 +24,44 @@ namespace {
 // wide character above the table is never one of them, whatever its low byte.
 // A reader turns a CR in text into a LF, and a TAB, LF or CR in an attribute
 // value into a space, so those are written as references to reach it intact.
-constexpr DelimiterSet sTextStops("&<>\f\r");
-constexpr DelimiterSet sAttributeValueStops("\"&<\t\n\r");
+//
+// They are known when compiling, so that the vector compares need no
+// preparation per call, which would cost more than the short texts of most
+// calls take to copy.
+template <char... Stops> class StopSet {
+public:
+    static constexpr char sCharacters[] = {Stops..., '\0'};
+    static constexpr DelimiterSet sTable{sCharacters};
+
+#if defined(__SSE2__)
+    // One bit for each of the 16 characters at p, the first lowest. Wide
+    // characters are packed into bytes with saturation, which turns one
+    // above 255 into 0 or 255, neither of them a stop.
+    static unsigned Match(const char* p) { return Match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+
+    static unsigned Match(const wchar_t* p)
+    {
+        const auto* vectors = reinterpret_cast<const __m128i*>(p);
+        if constexpr (sizeof(wchar_t) == 4)
+            return Match(_mm_packus_epi16(_mm_packs_epi32(_mm_loadu_si128(vectors), _mm_loadu_si128(vectors + 1)),
+                                          _mm_packs_epi32(_mm_loadu_si128(vectors + 2), _mm_loadu_si128(vectors + 3))));
+        else
+            return Match(_mm_packus_epi16(_mm_loadu_si128(vectors), _mm_loadu_si128(vectors + 1)));
+    }
+
+private:
+    static unsigned Match(__m128i chunk)
+    {
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Stops)))), ...);
+        return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    }
+#endif
+};
+
+using TextStops = StopSet<'&', '<', '>', '\f', '\r'>;
+using AttributeValueStops = StopSet<'"', '&', '<', '\t', '\n', '\r'>;
+constexpr const DelimiterSet& sTextStops = TextStops::sTable;
 constexpr DelimiterSet sCommentStops("-");
 
 template <class CharType> const CharType* EndOf(const CharType* text)
@@ -117,33 +157,31 @@ constexpr std::size_t sPieceLength = 4096;
 constexpr std::size_t sSlack = 16;
 
 // Copies [begin, end) to out, where escape(out, at) writes whatever stands
-// for each character of stops instead and returns the new end. Out needs
+// for each character of Stops instead and returns the new end. Out needs
 // room for end - begin escapes and sSlack characters more.
-template <class CharType, class Escape> CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end,
-                                                              const DelimiterSet& stops, Escape escape)
+template <class Stops, class CharType, class Escape>
+CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end, Escape escape)
 {
     const CharType* p = begin;
 #if defined(__SSE2__)
-    if (end - p >= 16) {
-        const DelimiterSet::Vector vector(stops);
-        do {
-            // All 16 are copied at once, whether or not they are stops: what
-            // lies beyond the first stop is written over after its escape.
-            std::memcpy(out, p, 16 * sizeof(CharType));
-            const unsigned mask = vector.Match(p);
-            if (mask == 0) {
-                out += 16;
-                p += 16;
-                continue;
-            }
-            const auto run = static_cast<unsigned>(__builtin_ctz(mask));
-            out = escape(out + run, p + run);
-            p += run + 1;
-        } while (end - p >= 16);
+    // All 16 are copied at once, whether or not they are stops: what lies
+    // beyond the first stop is written over after its escape. The few
+    // characters of a name or a number are faster one by one.
+    while (end - p >= 16) {
+        std::memcpy(out, p, 16 * sizeof(CharType));
+        const unsigned mask = Stops::Match(p);
+        if (mask == 0) {
+            out += 16;
+            p += 16;
+            continue;
+        }
+        const auto run = static_cast<unsigned>(__builtin_ctz(mask));
+        out = escape(out + run, p + run);
+        p += run + 1;
     }
 #endif
     for (; p < end; ++p) {
-        if (stops.Contains(*p))
+        if (Stops::sTable.Contains(*p))
             out = escape(out, p);
         else
             *out++ = *p;
@@ -289,11 +327,6 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
         if (!attributeNames.emplace(name, nameEnd).second)
             ThrowError(L"Duplicate attribute.");
     }
-    const auto nameLength = static_cast<std::size_t>(nameEnd - name);
-    CharType* out = gathered->GetRoom(nameLength + 3);
-    *out++ = ' ';
-    out = Copy(out, name, nameLength);
-    gathered->SetEnd(Copy(out, sEqualDoubleQuote));
     const auto escape = [](CharType* at, const CharType* stop) {
         switch (*stop) {
         case '"': return Copy(at, sDoubleQuoteEscaped);
@@ -304,14 +337,25 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
         default: return Copy(at, sCarriageReturnEscaped);
         }
     };
-    for (const CharType* piece = value; piece != end;) {
-        const CharType* pieceEnd = static_cast<std::size_t>(end - piece) > sPieceLength ? piece + sPieceLength : end;
-        out = gathered->GetRoom(
-            static_cast<std::size_t>(pieceEnd - piece) * (sizeof(sDoubleQuoteEscaped) / sizeof(CharType) - 1) + sSlack);
-        gathered->SetEnd(CopyEscaped(out, piece, pieceEnd, sAttributeValueStops, escape));
+    constexpr std::size_t longestEscape = sizeof(sDoubleQuoteEscaped) / sizeof(CharType) - 1;
+    const auto nameLength = static_cast<std::size_t>(nameEnd - name);
+    const CharType* piece = value;
+    const CharType* pieceEnd = static_cast<std::size_t>(end - piece) > sPieceLength ? piece + sPieceLength : end;
+    CharType* out
+        = gathered->GetRoom(nameLength + 4 + static_cast<std::size_t>(pieceEnd - piece) * longestEscape + sSlack);
+    *out++ = ' ';
+    out = Copy(Copy(out, name, nameLength), sEqualDoubleQuote);
+    for (;;) {
+        out = CopyEscaped<AttributeValueStops>(out, piece, pieceEnd, escape);
+        if (pieceEnd == end)
+            break;
+        gathered->SetEnd(out);
         piece = pieceEnd;
+        pieceEnd = static_cast<std::size_t>(end - piece) > sPieceLength ? piece + sPieceLength : end;
+        out = gathered->GetRoom(1 + static_cast<std::size_t>(pieceEnd - piece) * longestEscape + sSlack);
     }
-    gathered->Append('"');
+    *out++ = '"';
+    gathered->SetEnd(out);
     PassOnPending();
 }
 
@@ -364,7 +408,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
             CharType* out = gathered->GetRoom(static_cast<std::size_t>(pieceEnd - piece)
                                                   * (sizeof(sAmpersandEscaped) / sizeof(CharType) - 1)
                                               + sSlack);
-            gathered->SetEnd(CopyEscaped(out, piece, pieceEnd, sTextStops, escape));
+            gathered->SetEnd(CopyEscaped<TextStops>(out, piece, pieceEnd, escape));
             piece = pieceEnd;
         }
         PassOnPending();
