@@ -90,6 +90,64 @@ TEST(Parser, TagsAndAttributes)
     });
 }
 
+// Inside an element, a start tag that has arrived whole is read in one pass;
+// anything unusual in it is left to the reading by parts, which must agree.
+TEST(Parser, TagsInsideAnElementReadWholeOrInParts)
+{
+    std::string sixteen = "<r><a";
+    Events sixteenEvents{"start r", "start a"};
+    for (int i = 0; i < 17; ++i) {
+        if (i == 16) {
+            ExpectCases({{sixteen + "/></r>", [&] {
+                              Events events = sixteenEvents;
+                              events.insert(events.end(), {"end a", "end r"});
+                              return events;
+                          }()}});
+        }
+        sixteen += " n" + std::to_string(i) + "='&amp;" + std::to_string(i) + "'";
+        sixteenEvents.push_back("attr n" + std::to_string(i) + "=&" + std::to_string(i));
+    }
+    sixteenEvents.insert(sixteenEvents.end(), {"end a", "end r"});
+    ExpectCases({
+        {sixteen + "/></r>", sixteenEvents},
+        {"<r><a x=\"1\"y='2'\n/><b\tx = '&#x20AC;&lt;' >t</b ></r>",
+         {"start r", "start a", "attr x=1", "attr y=2", "end a", "start b", "attr x=\xE2\x82\xAC<", "text t", "end b",
+          "end r"}},
+        {"<r><a b>c='1' d='&quot;&apos;&gt;x&#65;'/><></></r>",
+         {"start r", "start a", "attr b>c=1", "attr d=\"'>xA", "end a", "start ", "end ", "end r"}},
+        {"<r><a x='1' y='&#X41;'/></r>",
+         {"start r", "start a", "attr x=1", "conversion error: Invalid decimal number 'X41'."}},
+        {"<r><a x='a&nbsp;b'/></r>", {"start r", "start a", "error: Undefined entity reference."}},
+        {"<r><a x='1' y='<'/></r>", {"start r", "start a", "attr x=1", "error: Invalid character."}},
+        {"<r><a x/></r>", {"start r", "start a", "error: Malformed XML."}},
+        {"<r><a x='1'/ ></r>", {"start r", "start a", "attr x=1", "error: Invalid character."}},
+        // End tags: exact, with whitespace, a longer or shorter name.
+        {"<r><ab></ab><ab></ab\t><ab></abc></r>",
+         {"start r", "start ab", "end ab", "start ab", "end ab", "start ab",
+          "error: Closing tag does not match the opening tag."}},
+        {"<r><ab></a></r>", {"start r", "start ab", "error: Closing tag does not match the opening tag."}},
+    });
+}
+
+// The names of open elements outgrow any first allotment: long names, deep.
+TEST(Parser, DeeplyNestedLongNamesCloseInOrder)
+{
+    std::string document;
+    Events expected;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "element-with-a-long-name-" + std::to_string(i);
+        document += "<" + name + ">";
+        expected.push_back("start " + name);
+    }
+    for (int i = 59; i >= 0; --i) {
+        const std::string name = "element-with-a-long-name-" + std::to_string(i);
+        document += "</" + name + ">";
+        expected.push_back("end " + name);
+    }
+    EXPECT_EQ(ParseWhole(document), expected);
+    EXPECT_EQ(ParseWhole(document + "</x>").back(), "error: Mismatched closing tag.");
+}
+
 TEST(Parser, CharacterDataAndCDATA)
 {
     ExpectCases({

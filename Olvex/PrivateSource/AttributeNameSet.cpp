@@ -16,7 +16,7 @@ std::uint64_t Mix(std::uint64_t x)
 
 } // namespace
 
-AttributeNameSet::AttributeNameSet() : hashed(false), seen(0) { }
+AttributeNameSet::AttributeNameSet() : hashed(false), seen(0), directCount(0), entries(DirectComparisons) { }
 
 // A long name is hashed over all of its bytes: names that share their first
 // and last eight bytes must still spread over the table.
@@ -38,6 +38,7 @@ void AttributeNameSet::ClearTable()
         slots[slot] = 0;
     hashes.clear();
     entrySlots.clear();
+    entries.resize(DirectComparisons);
     hashed = false;
 }
 
@@ -53,7 +54,7 @@ bool AttributeNameSet::InsertInTable(const Entry& entry, const char* name)
         if (hashes[index] == hash && Equals(entries[index], entry, name))
             return false;
     }
-    Add(entry, name);
+    entries.push_back(WithCopy(entry, name));
     hashes.push_back(hash);
     entrySlots.push_back(0);
     PlaceInTable(entries.size() - 1);
@@ -85,6 +86,7 @@ void AttributeNameSet::PlaceInTable(std::size_t index)
 // tag's table are all free again and serve as they are when large enough.
 void AttributeNameSet::StartTable()
 {
+    entries.resize(directCount);
     hashes.clear();
     for (const Entry& entry : entries)
         hashes.push_back(Hash(entry, longNames.data() + entry.offset));

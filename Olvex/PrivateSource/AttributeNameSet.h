@@ -13,9 +13,9 @@ namespace Olvex {
 // beyond that they go into an open-addressing hash table. The storage is kept
 // from tag to tag.
 //
-// A name of at most 16 bytes is held as two overlapping words that cover it,
-// which with its length identify it exactly: comparing one is three integer
-// comparisons, and it is never copied. Longer names are also copied, to be
+// A name of at most 16 bytes is held as one word, zero-padded, or two
+// overlapping words that cover it, which with its length identify it
+// exactly: comparing one is three integer comparisons, and it is never copied. Longer names are also copied, to be
 // compared byte by byte when their words agree. Among the names compared
 // directly, one bit of 64 per name, picked by its words, tells most new names
 // from every earlier one without a comparison.
@@ -28,20 +28,22 @@ public:
         if (hashed)
             ClearTable();
         seen = 0;
-        entries.clear();
+        directCount = 0;
         longNames.clear();
     }
 
-    // Adds the name; false when it is already there.
-    bool Insert(const char* name, std::size_t length)
+    // Adds the name; false when it is already there. readable: the bytes
+    // from name on that may be read (at least length), which lets a short
+    // name be read as one word.
+    bool Insert(const char* name, std::size_t length, std::size_t readable)
     {
-        const Entry entry = MakeEntry(name, length);
-        if (!hashed && entries.size() < DirectComparisons) {
+        const Entry entry = MakeEntry(name, length, readable);
+        if (!hashed && directCount < DirectComparisons) {
             const std::uint64_t bit = Bit(entry);
             if ((seen & bit) && AmongEntries(entry, name))
                 return false;
             seen |= bit;
-            Add(entry, name);
+            entries[directCount++] = WithCopy(entry, name);
             return true;
         }
         return InsertInTable(entry, name);
@@ -49,7 +51,7 @@ public:
 
     bool Contains(const char* name, std::size_t length) const
     {
-        const Entry entry = MakeEntry(name, length);
+        const Entry entry = MakeEntry(name, length, length);
         if (hashed)
             return FindInTable(entry, name);
         return (seen & Bit(entry)) && AmongEntries(entry, name);
@@ -74,25 +76,27 @@ private:
         return word;
     }
 
-    static Entry MakeEntry(const char* name, std::size_t length)
+    static Entry MakeEntry(const char* name, std::size_t length, std::size_t readable)
     {
         Entry entry{0, 0, length, 0};
-        if (length >= 8) {
+        if (length > 8) {
             entry.first = Load(name, 8);
             entry.last = Load(name + length - 8, 8);
-        } else if (length >= 4) {
-            entry.first = Load(name, 4);
-            entry.last = Load(name + length - 4, 4);
-        } else if (length > 0) {
-            const auto byte = [name](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(name[at])}; };
-            entry.first = byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16;
+        } else {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            if (readable >= 8) {
+                entry.first = length ? Load(name, 8) & ~std::uint64_t{0} >> (64 - 8 * length) : 0;
+                return entry;
+            }
+#endif
+            entry.first = Load(name, length);
         }
         return entry;
     }
 
     static std::uint64_t Bit(const Entry& entry)
     {
-        return std::uint64_t{1} << ((entry.first ^ entry.last * 31 ^ entry.length) * 0x9E3779B97F4A7C15ULL >> 58);
+        return std::uint64_t{1} << ((entry.first ^ entry.last ^ entry.length) * 0x9E3779B97F4A7C15ULL >> 58);
     }
 
     bool Equals(const Entry& held, const Entry& entry, const char* name) const
@@ -103,19 +107,20 @@ private:
 
     bool AmongEntries(const Entry& entry, const char* name) const
     {
-        for (const Entry& held : entries)
-            if (Equals(held, entry, name))
+        for (std::size_t i = 0; i < directCount; ++i)
+            if (Equals(entries[i], entry, name))
                 return true;
         return false;
     }
 
-    void Add(Entry entry, const char* name)
+    // A long name is copied, for comparisons byte by byte.
+    Entry WithCopy(Entry entry, const char* name)
     {
         if (entry.length > ShortName) {
             entry.offset = longNames.size();
             longNames.append(name, entry.length);
         }
-        entries.push_back(entry);
+        return entry;
     }
 
     // name: the name's bytes, needed for a long one.
@@ -131,6 +136,9 @@ private:
     bool hashed;
     // The bits of the names compared directly.
     std::uint64_t seen;
+    // The names compared directly are the first directCount entries, in
+    // slots kept from tag to tag; with a table, all of them.
+    std::size_t directCount;
     std::vector<Entry> entries;
     std::string longNames;
     // One more than an index into entries, or 0 for a free slot.

@@ -1,18 +1,18 @@
 #include "Olvex/PrivateSource/XMLElementNameStack.h"
 
-#include <cstring>
-
 namespace Olvex {
 
-XMLElementNameStack::XMLElementNameStack() : depth(0), names(8) { }
+XMLElementNameStack::XMLElementNameStack() : depth(0), names(new char[256]), capacity(256), used(0), starts(8) { }
 
-void XMLElementNameStack::Push(const char* name, std::size_t length)
+void XMLElementNameStack::Grow(std::size_t needed)
 {
-    if (depth == names.size())
-        names.emplace_back(name, length);
-    else if (names[depth].size() != length || std::memcmp(names[depth].data(), name, length) != 0)
-        names[depth].assign(name, length);
-    ++depth;
+    std::size_t grown = capacity * 2;
+    while (grown - used < needed)
+        grown *= 2;
+    std::unique_ptr<char[]> moved(new char[grown]);
+    std::memcpy(moved.get(), names.get(), used);
+    names = std::move(moved);
+    capacity = grown;
 }
 
 } // namespace Olvex

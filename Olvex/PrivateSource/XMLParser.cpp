@@ -344,10 +344,17 @@ std::size_t XMLParser::DeliverPieces(char* data, std::size_t length, bool whole)
 // input, expand entities, and find and locate every error.
 bool XMLParser::AppendReferenceAtOnce()
 {
-    const char* p = buffer.Unread();
-    const std::size_t available = buffer.UnreadLength();
+    const std::size_t length = ReferenceAtOnce(buffer.Unread(), buffer.UnreadLength(), text);
+    buffer.Advance(length);
+    return length != 0;
+}
+
+// Appends what the reference at p (its "&") stands for to out and returns its
+// length, or returns 0 for a reference that is not one of those above.
+std::size_t XMLParser::ReferenceAtOnce(const char* p, std::size_t available, std::string& out) const
+{
     if (available < 4)
-        return false;
+        return 0;
     std::size_t length;
     char replacement;
     switch (p[1]) {
@@ -371,16 +378,15 @@ bool XMLParser::AppendReferenceAtOnce()
         }
         if (at == first || at == available || p[at] != ';' || at - first > maximumTokenSize
             || !XMLCharacters::IsChar(codePoint))
-            return false;
+            return 0;
         char utf8[4];
-        text.append(utf8, XMLBuffer::WriteUTF8Character(utf8, codePoint));
-        buffer.Advance(at + 1);
-        return true;
+        out.append(utf8, XMLBuffer::WriteUTF8Character(utf8, codePoint));
+        return at + 1;
     }
     case 'l':
     case 'g':
         if (p[2] != 't' || p[3] != ';')
-            return false;
+            return 0;
         replacement = p[1] == 'l' ? '<' : '>';
         length = 4;
         break;
@@ -392,20 +398,170 @@ bool XMLParser::AppendReferenceAtOnce()
             replacement = '\'';
             length = 6;
         } else {
-            return false;
+            return 0;
         }
         break;
     case 'q':
         if (available < 6 || std::memcmp(p + 2, "uot;", 4) != 0)
-            return false;
+            return 0;
         replacement = '"';
         length = 6;
         break;
-    default: return false;
+    default: return 0;
     }
-    text += replacement;
-    buffer.Advance(length);
+    out += replacement;
+    return length;
+}
+
+// A start tag that lies whole in the buffer, with at most
+// AttributesReadAtOnce attributes and only references that ReferenceAtOnce
+// knows in its values (the usual kind), is read in one pass and its events
+// delivered from where it lies (a value with references from tagValues),
+// sparing the states of tags their hand-overs and copies. Anything else,
+// every fault included, returns false before any event, with nothing changed,
+// and goes through those states, which read it exactly as before.
+//
+// Checked, it also leaves to the states every tag that a check or a limit
+// might refuse: a name beyond ASCII, a repeated name, a token longer than
+// the maximum, an element too deep, attributes without whitespace between
+// them, and the tags of a document with a document type.
+template <bool checked> bool XMLParser::ReadStartTagAtOnce()
+{
+    if (checked && (documentType || elementNames.depth >= maximumDepth))
+        return false;
+    char* const begin = const_cast<char*>(buffer.Unread());
+    const char* const end = begin + buffer.UnreadLength();
+    const bool strict = checked && requireWellFormedness;
+    // Strictly, a name must be one of ASCII, found as it is checked.
+    const auto findName = [strict, end](const char* first, const DelimiterSet& delimiters) {
+        if (!strict)
+            return const_cast<char*>(delimiters.Find(first, end));
+        const char* last = XMLCharacters::SkipAsciiName(first, end);
+        return const_cast<char*>(last != end && last != first && delimiters.Contains(*last) ? last : end);
+    };
+    char* const name = begin + 1;
+    char* p = findName(name, sOpeningTagNameDelimiters);
+    if (p == end || p == name)
+        return false;
+    const auto nameLength = static_cast<std::size_t>(p - name);
+    if (checked && nameLength > maximumTokenSize)
+        return false;
+    if (strict)
+        attributeNames.Clear();
+    const auto skipWhitespace = [&p, end] {
+        while (p < end && XMLBuffer::IsWhitespace(*p))
+            ++p;
+        return p < end;
+    };
+    std::size_t count = 0;
+    tagValues.clear();
+    for (;;) {
+        if (!skipWhitespace())
+            return false;
+        if (*p == '>' || *p == '/')
+            break;
+        if (count == AttributesReadAtOnce)
+            return false;
+        AttributeSpan& attribute = tagAttributes[count++];
+        attribute.name = p;
+        p = findName(p, sAttributeNameDelimiters);
+        attribute.nameLength = static_cast<std::size_t>(p - attribute.name);
+        if ((checked && attribute.nameLength > maximumTokenSize)
+            || (strict
+                && !attributeNames.Insert(attribute.name, attribute.nameLength,
+                                          static_cast<std::size_t>(end - attribute.name))))
+            return false;
+        if (!skipWhitespace() || *p != '=')
+            return false;
+        ++p;
+        if (!skipWhitespace() || (*p != '"' && *p != '\''))
+            return false;
+        const char quote = *p++;
+        const char* const rawValue = p;
+        attribute.value = p;
+        const DelimiterSet& delimiters = quote == '"' ? sDoubleQuotedValueDelimiters : sSingleQuotedValueDelimiters;
+        p = const_cast<char*>(delimiters.Find(p, end));
+        if (p != end && *p == '&') {
+            attribute.valueOffset = tagValues.size();
+            for (;;) {
+                tagValues.append(attribute.value, static_cast<std::size_t>(p - attribute.value));
+                if (p == end || *p != '&')
+                    break;
+                const std::size_t reference = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), tagValues);
+                if (!reference)
+                    return false;
+                attribute.value = p + reference;
+                p = const_cast<char*>(delimiters.Find(attribute.value, end));
+            }
+            attribute.value = nullptr;
+            attribute.valueLength = tagValues.size() - attribute.valueOffset;
+            tagValues += '\0';
+        } else {
+            attribute.valueLength = static_cast<std::size_t>(p - attribute.value);
+        }
+        if (p == end || *p != quote)
+            return false;
+        // The value's text is never longer than the raw one.
+        if (checked && static_cast<std::size_t>(p - rawValue) > maximumTokenSize)
+            return false;
+        ++p;
+        if (strict && (p == end || !(XMLBuffer::IsWhitespace(*p) || *p == '>' || *p == '/')))
+            return false;
+    }
+    const bool empty = *p == '/';
+    if (empty && (p + 1 == end || p[1] != '>'))
+        return false;
+    p += empty ? 2 : 1;
+    DeliverStartTag(name, nameLength, count);
+    buffer.Advance(static_cast<std::size_t>(p - begin));
+    if (empty) {
+        Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
+        elementNames.Pop();
+        ReturnToEnclosingLevel<checked>();
+    }
     return true;
+}
+
+// An end tag that has arrived whole and names the innermost element right
+// up to its ">" closes it at once. Anything else is left to the states of
+// end tags, as are the tags in an entity's text, whose outermost element is
+// not named.
+template <bool checked> bool XMLParser::CloseElementAtOnce()
+{
+    if (checked && documentType)
+        return false;
+    const char* p = buffer.Unread();
+    const std::size_t length = elementNames.InnermostLength();
+    if (buffer.UnreadLength() < length + 3 || std::memcmp(p + 2, elementNames.Innermost(), length) != 0
+        || p[length + 2] != '>')
+        return false;
+    Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
+    elementNames.Pop();
+    buffer.Advance(length + 3);
+    ReturnToEnclosingLevel<checked>();
+    return true;
+}
+
+// Each token is terminated in place for its call, as the states do; a
+// name's delimiter and its value's closing quote are distinct bytes.
+void XMLParser::DeliverStartTag(char* name, std::size_t nameLength, std::size_t attributeCount)
+{
+    WithTerminated(Token{name, nameLength, false},
+                   [this](const char* terminated) { Deliver(tagStart, [&] { handler->StartElement(terminated); }); });
+    elementNames.Push(name, nameLength);
+    for (std::size_t i = 0; i < attributeCount; ++i) {
+        const AttributeSpan& attribute = tagAttributes[i];
+        WithTerminated(Token{attribute.name, attribute.nameLength, false}, [&](const char* terminatedName) {
+            if (!attribute.value) {
+                const char* value = tagValues.data() + attribute.valueOffset;
+                Deliver(tagStart, [&] { handler->Attribute(terminatedName, value); });
+                return;
+            }
+            WithTerminated(Token{attribute.value, attribute.valueLength, false}, [&](const char* terminatedValue) {
+                Deliver(tagStart, [&] { handler->Attribute(terminatedName, terminatedValue); });
+            });
+        });
+    }
 }
 
 // Kept out of the states: the converted string needs destruction, so it must
@@ -502,7 +658,7 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagName()
     text.clear();
     if (checked) {
         if (documentType)
-            tagDefaults = documentType->DefaultsOf(elementNames.names[elementNames.depth - 1].c_str());
+            tagDefaults = documentType->DefaultsOf(elementNames.Innermost());
         if (requireWellFormedness || tagDefaults)
             attributeNames.Clear();
     }
@@ -525,8 +681,8 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagAfterName()
         buffer.Advance(2);
         if (checked && tagDefaults)
             ReportDefaultAttributes();
-        Deliver(tagStart, [this] { handler->EndElement(elementNames.names[elementNames.depth - 1].c_str()); });
-        --elementNames.depth;
+        Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
+        elementNames.Pop();
         ReturnToEnclosingLevel<checked>();
         return;
     default: HandOver<&XMLParser::Parse_AttributeName<checked>>();
@@ -540,7 +696,10 @@ template <bool checked> void XMLParser::Parse_AttributeName()
     const Token name = checked ? ReadName<sAttributeNameDelimiters>() : ReadToken<sAttributeNameDelimiters>(nullptr);
     const bool strict = checked && requireWellFormedness;
     // The names serve the repeat check and tell which defaults a tag needs.
-    if (checked && (strict || tagDefaults) && !attributeNames.Insert(name.data, name.length) && strict)
+    if (checked && (strict || tagDefaults)
+        && !attributeNames.Insert(name.data, name.length,
+                                  name.gathered ? name.length : name.length + buffer.UnreadLength())
+        && strict)
         Fail(L"Duplicate attribute.", nameStart);
     // attributeName is empty between attributes: a gathered name is moved
     // over by a swap, one in the buffer copied, since the value may have to
@@ -641,11 +800,11 @@ template <bool checked> void XMLParser::Parse_ElementClosingTagName()
     const Token name = ReadToken<sClosingTagNameDelimiters>(checked ? &tagStart : nullptr);
     if (elementNames.depth == 0)
         Fail(L"Mismatched closing tag.", tagStart);
-    const std::string& openName = elementNames.names[elementNames.depth - 1];
-    if (openName.size() != name.length || std::memcmp(openName.data(), name.data, name.length) != 0)
+    const char* openName = elementNames.Innermost();
+    if (elementNames.InnermostLength() != name.length || std::memcmp(openName, name.data, name.length) != 0)
         Fail(L"Closing tag does not match the opening tag.", tagStart);
-    Deliver(tagStart, [&] { handler->EndElement(openName.c_str()); });
-    --elementNames.depth;
+    Deliver(tagStart, [&] { handler->EndElement(openName); });
+    elementNames.Pop();
     text.clear();
     HandOver<&XMLParser::Parse_ElementClosingTagAfterName<checked>>();
 }
@@ -681,6 +840,8 @@ template <bool checked> void XMLParser::Parse_ElementLevel()
             }
             return;
         case '/':
+            if (CloseElementAtOnce<checked>())
+                return;
             buffer.Advance(2);
             HandOver<&XMLParser::Parse_ElementClosingTagName<checked>>();
             return;
@@ -690,6 +851,8 @@ template <bool checked> void XMLParser::Parse_ElementLevel()
                                                : &XMLParser::Parse_ProcessingInstruction);
             return;
         default:
+            if (ReadStartTagAtOnce<checked>())
+                return;
             buffer.Advance(1);
             HandOver<&XMLParser::Parse_ElementOpeningTagName<checked>>();
             return;

@@ -143,6 +143,10 @@ private:
     std::size_t PieceLength(const char* data, std::size_t length) const;
     std::size_t DeliverPieces(char* data, std::size_t length, bool whole);
     bool AppendReferenceAtOnce();
+    std::size_t ReferenceAtOnce(const char* p, std::size_t available, std::string& out) const;
+    template <bool checked> bool ReadStartTagAtOnce();
+    template <bool checked> bool CloseElementAtOnce();
+    void DeliverStartTag(char* name, std::size_t nameLength, std::size_t attributeCount);
     void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
     bool MatchReference(const char* name, std::size_t length);
@@ -253,6 +257,19 @@ private:
     // The attribute names of the start tag being read, when well-formedness
     // is required or its element has defaults.
     AttributeNameSet attributeNames;
+    // The attributes of a start tag read at once, where they lie in the
+    // buffer.
+    struct AttributeSpan {
+        char* name;
+        std::size_t nameLength;
+        // Null for a value with references, which lies in tagValues.
+        char* value;
+        std::size_t valueOffset;
+        std::size_t valueLength;
+    };
+    static constexpr std::size_t AttributesReadAtOnce = 16;
+    AttributeSpan tagAttributes[AttributesReadAtOnce];
+    std::string tagValues;
 
     bool allowDocumentType;
     bool documentTypeSeen;
