@@ -307,6 +307,16 @@ struct RefusalCase {
     std::vector<Call> after;
 };
 
+// A start tag with more attributes than are compared one by one, some with
+// long names.
+std::vector<Call> StartWithManyAttributes()
+{
+    std::vector<Call> calls = {Start("a")};
+    for (int i = 0; i < 40; ++i)
+        calls.push_back(Attribute((i % 2 ? "k" : "a-rather-long-attribute-name-") + std::to_string(i), "v"));
+    return calls;
+}
+
 const std::vector<RefusalCase> refusalCases = {
     {"an empty element name", {}, Start(""), L"Invalid name.", {Start("a")}},
     {"an element name that starts with a digit", {}, Start("1a"), L"Invalid name.", {Start("a")}},
@@ -362,6 +372,16 @@ const std::vector<RefusalCase> refusalCases = {
      Attribute("k", "3"),
      L"Duplicate attribute.",
      {Attribute("m", "4"), End("a")}},
+    {"a repeated short name among many",
+     StartWithManyAttributes(),
+     Attribute("k33", "w"),
+     L"Duplicate attribute.",
+     {Attribute("k40", "w"), End("a")}},
+    {"a repeated long name among many",
+     StartWithManyAttributes(),
+     Attribute("a-rather-long-attribute-name-2", "w"),
+     L"Duplicate attribute.",
+     {Attribute("a-rather-long-attribute-name-3", "w"), End("a")}},
     {"a declaration after a comment", {Comment("c")}, Declaration(), L"Declaration must come first.", {Start("a")}},
     {"a second declaration", {Declaration()}, Declaration(), L"Declaration must come first.", {Start("a")}},
     {"an end tag at document level", {}, End("a"), L"Extra closing tag", {Start("a")}},

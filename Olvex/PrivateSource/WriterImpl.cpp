@@ -127,6 +127,21 @@ template <class CharType> bool IsSameName(const CharType* open, std::size_t leng
     return name[length] == CharType();
 }
 
+// False when the name is there already.
+bool AddAttributeName(AttributeNameSet& names, const char* name, const char* end)
+{
+    const auto length = static_cast<std::size_t>(end - name);
+    return names.Insert(name, length, length);
+}
+
+bool AddAttributeName(std::set<std::wstring>& names, const wchar_t* name, const wchar_t* end)
+{
+    return names.emplace(name, end).second;
+}
+
+void ClearAttributeNames(AttributeNameSet& names) { names.Clear(); }
+void ClearAttributeNames(std::set<std::wstring>& names) { names.clear(); }
+
 QelBase::TextBuilder* OwnText(UTF8Destination* destination)
 {
     auto* own = dynamic_cast<UTF8MemoryBufferDestinationImpl*>(destination);
@@ -296,7 +311,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartElement(c
         RequireName(name, nameEnd);
         if (GetDepth() == 0 && documentElementStarted)
             ThrowError(L"Only one document element allowed.");
-        attributeNames.clear();
+        ClearAttributeNames(attributeNames);
     }
     CloseStartTag();
     // The document element starts where the caller's text left off.
@@ -324,7 +339,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
             ThrowError(L"Attribute outside a start tag.");
         RequireName(name, nameEnd);
         RequireChars(value, end);
-        if (!attributeNames.emplace(name, nameEnd).second)
+        if (!AddAttributeName(attributeNames, name, nameEnd))
             ThrowError(L"Duplicate attribute.");
     }
     const auto escape = [](CharType* at, const CharType* stop) {
@@ -534,7 +549,7 @@ template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::RequireWellFormedness(bool require)
 {
     requireWellFormedness = require;
-    attributeNames.clear();
+    ClearAttributeNames(attributeNames);
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Olvex/PrivateSource/AttributeNameSet.h"
 #include "Olvex/UTF8Destination.h"
 #include "Olvex/UTF8Writer.h"
 #include "Olvex/WideCharDestination.h"
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 namespace Olvex {
@@ -98,8 +100,9 @@ private:
     // was from Characters.
     std::size_t trailingBrackets;
     // Names of the attributes of the open start tag, kept only while
-    // well-formedness is required.
-    std::set<String> attributeNames;
+    // well-formedness is required. UTF-8 names go into the reader's set,
+    // which allocates nothing per name.
+    std::conditional_t<std::is_same_v<CharType, char>, AttributeNameSet, std::set<String>> attributeNames;
 };
 
 // The only two instantiations; the members are defined for them alone, in
