@@ -156,6 +156,7 @@ TEST(Parser, CharacterDataAndCDATA)
         {"<a>x<![CDATA[<&>]]>y</a>", {"start a", "text x", "text <&>", "text y", "end a"}},
         {"<a><![CDATA[]]></a>", {"start a", "end a"}},
         {"<a><![CDATA[]]]></a>", {"start a", "text ]", "end a"}},
+        {"<a><![CDATA[a]b]]c]]]>x<![CDATA[]]></a>", {"start a", "text a]b]]c]", "text x", "end a"}},
         {"<a><![CDATA[a]b]]c]]]></a>", {"start a", "text a]b]]c]", "end a"}},
         {"<a>]]> > </a>", {"start a", "text ]]> > ", "end a"}},
         {"<a>x\r\ny\r</a>", {"start a", "text x\r\ny\r", "end a"}},

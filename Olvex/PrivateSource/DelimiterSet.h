@@ -9,16 +9,17 @@
 namespace Olvex {
 
 // A set of delimiter characters, all below 256, prepared once: a 256-entry
-// table for short scans and the bytes themselves for the 16-byte SSE2 scan of
-// long runs of UTF-8.
+// table for the last few bytes and each byte repeated for the 16-byte SSE2
+// scan.
 class DelimiterSet {
 public:
     static constexpr std::size_t MaximumSize = 8;
 
-    constexpr DelimiterSet(const char* delimiters) : member(), bytes(), count(0)
+    constexpr DelimiterSet(const char* delimiters) : member(), needles(), count(0)
     {
         for (; delimiters[count] && count < MaximumSize; ++count) {
-            bytes[count] = delimiters[count];
+            for (char& byte : needles[count])
+                byte = delimiters[count];
             member[static_cast<unsigned char>(delimiters[count])] = true;
         }
     }
@@ -44,20 +45,15 @@ public:
     {
         const char* p = begin;
 #if defined(__SSE2__)
-        // Short tokens (names) usually end within the first few bytes, so the
-        // table is tried first; long runs (text, values) go 16 bytes at a time.
-        for (const char* stop = end - p > 8 ? p + 8 : end; p < stop; ++p)
-            if (Contains(*p))
-                return p;
+        // Wherever 16 bytes are there, they are looked at together, which
+        // also finds the end of a short token without a branch per byte; the
+        // table takes the last few bytes of the text.
         if (count > 0) {
-            __m128i needles[MaximumSize];
-            for (std::size_t i = 0; i < count; ++i)
-                needles[i] = _mm_set1_epi8(bytes[i]);
             for (; end - p >= 16; p += 16) {
                 const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                __m128i hits = _mm_cmpeq_epi8(chunk, needles[0]);
+                __m128i hits = _mm_cmpeq_epi8(chunk, Needle(0));
                 for (std::size_t i = 1; i < count; ++i)
-                    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, needles[i]));
+                    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, Needle(i)));
                 if (const int mask = _mm_movemask_epi8(hits))
                     return p + __builtin_ctz(static_cast<unsigned>(mask));
             }
@@ -113,8 +109,13 @@ public:
 #endif
 
 private:
+#if defined(__SSE2__)
+    __m128i Needle(std::size_t i) const { return _mm_load_si128(reinterpret_cast<const __m128i*>(needles[i])); }
+#endif
+
     bool member[256];
-    char bytes[MaximumSize];
+    // Each delimiter sixteen times over, ready for the SSE2 comparison.
+    alignas(16) char needles[MaximumSize][16];
     std::size_t count;
 };
 

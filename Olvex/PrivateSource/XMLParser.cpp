@@ -433,7 +433,7 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
     const char* const end = begin + buffer.UnreadLength();
     const bool strict = checked && requireWellFormedness;
     // Strictly, a name must be one of ASCII, found as it is checked.
-    const auto findName = [strict, end](const char* first, const DelimiterSet& delimiters) {
+    const auto findName = [&](const char* first, const DelimiterSet& delimiters) {
         if (!strict)
             return const_cast<char*>(delimiters.Find(first, end));
         const char* last = XMLCharacters::SkipAsciiName(first, end);
@@ -471,10 +471,12 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
                 && !attributeNames.Insert(attribute.name, attribute.nameLength,
                                           static_cast<std::size_t>(end - attribute.name))))
             return false;
-        if (!skipWhitespace() || *p != '=')
+        // Whitespace around "=" is rare: the test for it comes second.
+        if (p == end || (*p != '=' && (!skipWhitespace() || *p != '=')))
             return false;
         ++p;
-        if (!skipWhitespace() || (*p != '"' && *p != '\''))
+        const auto isQuote = [](char c) { return c == '"' || c == '\''; };
+        if (p == end || (!isQuote(*p) && (!skipWhitespace() || !isQuote(*p))))
             return false;
         const char quote = *p++;
         const char* const rawValue = p;
@@ -519,6 +521,35 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         elementNames.Pop();
         ReturnToEnclosingLevel<checked>();
     }
+    return true;
+}
+
+// A CDATA section that has arrived whole goes out from where it lies, as a
+// run of text before markup does. In pieces, beyond the maximum token size
+// and in a document with a document type, it is left to its state.
+template <bool checked> bool XMLParser::ReadCDATAAtOnce()
+{
+    if (checked && (textPieceSize || documentType))
+        return false;
+    char* const begin = const_cast<char*>(buffer.Unread()) + 9;
+    const char* const end = begin + (buffer.UnreadLength() - 9);
+    const char* p = begin;
+    for (;;) {
+        p = static_cast<const char*>(std::memchr(p, ']', static_cast<std::size_t>(end - p)));
+        if (!p || end - p < 3)
+            return false;
+        if (p[1] == ']' && p[2] == '>')
+            break;
+        ++p;
+    }
+    const auto length = static_cast<std::size_t>(p - begin);
+    if (checked && length > maximumTokenSize)
+        return false;
+    if (length && !(skipIgnorableWhitespace && IsAllWhitespace(begin, length)))
+        WithTerminated(Token{begin, length, false}, [this](const char* terminated) {
+            Deliver(textStart, [&] { handler->Characters(terminated); });
+        });
+    buffer.Advance(9 + length + 3);
     return true;
 }
 
@@ -833,6 +864,8 @@ template <bool checked> void XMLParser::Parse_ElementLevel()
                 ReplaceState(&XMLParser::Parse_Comment);
             } else if (buffer.MatchLiteral("<![CDATA[", 9)) {
                 textStart = tagStart;
+                if (ReadCDATAAtOnce<checked>())
+                    return;
                 buffer.Advance(9);
                 ReplaceState(&XMLParser::Parse_CDATA);
             } else {

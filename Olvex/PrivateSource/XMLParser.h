@@ -146,6 +146,7 @@ private:
     std::size_t ReferenceAtOnce(const char* p, std::size_t available, std::string& out) const;
     template <bool checked> bool ReadStartTagAtOnce();
     template <bool checked> bool CloseElementAtOnce();
+    template <bool checked> bool ReadCDATAAtOnce();
     void DeliverStartTag(char* name, std::size_t nameLength, std::size_t attributeCount);
     void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
