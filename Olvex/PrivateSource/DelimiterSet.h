@@ -65,49 +65,6 @@ public:
         return end;
     }
 
-#if defined(__SSE2__)
-    // The set prepared for telling which of 16 characters belong to it, for
-    // loops that need to know more than where the first one is.
-    class Vector {
-    public:
-        explicit Vector(const DelimiterSet& set) : count(set.count)
-        {
-            for (std::size_t i = 0; i < count; ++i)
-                needles[i] = _mm_set1_epi8(set.bytes[i]);
-        }
-
-        // One bit for each of the 16 bytes at p, the first lowest.
-        unsigned Match(const char* p) const { return Match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
-
-        // One bit for each of the 16 wide characters at p. Packing with
-        // saturation turns a character above 255 into 0 or 255, which no
-        // set of ASCII delimiters holds.
-        unsigned Match(const wchar_t* p) const
-        {
-            const auto* vectors = reinterpret_cast<const __m128i*>(p);
-            if constexpr (sizeof(wchar_t) == 4) {
-                const __m128i low = _mm_packs_epi32(_mm_loadu_si128(vectors), _mm_loadu_si128(vectors + 1));
-                const __m128i high = _mm_packs_epi32(_mm_loadu_si128(vectors + 2), _mm_loadu_si128(vectors + 3));
-                return Match(_mm_packus_epi16(low, high));
-            } else {
-                return Match(_mm_packus_epi16(_mm_loadu_si128(vectors), _mm_loadu_si128(vectors + 1)));
-            }
-        }
-
-    private:
-        unsigned Match(__m128i chunk) const
-        {
-            __m128i hits = _mm_setzero_si128();
-            for (std::size_t i = 0; i < count; ++i)
-                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, needles[i]));
-            return static_cast<unsigned>(_mm_movemask_epi8(hits));
-        }
-
-        __m128i needles[MaximumSize];
-        std::size_t count;
-    };
-#endif
-
 private:
 #if defined(__SSE2__)
     __m128i Needle(std::size_t i) const { return _mm_load_si128(reinterpret_cast<const __m128i*>(needles[i])); }
