@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -406,10 +407,16 @@ public:
     {
         if (capacity - length <= count)
             Reserve(length + count + 1);
-        std::char_traits<CharType>::copy(data + length, text, count);
+        // memcpy, unlike the wide copy of the traits, is inlined or vectorised.
+        std::memcpy(data + length, text, count * sizeof(CharType));
         length += count;
     }
-    void Append(CharType character) { Append(1, character); }
+    void Append(CharType character)
+    {
+        if (capacity - length <= 1)
+            Reserve(length + 2);
+        data[length++] = character;
+    }
     void Append(std::size_t count, CharType character)
     {
         if (capacity - length <= count)
@@ -418,8 +425,25 @@ public:
         length += count;
     }
 
+    // Room for count more characters, to be written from the pointer returned
+    // on and then taken into the text by SetEnd.
+    CharType* GetRoom(std::size_t count)
+    {
+        if (capacity - length <= count)
+            Reserve(length + count + 1);
+        return data + length;
+    }
+    // Takes what was written into the room up to end into the text.
+    void SetEnd(const CharType* end) noexcept { length = static_cast<std::size_t>(end - data); }
+
     // Forgets the text but keeps the storage for what comes next.
     void Clear() noexcept { length = 0; }
+    // Forgets the text from kept on, if there is any.
+    void Truncate(std::size_t kept) noexcept
+    {
+        if (kept < length)
+            length = kept;
+    }
 
     const CharType* GetData() const noexcept { return data; }
     std::size_t GetLength() const noexcept { return length; }

@@ -31,10 +31,12 @@ struct UTF8Flavour {
     using Char = char;
     using Writer = Olvex::UTF8Writer;
     using Destination = RecordingDestination<Olvex::UTF8Destination, char>;
+    using MemoryDestination = Olvex::UTF8MemoryBufferDestination;
     static QelBase::ReturnPtrI<Writer> Create(Olvex::UTF8Destination* destination)
     {
         return Olvex::CreateUTF8Writer(destination);
     }
+    static QelBase::ReturnPtrI<MemoryDestination> CreateMemory() { return Olvex::CreateUTF8MemoryBufferDestination(); }
 };
 
 struct WideCharFlavour {
@@ -42,9 +44,14 @@ struct WideCharFlavour {
     using Char = wchar_t;
     using Writer = Olvex::WideCharWriter;
     using Destination = RecordingDestination<Olvex::WideCharDestination, wchar_t>;
+    using MemoryDestination = Olvex::WideCharMemoryBufferDestination;
     static QelBase::ReturnPtrI<Writer> Create(Olvex::WideCharDestination* destination)
     {
         return Olvex::CreateWideCharWriter(destination);
+    }
+    static QelBase::ReturnPtrI<MemoryDestination> CreateMemory()
+    {
+        return Olvex::CreateWideCharMemoryBufferDestination();
     }
 };
 
@@ -113,6 +120,9 @@ const std::vector<ChunkCase> chunkCases = {
     {"a carriage return outside the document element stays as it is",
      {Text("\r\n"), Start("a"), End("a"), Text("\r\n")},
      {"\r\n", "<a", "/>", "\r\n"}},
+    {"a long attribute value is escaped wherever its characters fall",
+     {Start("e"), Attribute("k", std::string(16, 'x') + "\"&<\t\n\r" + std::string(16, 'y') + "&")},
+     {"<e", " k=\"" + std::string(16, 'x') + "&quot;&amp;&lt;&#9;&#10;&#13;" + std::string(16, 'y') + "&amp;\""}},
     {"an empty attribute value", {Start("e"), Attribute("k", "")}, {"<e", " k=\"\""}},
     {"an attribute outside a start tag is written into the content",
      {Start("e"), Text("t"), Attribute("k", "v")},
@@ -300,6 +310,16 @@ struct RefusalCase {
     std::vector<Call> after;
 };
 
+// A start tag with more attributes than are compared one by one, some with
+// long names.
+std::vector<Call> StartWithManyAttributes()
+{
+    std::vector<Call> calls = {Start("a")};
+    for (int i = 0; i < 40; ++i)
+        calls.push_back(Attribute((i % 2 ? "k" : "a-rather-long-attribute-name-") + std::to_string(i), "v"));
+    return calls;
+}
+
 const std::vector<RefusalCase> refusalCases = {
     {"an empty element name", {}, Start(""), L"Invalid name.", {Start("a")}},
     {"an element name that starts with a digit", {}, Start("1a"), L"Invalid name.", {Start("a")}},
@@ -355,6 +375,16 @@ const std::vector<RefusalCase> refusalCases = {
      Attribute("k", "3"),
      L"Duplicate attribute.",
      {Attribute("m", "4"), End("a")}},
+    {"a repeated short name among many",
+     StartWithManyAttributes(),
+     Attribute("k33", "w"),
+     L"Duplicate attribute.",
+     {Attribute("k40", "w"), End("a")}},
+    {"a repeated long name among many",
+     StartWithManyAttributes(),
+     Attribute("a-rather-long-attribute-name-2", "w"),
+     L"Duplicate attribute.",
+     {Attribute("a-rather-long-attribute-name-3", "w"), End("a")}},
     {"a declaration after a comment", {Comment("c")}, Declaration(), L"Declaration must come first.", {Start("a")}},
     {"a second declaration", {Declaration()}, Declaration(), L"Declaration must come first.", {Start("a")}},
     {"an end tag at document level", {}, End("a"), L"Extra closing tag", {Start("a")}},
@@ -487,6 +517,82 @@ TYPED_TEST(WriterTest, FailedEscapeDropsOnlyTheRestOfItsOwnCall)
     EXPECT_EQ(LibraryError([&] { this->Apply({Text("x<y")}); }), L"Disk full.");
     this->Apply({Comment("c")});
     EXPECT_EQ(this->destination->chunks, this->WidenAll({"<a", "<!--c-->"}));
+}
+
+// Long enough for the vector scan and for several pieces, with every
+// character a call may escape at every offset within a block of 16, brackets
+// across the pieces' borders, and characters beyond ASCII whose low byte is
+// that of one of them (U+0126, U+013C, U+013E, U+0122, U+010D, U+010A,
+// U+0109, U+010C).
+std::string LongText()
+{
+    const std::string pattern
+        = "]]>a&b<c>d\re\ff\"g\th\ni'\xC4\xA6\xC4\xBC\xC4\xBE\xC4\xA2\xC4\x8D\xC4\x8A\xC4\x89\xC4\x8C"
+          "\xF0\x9F\x98\x80]";
+    std::string text = std::string(4094, 'x') + "]]>";
+    while (text.size() < 3 * 4096)
+        text += pattern;
+    return text;
+}
+
+// Call sequences run with and without well-formedness required; refused
+// calls among them must leave both destinations alike.
+std::vector<std::pair<std::vector<Call>, bool>> AllSequences()
+{
+    std::vector<std::pair<std::vector<Call>, bool>> sequences;
+    for (const ChunkCase& test : chunkCases)
+        sequences.emplace_back(test.calls, false);
+    for (const std::vector<Call>& calls : wellFormedDocuments)
+        for (bool strict : {false, true})
+            sequences.emplace_back(calls, strict);
+    for (const RefusalCase& test : refusalCases) {
+        std::vector<Call> calls = test.before;
+        calls.push_back(test.refused);
+        calls.insert(calls.end(), test.after.begin(), test.after.end());
+        sequences.emplace_back(calls, true);
+    }
+    const std::string text = LongText();
+    for (bool strict : {false, true}) {
+        sequences.push_back({{Text(text), Text("]"), Start("r"), Attribute("k", text), Text(text), Text("]"), Text(">"),
+                              Comment(text), Text(text.substr(0, 4095)), Text(text.substr(4095)), End("r"), Text(text)},
+                             strict});
+        sequences.push_back({{Start("r"), Text(text.substr(4000, 17)), Text(text.substr(4100, 16)),
+                              Attribute("k", text.substr(4200, 15)), Text(text.substr(4300, 31)), End("r")},
+                             strict});
+    }
+    return sequences;
+}
+
+// The library's own memory destinations take the text without chunks; they
+// must end up with exactly the text a destination of the caller's own
+// receives, refusals included, however often the text is taken in between.
+TYPED_TEST(WriterTest, MemoryDestinationHoldsExactlyTheChunksACustomDestinationReceives)
+{
+    for (const auto& sequence : AllSequences()) {
+        SCOPED_TRACE(testing::PrintToString(sequence.second) + " " + sequence.first.front().first.substr(0, 20));
+        QelBase::SmartPtrI<typename TestFixture::Destination> chunked(new typename TestFixture::Destination);
+        QelBase::SmartPtrI<typename TypeParam::Writer> chunkedWriter = TypeParam::Create(chunked.Get());
+        QelBase::SmartPtrI<typename TypeParam::MemoryDestination> memory = TypeParam::CreateMemory();
+        QelBase::SmartPtrI<typename TypeParam::Writer> memoryWriter = TypeParam::Create(memory.Get());
+        chunkedWriter->RequireWellFormedness(sequence.second);
+        memoryWriter->RequireWellFormedness(sequence.second);
+        typename TestFixture::String held;
+        for (std::size_t i = 0; i < sequence.first.size(); ++i) {
+            const Call& call = sequence.first[i];
+            EXPECT_EQ(LibraryError([&] { TestFixture::Apply(*memoryWriter, call); }),
+                      LibraryError([&] { TestFixture::Apply(*chunkedWriter, call); }));
+            if (i % 2 == 1) {
+                const auto taken = memory->GetContents();
+                held.append(taken.Get(), taken.GetLength());
+            }
+        }
+        const auto taken = memory->GetContents();
+        held.append(taken.Get(), taken.GetLength());
+        typename TestFixture::String expected;
+        for (const auto& chunk : chunked->chunks)
+            expected += chunk;
+        EXPECT_EQ(held, expected);
+    }
 }
 
 TYPED_TEST(WriterTest, ReleasedWriterWritesNothingMoreAndLetsGoOfItsDestination)

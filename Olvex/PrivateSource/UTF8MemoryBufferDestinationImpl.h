@@ -16,6 +16,10 @@ public:
     void OutputChunk(const char* data, unsigned long length) override;
     QelBase::ReturnString GetContents() override;
 
+    // The text received so far, for the library's writers to append to in
+    // place of whole chunks.
+    QelBase::TextBuilder& GetText() { return contents; }
+
 private:
     QelBase::TextBuilder contents;
 };

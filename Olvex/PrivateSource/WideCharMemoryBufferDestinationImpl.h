@@ -17,6 +17,10 @@ public:
     unsigned long GetBufferSize() const override;
     QelBase::ReturnWString GetContents() override;
 
+    // The text received so far, for the library's writers to append to in
+    // place of whole chunks.
+    QelBase::WideTextBuilder& GetText() { return contents; }
+
 private:
     QelBase::WideTextBuilder contents;
 };

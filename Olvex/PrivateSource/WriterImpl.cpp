@@ -2,10 +2,17 @@
 
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/DelimiterSet.h"
+#include "Olvex/PrivateSource/UTF8MemoryBufferDestinationImpl.h"
+#include "Olvex/PrivateSource/WideCharMemoryBufferDestinationImpl.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+# include <emmintrin.h>
+#endif
 
 namespace Olvex {
 
@@ -17,8 +24,44 @@ namespace {
 // wide character above the table is never one of them, whatever its low byte.
 // A reader turns a CR in text into a LF, and a TAB, LF or CR in an attribute
 // value into a space, so those are written as references to reach it intact.
-constexpr DelimiterSet sTextStops("&<>\f\r");
-constexpr DelimiterSet sAttributeValueStops("\"&<\t\n\r");
+//
+// They are known when compiling, so that the vector compares need no
+// preparation per call, which would cost more than the short texts of most
+// calls take to copy.
+template <char... Stops> class StopSet {
+public:
+    static constexpr char sCharacters[] = {Stops..., '\0'};
+    static constexpr DelimiterSet sTable{sCharacters};
+
+#if defined(__SSE2__)
+    // One bit for each of the 16 characters at p, the first lowest. Wide
+    // characters are packed into bytes with saturation, which turns one
+    // above 255 into 0 or 255, neither of them a stop.
+    static unsigned Match(const char* p) { return Match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+
+    static unsigned Match(const wchar_t* p)
+    {
+        const auto* vectors = reinterpret_cast<const __m128i*>(p);
+        if constexpr (sizeof(wchar_t) == 4)
+            return Match(_mm_packus_epi16(_mm_packs_epi32(_mm_loadu_si128(vectors), _mm_loadu_si128(vectors + 1)),
+                                          _mm_packs_epi32(_mm_loadu_si128(vectors + 2), _mm_loadu_si128(vectors + 3))));
+        else
+            return Match(_mm_packus_epi16(_mm_loadu_si128(vectors), _mm_loadu_si128(vectors + 1)));
+    }
+
+private:
+    static unsigned Match(__m128i chunk)
+    {
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Stops)))), ...);
+        return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    }
+#endif
+};
+
+using TextStops = StopSet<'&', '<', '>', '\f', '\r'>;
+using AttributeValueStops = StopSet<'"', '&', '<', '\t', '\n', '\r'>;
+constexpr const DelimiterSet& sTextStops = TextStops::sTable;
 constexpr DelimiterSet sCommentStops("-");
 
 template <class CharType> const CharType* EndOf(const CharType* text)
@@ -74,6 +117,93 @@ void RequireChars(const wchar_t* begin, const wchar_t* end)
             ThrowError(L"Invalid character.");
 }
 
+// Whether name, NUL-terminated, is the length characters at open, which hold
+// no NUL.
+template <class CharType> bool IsSameName(const CharType* open, std::size_t length, const CharType* name)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (name[i] != open[i])
+            return false;
+    return name[length] == CharType();
+}
+
+// False when the name is there already.
+bool AddAttributeName(AttributeNameSet& names, const char* name, const char* end)
+{
+    const auto length = static_cast<std::size_t>(end - name);
+    return names.Insert(name, length, length);
+}
+
+bool AddAttributeName(std::set<std::wstring>& names, const wchar_t* name, const wchar_t* end)
+{
+    return names.emplace(name, end).second;
+}
+
+void ClearAttributeNames(AttributeNameSet& names) { names.Clear(); }
+void ClearAttributeNames(std::set<std::wstring>& names) { names.clear(); }
+
+QelBase::TextBuilder* OwnText(UTF8Destination* destination)
+{
+    auto* own = dynamic_cast<UTF8MemoryBufferDestinationImpl*>(destination);
+    return own ? &own->GetText() : nullptr;
+}
+
+QelBase::WideTextBuilder* OwnText(WideCharDestination* destination)
+{
+    auto* own = dynamic_cast<WideCharMemoryBufferDestinationImpl*>(destination);
+    return own ? &own->GetText() : nullptr;
+}
+
+template <class CharType> CharType* Copy(CharType* out, const CharType* text, std::size_t length)
+{
+    std::memcpy(out, text, length * sizeof(CharType));
+    return out + length;
+}
+
+template <class CharType, std::size_t Size> CharType* Copy(CharType* out, const CharType (&text)[Size])
+{
+    return Copy(out, text, Size - 1);
+}
+
+// Long texts are escaped a piece at a time, so that the room made for the
+// worst case stays small.
+constexpr std::size_t sPieceLength = 4096;
+// What the vector loop may write beyond the end of its text.
+constexpr std::size_t sSlack = 16;
+
+// Copies [begin, end) to out, where escape(out, at) writes whatever stands
+// for each character of Stops instead and returns the new end. Out needs
+// room for end - begin escapes and sSlack characters more.
+template <class Stops, class CharType, class Escape>
+CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end, Escape escape)
+{
+    const CharType* p = begin;
+#if defined(__SSE2__)
+    // All 16 are copied at once, whether or not they are stops: what lies
+    // beyond the first stop is written over after its escape. The few
+    // characters of a name or a number are faster one by one.
+    while (end - p >= 16) {
+        std::memcpy(out, p, 16 * sizeof(CharType));
+        const unsigned mask = Stops::Match(p);
+        if (mask == 0) {
+            out += 16;
+            p += 16;
+            continue;
+        }
+        const auto run = static_cast<unsigned>(__builtin_ctz(mask));
+        out = escape(out + run, p + run);
+        p += run + 1;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (Stops::sTable.Contains(*p))
+            out = escape(out, p);
+        else
+            *out++ = *p;
+    }
+    return out;
+}
+
 template <class CharType> bool IsWhitespace(const CharType* begin, const CharType* end)
 {
     return std::all_of(begin, end, [](CharType c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
@@ -82,9 +212,11 @@ template <class CharType> bool IsWhitespace(const CharType* begin, const CharTyp
 } // namespace
 
 // Opens every operation that produces text. A writer without a destination
-// is refused before anything changes. However the operation ends, pending is
-// left empty: text of a call whose destination failed must not turn up in
-// front of the next call's text.
+// is refused before anything changes. However the operation ends, what it
+// gathered and did not pass on is dropped: text of a call whose destination
+// failed must not turn up in front of the next call's text, and a call that
+// fails after gathering some text must leave the memory destination as it
+// found it.
 template <class WriterInterface, class DestinationInterface, class CharType>
 class WriterImpl<WriterInterface, DestinationInterface, CharType>::CallScope {
 public:
@@ -92,10 +224,11 @@ public:
     {
         if (!writer.destination)
             ThrowError(L"Writer has no destination");
+        writer.passedOn = writer.gathered->GetLength();
     }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
-    ~CallScope() { writer.pending.Clear(); }
+    ~CallScope() { writer.gathered->Truncate(writer.passedOn); }
 
 private:
     WriterImpl& writer;
@@ -103,9 +236,11 @@ private:
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 WriterImpl<WriterInterface, DestinationInterface, CharType>::WriterImpl(DestinationInterface* destination)
-    : destination(destination), startTagOpen(false), breakBeforeEndTag(false), indent(false),
-      requireWellFormedness(false), written(false), documentElementStarted(false), trailingBrackets(0)
+    : destination(destination), gathered(&pending), passedOn(0), startTagOpen(false), breakBeforeEndTag(false),
+      indent(false), requireWellFormedness(false), written(false), documentElementStarted(false), trailingBrackets(0)
 {
+    if (auto* own = OwnText(destination))
+        gathered = own;
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -118,30 +253,53 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Send(const Cha
 {
     trailingBrackets = 0;
     written = true;
-    destination->OutputChunk(data, length);
+    if (gathered == &pending) {
+        destination->OutputChunk(data, length);
+        return;
+    }
+    gathered->Append(data, length);
+    passedOn = gathered->GetLength();
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::PassOnPending()
 {
-    if (pending.GetLength() == 0)
+    if (gathered->GetLength() == passedOn)
         return;
-    Send(pending.GetData(), pending.GetLength());
-    pending.Clear();
+    trailingBrackets = 0;
+    written = true;
+    if (gathered == &pending) {
+        destination->OutputChunk(pending.GetData(), pending.GetLength());
+        pending.Clear();
+        return;
+    }
+    passedOn = gathered->GetLength();
+}
+
+// Room is made before anything is written, so that a failure leaves the
+// element unopened and the writer as it was.
+template <class WriterInterface, class DestinationInterface, class CharType> void
+WriterImpl<WriterInterface, DestinationInterface, CharType>::PushOpenElement(const CharType* name, std::size_t length)
+{
+    if (openNameStarts.size() == openNameStarts.capacity())
+        openNameStarts.reserve(2 * openNameStarts.size() + 16);
+    const std::size_t start = openNames.GetLength();
+    openNames.Append(name, length);
+    openNameStarts.push_back(start);
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::CloseStartTag()
 {
     if (startTagOpen)
-        pending.Append('>');
+        gathered->Append('>');
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendLineBreak(std::size_t depth)
 {
-    pending.Append('\n');
-    pending.Append(depth, '\t');
+    gathered->Append('\n');
+    gathered->Append(depth, '\t');
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -151,20 +309,22 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartElement(c
     const CharType* nameEnd = EndOf(name);
     if (requireWellFormedness) {
         RequireName(name, nameEnd);
-        if (openElements.empty() && documentElementStarted)
+        if (GetDepth() == 0 && documentElementStarted)
             ThrowError(L"Only one document element allowed.");
-        attributeNames.clear();
+        ClearAttributeNames(attributeNames);
     }
     CloseStartTag();
     // The document element starts where the caller's text left off.
-    if (indent && !openElements.empty())
-        AppendLineBreak(openElements.size());
-    pending.Append('<');
-    pending.Append(name, static_cast<std::size_t>(nameEnd - name));
+    if (indent && GetDepth() > 0)
+        AppendLineBreak(GetDepth());
+    const auto length = static_cast<std::size_t>(nameEnd - name);
+    CharType* out = gathered->GetRoom(length + 1);
+    *out++ = '<';
+    gathered->SetEnd(Copy(out, name, length));
+    PushOpenElement(name, length);
     startTagOpen = true;
     breakBeforeEndTag = false;
     documentElementStarted = true;
-    openElements.emplace_back(name, nameEnd);
     PassOnPending();
 }
 
@@ -179,29 +339,38 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
             ThrowError(L"Attribute outside a start tag.");
         RequireName(name, nameEnd);
         RequireChars(value, end);
-        if (!attributeNames.emplace(name, nameEnd).second)
+        if (!AddAttributeName(attributeNames, name, nameEnd))
             ThrowError(L"Duplicate attribute.");
     }
-    pending.Append(' ');
-    pending.Append(name, static_cast<std::size_t>(nameEnd - name));
-    Append(sEqualDoubleQuote);
-    const CharType* run = value;
-    for (;;) {
-        const CharType* stop = sAttributeValueStops.Find(run, end);
-        pending.Append(run, static_cast<std::size_t>(stop - run));
-        if (stop == end)
-            break;
+    const auto escape = [](CharType* at, const CharType* stop) {
         switch (*stop) {
-        case '"': Append(sDoubleQuoteEscaped); break;
-        case '&': Append(sAmpersandEscaped); break;
-        case '<': Append(sLessThanEscaped); break;
-        case '\t': Append(sTabEscaped); break;
-        case '\n': Append(sLineFeedEscaped); break;
-        default: Append(sCarriageReturnEscaped); break;
+        case '"': return Copy(at, sDoubleQuoteEscaped);
+        case '&': return Copy(at, sAmpersandEscaped);
+        case '<': return Copy(at, sLessThanEscaped);
+        case '\t': return Copy(at, sTabEscaped);
+        case '\n': return Copy(at, sLineFeedEscaped);
+        default: return Copy(at, sCarriageReturnEscaped);
         }
-        run = stop + 1;
+    };
+    constexpr std::size_t longestEscape = sizeof(sDoubleQuoteEscaped) / sizeof(CharType) - 1;
+    const auto nameLength = static_cast<std::size_t>(nameEnd - name);
+    const CharType* piece = value;
+    const CharType* pieceEnd = static_cast<std::size_t>(end - piece) > sPieceLength ? piece + sPieceLength : end;
+    CharType* out
+        = gathered->GetRoom(nameLength + 4 + static_cast<std::size_t>(pieceEnd - piece) * longestEscape + sSlack);
+    *out++ = ' ';
+    out = Copy(Copy(out, name, nameLength), sEqualDoubleQuote);
+    for (;;) {
+        out = CopyEscaped<AttributeValueStops>(out, piece, pieceEnd, escape);
+        if (pieceEnd == end)
+            break;
+        gathered->SetEnd(out);
+        piece = pieceEnd;
+        pieceEnd = static_cast<std::size_t>(end - piece) > sPieceLength ? piece + sPieceLength : end;
+        out = gathered->GetRoom(1 + static_cast<std::size_t>(pieceEnd - piece) * longestEscape + sSlack);
     }
-    pending.Append('"');
+    *out++ = '"';
+    gathered->SetEnd(out);
     PassOnPending();
 }
 
@@ -216,7 +385,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
     const CharType* end = EndOf(text);
     if (requireWellFormedness) {
         RequireChars(text, end);
-        if (openElements.empty() && !IsWhitespace(text, end))
+        if (GetDepth() == 0 && !IsWhitespace(text, end))
             ThrowError(L"Text outside the document element.");
     }
     CloseStartTag();
@@ -227,6 +396,40 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
             ++count;
         return count == static_cast<std::size_t>(at - text) ? count + carried : count;
     };
+    const bool inContent = GetDepth() > 0;
+    if (gathered != &pending) {
+        // The memory destination takes no chunks, so the text is escaped in
+        // one pass straight into it.
+        const auto escape = [&bracketsBefore, inContent](CharType* at, const CharType* stop) {
+            switch (*stop) {
+            case '&': return Copy(at, sAmpersandEscaped);
+            case '<': return Copy(at, sLessThanEscaped);
+            case '\f': return Copy(at, sFormFeedEscaped);
+            case '\r':
+                if (inContent)
+                    return Copy(at, sCarriageReturnEscaped);
+                break;
+            default:
+                if (bracketsBefore(stop) >= 2)
+                    return Copy(at, sGreaterThanEscaped);
+                break;
+            }
+            *at = *stop;
+            return at + 1;
+        };
+        for (const CharType* piece = text; piece != end;) {
+            const CharType* pieceEnd
+                = static_cast<std::size_t>(end - piece) > sPieceLength ? piece + sPieceLength : end;
+            CharType* out = gathered->GetRoom(static_cast<std::size_t>(pieceEnd - piece)
+                                                  * (sizeof(sAmpersandEscaped) / sizeof(CharType) - 1)
+                                              + sSlack);
+            gathered->SetEnd(CopyEscaped<TextStops>(out, piece, pieceEnd, escape));
+            piece = pieceEnd;
+        }
+        PassOnPending();
+        trailingBrackets = bracketsBefore(end);
+        return;
+    }
     const CharType* run = text;
     const CharType* stop = text;
     for (;; ++stop) {
@@ -236,9 +439,9 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
         // Only ">" that would complete "]]>" needs escaping. Outside the
         // document element a reference is not allowed and no reader reports
         // what stands there, so a CR stays as it is.
-        if ((*stop == '>' && bracketsBefore(stop) < 2) || (*stop == '\r' && openElements.empty()))
+        if ((*stop == '>' && bracketsBefore(stop) < 2) || (*stop == '\r' && !inContent))
             continue;
-        pending.Append(run, static_cast<std::size_t>(stop - run));
+        gathered->Append(run, static_cast<std::size_t>(stop - run));
         PassOnPending();
         switch (*stop) {
         case '&': Output(sAmpersandEscaped); break;
@@ -249,7 +452,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
         }
         run = stop + 1;
     }
-    pending.Append(run, static_cast<std::size_t>(end - run));
+    gathered->Append(run, static_cast<std::size_t>(end - run));
     PassOnPending();
     trailingBrackets = bracketsBefore(end);
 }
@@ -271,8 +474,8 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Comment(const 
     }
     CloseStartTag();
     startTagOpen = false;
-    if (indent && !openElements.empty())
-        AppendLineBreak(openElements.size());
+    if (indent && GetDepth() > 0)
+        AppendLineBreak(GetDepth());
     Append(sCommentOpen);
     const CharType* run = text;
     const CharType* stop = text;
@@ -281,14 +484,14 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Comment(const 
         if (stop == end)
             break;
         if (stop != text && stop[-1] == '-') {
-            pending.Append(run, static_cast<std::size_t>(stop - run));
-            pending.Append(' ');
+            gathered->Append(run, static_cast<std::size_t>(stop - run));
+            gathered->Append(' ');
             run = stop;
         }
     }
-    pending.Append(run, static_cast<std::size_t>(end - run));
+    gathered->Append(run, static_cast<std::size_t>(end - run));
     if (end != text && end[-1] == '-')
-        pending.Append(' ');
+        gathered->Append(' ');
     Append(sCommentClose);
     breakBeforeEndTag = true;
     PassOnPending();
@@ -298,11 +501,14 @@ template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndElement(const CharType* name)
 {
     CallScope scope(*this);
-    if (openElements.empty())
+    if (GetDepth() == 0)
         ThrowError(L"Extra closing tag");
-    if (openElements.back() != name)
+    const std::size_t start = openNameStarts.back();
+    const std::size_t length = openNames.GetLength() - start;
+    if (!IsSameName(openNames.GetData() + start, length, name))
         ThrowError(L"Non-matching closing tag");
-    openElements.pop_back();
+    openNames.Truncate(start);
+    openNameStarts.pop_back();
     if (startTagOpen) {
         startTagOpen = false;
         breakBeforeEndTag = true;
@@ -311,11 +517,12 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndElement(con
     }
     // An element that held only text ends on the line of its text.
     if (indent && breakBeforeEndTag)
-        AppendLineBreak(openElements.size());
+        AppendLineBreak(GetDepth());
     breakBeforeEndTag = true;
-    Append(sLessThanSlash);
-    pending.Append(name, std::char_traits<CharType>::length(name));
-    pending.Append('>');
+    CharType* out = gathered->GetRoom(length + 3);
+    out = Copy(Copy(out, sLessThanSlash), name, length);
+    *out++ = '>';
+    gathered->SetEnd(out);
     PassOnPending();
 }
 
@@ -328,7 +535,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Declaration(co
     Append(sDeclarationOpen);
     Append(sDeclarationClose);
     if (indent)
-        pending.Append('\n');
+        gathered->Append('\n');
     PassOnPending();
 }
 
@@ -342,7 +549,7 @@ template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::RequireWellFormedness(bool require)
 {
     requireWellFormedness = require;
-    attributeNames.clear();
+    ClearAttributeNames(attributeNames);
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>

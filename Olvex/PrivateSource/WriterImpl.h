@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Olvex/PrivateSource/AttributeNameSet.h"
 #include "Olvex/UTF8Destination.h"
 #include "Olvex/UTF8Writer.h"
 #include "Olvex/WideCharDestination.h"
@@ -8,9 +9,10 @@
 #include "Qel/QelSynch.h"
 
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <set>
+#include <type_traits>
+#include <vector>
 
 namespace Olvex {
 
@@ -21,7 +23,8 @@ namespace Olvex {
 // Every call gathers its text in pending and passes it on in one chunk;
 // Characters passes each escape as a chunk of its own, straight from the
 // static texts, so that a run of plain text is copied once and escapes are
-// never copied at all.
+// never copied at all. The library's own memory destinations take no chunks:
+// the text goes straight into theirs, with the same bookkeeping.
 template <class WriterInterface, class DestinationInterface, class CharType>
 class WriterImpl : public virtual WriterInterface, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
@@ -67,12 +70,25 @@ private:
     void PassOnPending();
     void CloseStartTag();
     void AppendLineBreak(std::size_t depth);
-    template <std::size_t Size> void Append(const CharType (&text)[Size]) { pending.Append(text, Size - 1); }
+    template <std::size_t Size> void Append(const CharType (&text)[Size]) { gathered->Append(text, Size - 1); }
     template <std::size_t Size> void Output(const CharType (&text)[Size]) { Send(text, Size - 1); }
 
-    std::deque<String> openElements;
+    std::size_t GetDepth() const { return openNameStarts.size(); }
+    void PushOpenElement(const CharType* name, std::size_t length);
+
+    // The names of the open elements, one after another, and where each
+    // starts, so that opening an element allocates nothing once the document
+    // has been as deep before.
+    QelBase::BasicTextBuilder<CharType> openNames;
+    std::vector<std::size_t> openNameStarts;
     QelBase::BasicTextBuilder<CharType> pending;
     QelBase::SmartPtrI<DestinationInterface> destination;
+    // Where a call's text is gathered: pending, or the text of the library's
+    // own memory destination.
+    QelBase::BasicTextBuilder<CharType>* gathered;
+    // How much of gathered has been passed on; the rest is dropped when a call
+    // ends, so a call that fails passes nothing more.
+    std::size_t passedOn;
     bool startTagOpen;
     bool breakBeforeEndTag;
     bool indent;
@@ -84,8 +100,9 @@ private:
     // was from Characters.
     std::size_t trailingBrackets;
     // Names of the attributes of the open start tag, kept only while
-    // well-formedness is required.
-    std::set<String> attributeNames;
+    // well-formedness is required. UTF-8 names go into the reader's set,
+    // which allocates nothing per name.
+    std::conditional_t<std::is_same_v<CharType, char>, AttributeNameSet, std::set<String>> attributeNames;
 };
 
 // The only two instantiations; the members are defined for them alone, in
