@@ -49,6 +49,24 @@ public:
         return InsertInTable(entry, name);
     }
 
+    // The name's first eight bytes at most, zero-padded, read as one word
+    // where readable (at least length) allows.
+    static std::uint64_t LeadingWord(const char* name, std::size_t length, std::size_t readable)
+    {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (readable >= 8 && length <= 8)
+            return length ? Load(name, 8) & ~std::uint64_t{0} >> (64 - 8 * length) : 0;
+#endif
+        return Load(name, length < 8 ? length : 8);
+    }
+
+    // One bit of 64 for a name, picked by a word of it and its length: names
+    // with different bits differ.
+    static std::uint64_t FilterBit(std::uint64_t word, std::size_t length)
+    {
+        return std::uint64_t{1} << ((word ^ length) * 0x9E3779B97F4A7C15ULL >> 58);
+    }
+
     bool Contains(const char* name, std::size_t length) const
     {
         const Entry entry = MakeEntry(name, length, length);
@@ -78,26 +96,13 @@ private:
 
     static Entry MakeEntry(const char* name, std::size_t length, std::size_t readable)
     {
-        Entry entry{0, 0, length, 0};
-        if (length > 8) {
-            entry.first = Load(name, 8);
+        Entry entry{LeadingWord(name, length, readable), 0, length, 0};
+        if (length > 8)
             entry.last = Load(name + length - 8, 8);
-        } else {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            if (readable >= 8) {
-                entry.first = length ? Load(name, 8) & ~std::uint64_t{0} >> (64 - 8 * length) : 0;
-                return entry;
-            }
-#endif
-            entry.first = Load(name, length);
-        }
         return entry;
     }
 
-    static std::uint64_t Bit(const Entry& entry)
-    {
-        return std::uint64_t{1} << ((entry.first ^ entry.last ^ entry.length) * 0x9E3779B97F4A7C15ULL >> 58);
-    }
+    static std::uint64_t Bit(const Entry& entry) { return FilterBit(entry.first ^ entry.last, entry.length); }
 
     bool Equals(const Entry& held, const Entry& entry, const char* name) const
     {

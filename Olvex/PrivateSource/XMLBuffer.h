@@ -137,15 +137,23 @@ public:
         return true;
     }
 
+    // Where the ASCII name at first ends, on one of delimiters; end for
+    // anything else (no name, a name beyond ASCII, a byte that no name
+    // holds, the end of the text).
+    static const char* AsciiNameEnd(const char* first, const char* end, const DelimiterSet& delimiters)
+    {
+        const char* last = XMLCharacters::SkipAsciiName(first, end);
+        return last != end && last != first && delimiters.Contains(*last) ? last : end;
+    }
+
     // As FindRun, for a run that is an ASCII name and ends at a delimiter;
-    // anything else (a name beyond ASCII, a byte that no name holds, the end
-    // of the text) changes nothing and returns false.
+    // anything else changes nothing and returns false.
     bool FindAsciiName(const DelimiterSet& delimiters, char*& run, std::size_t& length)
     {
         char* begin = &decodedText[0] + position;
         const char* end = decodedText.data() + decodedText.size();
-        const char* found = XMLCharacters::SkipAsciiName(begin, end);
-        if (found == begin || found == end || !delimiters.Contains(*found))
+        const char* found = AsciiNameEnd(begin, end, delimiters);
+        if (found == end)
             return false;
         run = begin;
         length = static_cast<std::size_t>(found - begin);

@@ -413,6 +413,21 @@ std::size_t XMLParser::ReferenceAtOnce(const char* p, std::size_t available, std
     return length;
 }
 
+void XMLParser::EndInnermostElement()
+{
+    Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
+    elementNames.Pop();
+}
+
+// A whole run of text goes out from where it lies, unless it is whitespace
+// to skip.
+void XMLParser::DeliverRun(const Token& run)
+{
+    if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
+        WithTerminated(
+            run, [this](const char* terminated) { Deliver(textStart, [&] { handler->Characters(terminated); }); });
+}
+
 // A start tag that lies whole in the buffer, with at most
 // AttributesReadAtOnce attributes and only references that ReferenceAtOnce
 // knows in its values (the usual kind), is read in one pass and its events
@@ -434,10 +449,8 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
     const bool strict = checked && requireWellFormedness;
     // Strictly, a name must be one of ASCII, found as it is checked.
     const auto findName = [&](const char* first, const DelimiterSet& delimiters) {
-        if (!strict)
-            return const_cast<char*>(delimiters.Find(first, end));
-        const char* last = XMLCharacters::SkipAsciiName(first, end);
-        return const_cast<char*>(last != end && last != first && delimiters.Contains(*last) ? last : end);
+        return const_cast<char*>(strict ? XMLBuffer::AsciiNameEnd(first, end, delimiters)
+                                        : delimiters.Find(first, end));
     };
     char* const name = begin + 1;
     char* p = findName(name, sOpeningTagNameDelimiters);
@@ -446,23 +459,16 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
     const auto nameLength = static_cast<std::size_t>(p - name);
     if (checked && nameLength > maximumTokenSize)
         return false;
-    // A repeated attribute name is found among the spans of this tag: one
-    // bit of 64 per name, picked by its first eight bytes and its length,
-    // tells most new names from every earlier one.
+    // A repeated attribute name is found among the spans of this tag: the
+    // filter bit of each name, as the attribute name set picks it, tells
+    // most new names from every earlier one.
     std::uint64_t seenNames = 0;
     const auto repeated = [&](std::size_t index) {
         const AttributeSpan& attribute = tagAttributes[index];
-        // Read as one word where the tag goes on for eight bytes; any order
-        // of the bytes serves.
-        std::uint64_t word = 0;
-        if (end - attribute.name >= 8) {
-            std::memcpy(&word, attribute.name, 8);
-            if (attribute.nameLength < 8)
-                word &= ~std::uint64_t{0} >> (64 - 8 * attribute.nameLength);
-        } else {
-            std::memcpy(&word, attribute.name, std::min<std::size_t>(attribute.nameLength, 8));
-        }
-        const std::uint64_t bit = std::uint64_t{1} << ((word ^ attribute.nameLength) * 0x9E3779B97F4A7C15ULL >> 58);
+        const std::uint64_t bit
+            = AttributeNameSet::FilterBit(AttributeNameSet::LeadingWord(attribute.name, attribute.nameLength,
+                                                                        static_cast<std::size_t>(end - attribute.name)),
+                                          attribute.nameLength);
         if (seenNames & bit)
             for (std::size_t i = 0; i < index; ++i)
                 if (tagAttributes[i].nameLength == attribute.nameLength
@@ -537,8 +543,7 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
     DeliverStartTag(name, nameLength, count);
     buffer.Advance(static_cast<std::size_t>(p - begin));
     if (empty) {
-        Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
-        elementNames.Pop();
+        EndInnermostElement();
         ReturnToEnclosingLevel<checked>();
     }
     return true;
@@ -565,10 +570,8 @@ template <bool checked> bool XMLParser::ReadCDATAAtOnce()
     const auto length = static_cast<std::size_t>(p - begin);
     if (checked && length > maximumTokenSize)
         return false;
-    if (length && !(skipIgnorableWhitespace && IsAllWhitespace(begin, length)))
-        WithTerminated(Token{begin, length, false}, [this](const char* terminated) {
-            Deliver(textStart, [&] { handler->Characters(terminated); });
-        });
+    if (length)
+        DeliverRun(Token{begin, length, false});
     buffer.Advance(9 + length + 3);
     return true;
 }
@@ -586,8 +589,7 @@ template <bool checked> bool XMLParser::CloseElementAtOnce()
     if (buffer.UnreadLength() < length + 3 || std::memcmp(p + 2, elementNames.Innermost(), length) != 0
         || p[length + 2] != '>')
         return false;
-    Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
-    elementNames.Pop();
+    EndInnermostElement();
     buffer.Advance(length + 3);
     ReturnToEnclosingLevel<checked>();
     return true;
@@ -732,8 +734,7 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagAfterName()
         buffer.Advance(2);
         if (checked && tagDefaults)
             ReportDefaultAttributes();
-        Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
-        elementNames.Pop();
+        EndInnermostElement();
         ReturnToEnclosingLevel<checked>();
         return;
     default: HandOver<&XMLParser::Parse_AttributeName<checked>>();
@@ -851,11 +852,10 @@ template <bool checked> void XMLParser::Parse_ElementClosingTagName()
     const Token name = ReadToken<sClosingTagNameDelimiters>(checked ? &tagStart : nullptr);
     if (elementNames.depth == 0)
         Fail(L"Mismatched closing tag.", tagStart);
-    const char* openName = elementNames.Innermost();
-    if (elementNames.InnermostLength() != name.length || std::memcmp(openName, name.data, name.length) != 0)
+    if (elementNames.InnermostLength() != name.length
+        || std::memcmp(elementNames.Innermost(), name.data, name.length) != 0)
         Fail(L"Closing tag does not match the opening tag.", tagStart);
-    Deliver(tagStart, [&] { handler->EndElement(openName); });
-    elementNames.Pop();
+    EndInnermostElement();
     text.clear();
     HandOver<&XMLParser::Parse_ElementClosingTagAfterName<checked>>();
 }
@@ -953,9 +953,8 @@ template <const DelimiterSet& delimiters, bool inPieces, bool limited> void XMLP
         // reported at the "<" anyway.
         if (inPieces && run.length > textPieceSize)
             DeliverPieces(run.data, run.length, true);
-        else if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
-            WithTerminated(
-                run, [this](const char* terminated) { Deliver(textStart, [&] { handler->Characters(terminated); }); });
+        else
+            DeliverRun(run);
     } else {
         text.append(run.data, run.length);
     }

@@ -109,7 +109,7 @@ private:
     [[noreturn]] void FailTooLong(const HeldMark& start);
     template <class Delimiter>
     void GatherLimited(std::string& accumulator, const Delimiter& delimiter, const HeldMark& start);
-    template <class Call> static void WithTerminated(const Token& token, Call call);
+    template <class Call> [[gnu::always_inline]] inline static void WithTerminated(const Token& token, Call call);
     // Calls the handler with mark as the location of its event. A handler
     // that throws leaves its event's mark in place.
     template <class Call> void Deliver(HeldMark& mark, Call call)
@@ -148,6 +148,10 @@ private:
     template <bool checked> bool CloseElementAtOnce();
     template <bool checked> bool ReadCDATAAtOnce();
     void DeliverStartTag(char* name, std::size_t nameLength, std::size_t attributeCount);
+    // The end of the innermost element, located at the tag that ends it.
+    // Both are inlined where tags and runs are read.
+    [[gnu::always_inline]] inline void EndInnermostElement();
+    [[gnu::always_inline]] inline void DeliverRun(const Token& run);
     void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
     bool MatchReference(const char* name, std::size_t length);
