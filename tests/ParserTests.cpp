@@ -293,6 +293,50 @@ TEST(Parser, TextAndNamesSpanningManyChunksAreReportedWhole)
                       "end " + longName}));
 }
 
+// Text with references is gathered in a bounded area: a run before the first
+// reference, decoded text and a run after one may each outgrow it, and the
+// chunk ends may cut anywhere around its boundary.
+TEST(Parser, TextWithReferencesOutgrowsTheGatheringArea)
+{
+    const auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const std::string x(5000, 'x');
+    const std::string y(5000, 'y');
+    const std::vector<Case> cases{
+        {"<a>" + x + "&amp;" + y + "</a>", {"start a", "text " + x + "&" + y, "end a"}},
+        {"<a>" + repeat("ab&lt;", 3000) + "</a>", {"start a", "text " + repeat("ab<", 3000), "end a"}},
+        {"<a>&#x1F600;" + repeat("&#x1F600;z", 1500) + "<b/></a>",
+         {"start a", "text \xF0\x9F\x98\x80" + repeat("\xF0\x9F\x98\x80z", 1500), "start b", "end b", "end a"}},
+        {"<a>" + repeat("ab&lt;", 2000) + "&nbsp;</a>", {"start a", "error: Undefined entity reference."}},
+        {"<a>" + std::string(4094, 'x') + "&#x1F600;" + y + "</a>",
+         {"start a", "text " + std::string(4094, 'x') + "\xF0\x9F\x98\x80" + y, "end a"}},
+        {"<a> &#32;\n&#x20; </a>", {"start a", "end a"}},
+        {"<a>&lt;]]&gt;]]></a>", {"start a", "text <]]>]]>", "end a"}},
+    };
+    Options strict;
+    strict.requireWellFormedness = true;
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::size_t>> splitSets{{}, {}, {}};
+        for (std::size_t offset = 997; offset < c.document.size(); offset += 997)
+            splitSets[1].push_back(offset);
+        for (std::size_t offset = 7; offset < c.document.size(); offset += 7)
+            splitSets[2].push_back(offset);
+        for (std::size_t offset = 4070; offset < std::min<std::size_t>(4120, c.document.size()); ++offset)
+            splitSets.push_back({offset});
+        for (const auto& splits : splitSets) {
+            EXPECT_EQ(Parse(c.document, splits), c.expected) << c.document.substr(0, 40);
+            Events strictEvents = c.expected;
+            if (c.document.find("]]>") != std::string::npos)
+                strictEvents = {"start a", "error: Invalid character sequence ']]>' in text."};
+            EXPECT_EQ(Parse(c.document, splits, strict), strictEvents) << c.document.substr(0, 40);
+        }
+    }
+}
+
 TEST(Parser, NulCharactersNeverTruncateTheAccumulatedText)
 {
     // The handler sees a NUL-terminated string; what matters is that the

@@ -51,11 +51,11 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
     : errorState(false), skipIgnorableWhitespace(skipIgnorableWhitespace),
       allowMultipleDocumentElements(allowMultipleDocumentElements), requireWellFormedness(false),
       checkDeclaredEncoding(encoding == nullptr), textPieceSize(0), maximumTokenSize(NoLimit), maximumDepth(NoLimit),
-      markNames(false), checkedStates(false), plainText(true), textRunStarted(false), handler(handler), jumpBuffer(),
-      buffer(jumpBuffer, encoding), documentElementSeen(false), reporting(Reporting::INPUT_END), eventMark(nullptr),
-      allowDocumentType(false), documentTypeSeen(false), typeContext(TYPE_OUTSIDE_SUBSET),
-      typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'), documentType(nullptr), root(this),
-      carriedRunStart(nullptr), tagDefaults(nullptr)
+      markNames(false), checkedStates(false), plainText(true), gatherReferences(true), textRunStarted(false),
+      handler(handler), jumpBuffer(), buffer(jumpBuffer, encoding), documentElementSeen(false),
+      reporting(Reporting::INPUT_END), eventMark(nullptr), allowDocumentType(false), documentTypeSeen(false),
+      typeContext(TYPE_OUTSIDE_SUBSET), typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'),
+      documentType(nullptr), root(this), carriedRunStart(nullptr), tagDefaults(nullptr)
 {
     buffer.Hold(tagStart);
     buffer.Hold(textStart);
@@ -344,14 +344,43 @@ std::size_t XMLParser::DeliverPieces(char* data, std::size_t length, bool whole)
 // input, expand entities, and find and locate every error.
 bool XMLParser::AppendReferenceAtOnce()
 {
-    const std::size_t length = ReferenceAtOnce(buffer.Unread(), buffer.UnreadLength(), text);
+    char replacement[4];
+    char* out = replacement;
+    const std::size_t length = ReferenceAtOnce(buffer.Unread(), buffer.UnreadLength(), out);
+    text.append(replacement, static_cast<std::size_t>(out - replacement));
     buffer.Advance(length);
     return length != 0;
 }
 
-// Appends what the reference at p (its "&") stands for to out and returns its
-// length, or returns 0 for a reference that is not one of those above.
-std::size_t XMLParser::ReferenceAtOnce(const char* p, std::size_t available, std::string& out) const
+namespace {
+
+// The value of each byte as a hexadecimal digit; 16 for any other byte.
+struct DigitValues {
+    unsigned char value[256];
+};
+
+constexpr DigitValues MakeDigitValues()
+{
+    DigitValues table{};
+    for (int c = 0; c < 256; ++c)
+        table.value[c] = 16;
+    for (int c = '0'; c <= '9'; ++c)
+        table.value[c] = static_cast<unsigned char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) {
+        table.value[c] = static_cast<unsigned char>(c - 'a' + 10);
+        table.value[c - 'a' + 'A'] = static_cast<unsigned char>(c - 'a' + 10);
+    }
+    return table;
+}
+
+constexpr DigitValues sDigitValues = MakeDigitValues();
+
+} // namespace
+
+// Writes what the reference at p (its "&") stands for at out, at most four
+// bytes, moves out past them and returns the reference's length; returns 0
+// for a reference that is not one of those above.
+std::size_t XMLParser::ReferenceAtOnce(const char* p, std::size_t available, char*& out) const
 {
     if (available < 4)
         return 0;
@@ -360,27 +389,22 @@ std::size_t XMLParser::ReferenceAtOnce(const char* p, std::size_t available, std
     switch (p[1]) {
     case '#': {
         const bool hexadecimal = p[2] == 'x';
+        const unsigned int base = hexadecimal ? 16 : 10;
         const std::size_t first = hexadecimal ? 3 : 2;
         // Eight digits at most, which cannot overflow; more go the long way.
         const std::size_t stop = std::min(available, first + 8);
         unsigned int codePoint = 0;
         std::size_t at = first;
         for (; at < stop; ++at) {
-            const auto c = static_cast<unsigned char>(p[at]);
-            unsigned int digit;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (hexadecimal && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-                digit = (c | 0x20) - 'a' + 10;
-            else
+            const unsigned int digit = sDigitValues.value[static_cast<unsigned char>(p[at])];
+            if (digit >= base)
                 break;
-            codePoint = codePoint * (hexadecimal ? 16 : 10) + digit;
+            codePoint = codePoint * base + digit;
         }
         if (at == first || at == available || p[at] != ';' || at - first > maximumTokenSize
             || !XMLCharacters::IsChar(codePoint))
             return 0;
-        char utf8[4];
-        out.append(utf8, XMLBuffer::WriteUTF8Character(utf8, codePoint));
+        out += QelBase::WriteUTF8(out, codePoint);
         return at + 1;
     }
     case 'l':
@@ -409,8 +433,95 @@ std::size_t XMLParser::ReferenceAtOnce(const char* p, std::size_t available, std
         break;
     default: return 0;
     }
-    out += replacement;
+    *out++ = replacement;
     return length;
+}
+
+// Text from a reference that ReferenceAtOnce knows up to the next markup, in
+// one pass: the run read before it (the prefix, which lies right before the
+// "&") and what follows, runs and references, are decoded into gatherArea.
+// Plain, text that began with the prefix and ends before a "<" goes out from
+// there, as the states would report it at the "<"; otherwise what was decoded
+// joins text, and the states go on from the first thing not read (a reference
+// they must read, the end of the buffer and, with well-formedness required, a
+// "]"). When the first reference is not of that kind, only the prefix joins
+// text and false is returned.
+template <bool checked> bool XMLParser::GatherReferencesAtOnce(const char* prefix, std::size_t prefixLength)
+{
+    const char* const start = buffer.Unread();
+    const char* const end = start + buffer.UnreadLength();
+    char* const area = gatherArea.get();
+    // Room for a 16-byte step, a reference and the terminator.
+    constexpr std::size_t room = 16 + 4 + 1;
+    if (prefixLength > GatherAreaSize - room) {
+        text.append(prefix, prefixLength);
+        prefixLength = 0;
+    }
+    if (prefixLength)
+        std::memcpy(area, prefix, prefixLength);
+    char* out = area + prefixLength;
+    std::size_t length = ReferenceAtOnce(start, buffer.UnreadLength(), out);
+    if (!length) {
+        text.append(area, prefixLength);
+        return false;
+    }
+    const bool stopAtBrackets = checked && requireWellFormedness;
+    const DelimiterSet& delimiters = stopAtBrackets ? sCheckedTextDelimiters : sTextDelimiters;
+    const char* const areaEnd = area + GatherAreaSize - room;
+    const char* p = start + length;
+    for (;;) {
+        if (out > areaEnd) {
+            text.append(area, static_cast<std::size_t>(out - area));
+            out = area;
+        }
+        // Copied 16 bytes at a time as they are scanned; the copy beyond a
+        // delimiter is overwritten.
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+            __m128i hits
+                = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
+            if (stopAtBrackets)
+                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(']')));
+            const int mask = _mm_movemask_epi8(hits);
+            if (!mask) {
+                p += 16;
+                out += 16;
+                continue;
+            }
+            const auto run = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
+            p += run;
+            out += run;
+        } else
+#endif
+        {
+            const char* const next = delimiters.Find(p, std::min(end, p + 16));
+            std::memcpy(out, p, static_cast<std::size_t>(next - p));
+            out += next - p;
+            p = next;
+            if (p != end && !delimiters.Contains(*p))
+                continue;
+        }
+        if (p == end || *p != '&')
+            break;
+        length = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), out);
+        if (!length)
+            break;
+        p += length;
+    }
+    buffer.Advance(static_cast<std::size_t>(p - start));
+    const auto gathered = static_cast<std::size_t>(out - area);
+    // Checked, the states report the text, in pieces or carried over as the
+    // options ask.
+    if (!checked && text.empty() && p != end && *p == '<') {
+        *out = '\0';
+        if (!(skipIgnorableWhitespace && IsAllWhitespace(area, gathered)))
+            Deliver(textStart, [this, area] { handler->Characters(area); });
+    } else {
+        text.append(area, gathered);
+    }
+    return true;
 }
 
 void XMLParser::EndInnermostElement()
@@ -515,9 +626,12 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
                 tagValues.append(attribute.value, static_cast<std::size_t>(p - attribute.value));
                 if (p == end || *p != '&')
                     break;
-                const std::size_t reference = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), tagValues);
+                char replacement[4];
+                char* out = replacement;
+                const std::size_t reference = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), out);
                 if (!reference)
                     return false;
+                tagValues.append(replacement, static_cast<std::size_t>(out - replacement));
                 attribute.value = p + reference;
                 p = const_cast<char*>(delimiters.Find(attribute.value, end));
             }
@@ -913,7 +1027,7 @@ template <bool checked> void XMLParser::Parse_ElementLevel()
     case '&':
         if (text.empty())
             textStart.Set(buffer.Here());
-        if (AppendReferenceAtOnce())
+        if (!checked || gatherReferences ? GatherReferencesAtOnce<checked>(nullptr, 0) : AppendReferenceAtOnce())
             return;
         referenceStart.Set(buffer.Here());
         buffer.Advance(1);
@@ -927,7 +1041,7 @@ template <bool checked> void XMLParser::Parse_ElementLevel()
         [[fallthrough]];
     default:
         if (!checked)
-            ReadText<sTextDelimiters, false, false>();
+            ReadPlainText();
         else if (plainText)
             ReadText<sTextDelimiters, false, true>();
         else if (textPieceSize)
@@ -955,9 +1069,26 @@ template <const DelimiterSet& delimiters, bool inPieces, bool limited> void XMLP
             DeliverPieces(run.data, run.length, true);
         else
             DeliverRun(run);
+    } else if (!inPieces && gatherReferences) {
+        GatherReferencesAtOnce<true>(run.data, run.length);
     } else {
         text.append(run.data, run.length);
     }
+}
+
+// The plain reading of a run: text with references is gathered at once from
+// its first reference on.
+void XMLParser::ReadPlainText()
+{
+    if (text.empty())
+        textStart.Set(buffer.Here());
+    const Token run = ReadToken<sTextDelimiters>(nullptr);
+    if (run.gathered)
+        return;
+    if (buffer.PeekCharacter(0) == '<')
+        DeliverRun(run);
+    else
+        GatherReferencesAtOnce<false>(run.data, run.length);
 }
 
 // A "]" in text, with well-formedness required: it must not begin "]]>".

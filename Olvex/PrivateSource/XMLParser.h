@@ -143,7 +143,8 @@ private:
     std::size_t PieceLength(const char* data, std::size_t length) const;
     std::size_t DeliverPieces(char* data, std::size_t length, bool whole);
     bool AppendReferenceAtOnce();
-    std::size_t ReferenceAtOnce(const char* p, std::size_t available, std::string& out) const;
+    [[gnu::always_inline]] inline std::size_t ReferenceAtOnce(const char* p, std::size_t available, char*& out) const;
+    template <bool checked> bool GatherReferencesAtOnce(const char* prefix, std::size_t prefixLength);
     template <bool checked> bool ReadStartTagAtOnce();
     template <bool checked> bool CloseElementAtOnce();
     template <bool checked> bool ReadCDATAAtOnce();
@@ -157,6 +158,7 @@ private:
     bool MatchReference(const char* name, std::size_t length);
     template <bool checked> void ParseQuotedValue(char quote);
     template <const DelimiterSet& delimiters, bool inPieces, bool limited> inline void ReadText();
+    inline void ReadPlainText();
     // Only the checks and the limits report where a name starts.
     void MarkName()
     {
@@ -233,10 +235,14 @@ private:
         markNames = requireWellFormedness || maximumTokenSize != NoLimit;
         checkedStates = markNames || maximumDepth != NoLimit || textPieceSize != 0 || documentType;
         plainText = !requireWellFormedness && textPieceSize == 0;
+        gatherReferences = textPieceSize == 0 && maximumTokenSize == NoLimit;
     }
     bool markNames;
     bool checkedStates;
     bool plainText;
+    // Whether the checked states may gather text with references at once,
+    // which takes neither pieces nor a limit into account.
+    bool gatherReferences;
     // Some of the current run of text has gone out in pieces already.
     bool textRunStarted;
     std::vector<State> states;
@@ -275,6 +281,9 @@ private:
     static constexpr std::size_t AttributesReadAtOnce = 16;
     AttributeSpan tagAttributes[AttributesReadAtOnce];
     std::string tagValues;
+    // Text gathered by GatherReferencesAtOnce, with room for a terminator.
+    static constexpr std::size_t GatherAreaSize = 4096;
+    std::unique_ptr<char[]> gatherArea{new char[GatherAreaSize]};
 
     bool allowDocumentType;
     bool documentTypeSeen;
