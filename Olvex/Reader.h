@@ -91,7 +91,8 @@ public:
     /// \param allow True to read document type declarations.
     virtual void AllowDocumentTypeDeclaration(bool allow) = 0;
     /// Parses the document that source delivers, reading it in chunks of
-    /// 64000 bytes, so a document from a file is never held whole.
+    /// 64000 bytes (a file source in blocks of 256000 bytes, parsed 64000 at
+    /// a time), so a document from a file is never held whole.
     /// \param source Where the bytes come from; borrowed for the call only.
     /// Its encoding name is asked for once, before the first read.
     /// \throws Olvex::Exception and the other errors listed for the class.

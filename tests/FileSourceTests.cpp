@@ -73,10 +73,12 @@ TEST_F(FileSourceFixture, ByteOrderMarkNamesTheEncodingAndIsSkipped)
 using OlvexTest::ParseWith;
 using OlvexTest::ToUTF16LE;
 
-TEST_F(FileSourceFixture, LargeFilesGiveTheSameEventsAsTheString)
+// A file read in several blocks, each parsed in several chunks, in every
+// encoding a file may have, gives the events of the same document as a string.
+void ExpectFileEventsOfTheString(FileSourceFixture& fixture, int items, std::size_t minimumSize)
 {
     std::u32string document = U"<?xml version='1.0'?>\n<list>\n";
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < items; ++i)
         document += U"  <item n='" + std::u32string(1, U'0' + i % 10) + U"'>caf\u00E9 &amp; \U0001F600 text</item>\n";
     document += U"</list>\n";
     std::string utf8;
@@ -85,16 +87,27 @@ TEST_F(FileSourceFixture, LargeFilesGiveTheSameEventsAsTheString)
         const QelBase::ReturnString encoded = QelBase::WideCharToUTF8(one.c_str(), false);
         utf8.append(encoded.Get(), encoded.GetLength());
     }
-    ASSERT_GT(utf8.size(), 64000u * 2);
+    ASSERT_GT(utf8.size(), minimumSize);
 
     const auto expected = ParseWith([&](Olvex::UTF8Reader& reader) { reader.Parse(utf8.c_str()); });
-    ASSERT_GT(expected.size(), 9000u);
+    ASSERT_GT(expected.size(), static_cast<std::size_t>(items) * 3);
     for (const std::string& bytes :
          {utf8, "\xEF\xBB\xBF" + utf8, "\xFF\xFE" + ToUTF16LE(document), ToUTF16LE(document)}) {
-        const std::wstring path = Write("large", bytes);
+        const std::wstring path = fixture.Write("large", bytes);
         QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(path.c_str());
         EXPECT_EQ(ParseWith([&](Olvex::UTF8Reader& reader) { reader.Parse(*source); }), expected);
     }
+}
+
+TEST_F(FileSourceFixture, LargeFilesGiveTheSameEventsAsTheString)
+{
+    ExpectFileEventsOfTheString(*this, 3000, 64000u * 2);
+}
+
+// A file is read in blocks of 256000 bytes.
+TEST_F(FileSourceFixture, FilesOfSeveralReadBlocksGiveTheSameEventsAsTheString)
+{
+    ExpectFileEventsOfTheString(*this, 12000, 256000u * 2);
 }
 
 TEST_F(FileSourceFixture, FilesThatCannotBeReadAreReportedWithPathAndReason)

@@ -2,10 +2,12 @@
 
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/FileSourceImpl.h"
 #include "Olvex/PrivateSource/SkippingSource.h"
 #include "Olvex/PrivateSource/XMLParser.h"
 #include "Qel/QelDataType.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
@@ -13,8 +15,11 @@ namespace Olvex {
 
 namespace {
 
-// The reader's read size: one Binary of this many bytes serves a whole parse.
+// The reader's read size: one Binary of this many bytes serves a whole parse;
+// the parser takes the input in chunks of at most this size.
 constexpr unsigned long sReadChunkSize = 64000;
+// A file source's read size.
+constexpr unsigned long sFileReadSize = 4 * sReadChunkSize;
 
 // The length of a string, looking at no more than maximum characters.
 std::size_t LengthUpTo(const char* text, std::size_t maximum) { return strnlen(text, maximum); }
@@ -96,14 +101,19 @@ void UTF8ReaderImpl::Parse(Source& source)
     // A byte-order mark, or detection, read the encoding off the bytes; a
     // source that names it without a mark brings outside information.
     RunParse(encoding, skipped, !encoding || skipped > 0, [&source](XMLParser& parser) {
-        const QelBase::StrongPtr<QelDataType::Binary> chunk(QelDataType::CreateBinary(sReadChunkSize, nullptr));
+        // A file is read in larger blocks, which spares system calls, and
+        // parsed in chunks of the usual size, which stay in the cache.
+        const unsigned long readSize = dynamic_cast<const FileSourceImpl*>(&source) ? sFileReadSize : sReadChunkSize;
+        const QelBase::StrongPtr<QelDataType::Binary> chunk(QelDataType::CreateBinary(readSize, nullptr));
         for (;;) {
             source.ReadBytes(*chunk);
             if (chunk->GetSize() == 0) {
                 parser.ParseChunk(chunk->GetData(), 0, true);
                 return;
             }
-            parser.ParseChunk(chunk->GetData(), chunk->GetSize(), false);
+            const auto* data = static_cast<const char*>(chunk->GetData());
+            for (unsigned long offset = 0; offset < chunk->GetSize(); offset += sReadChunkSize)
+                parser.ParseChunk(data + offset, std::min(sReadChunkSize, chunk->GetSize() - offset), false);
         }
     });
 }
