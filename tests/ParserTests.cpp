@@ -129,6 +129,39 @@ TEST(Parser, TagsInsideAnElementReadWholeOrInParts)
     });
 }
 
+// Attributes short enough to be found with one look at 16 bytes, and those
+// just too long for it: every length of name and value around the limit,
+// either quote, a reference anywhere in the value, and the rarer forms.
+TEST(Parser, AttributesOfEveryLengthAroundTheShortForm)
+{
+    std::vector<Case> cases;
+    for (std::size_t nameLength = 1; nameLength <= 16; ++nameLength) {
+        const std::string name(nameLength, 'n');
+        for (std::size_t valueLength = 0; valueLength <= 18; ++valueLength) {
+            const std::string value(valueLength, 'v');
+            const char quote = valueLength % 2 ? '\'' : '"';
+            const std::string withReference = value.substr(0, valueLength / 2) + "&lt;" + value.substr(valueLength / 2);
+            const std::string decoded = value.substr(0, valueLength / 2) + "<" + value.substr(valueLength / 2);
+            for (const auto& pair : {std::make_pair(value, value), std::make_pair(withReference, decoded)})
+                cases.push_back(
+                    {"<r><a " + name + "=" + quote + pair.first + quote + " b='1'/></r>",
+                     {"start r", "start a", "attr " + name + "=" + pair.second, "attr b=1", "end a", "end r"}});
+        }
+    }
+    Options strict;
+    strict.requireWellFormedness = true;
+    ExpectCases(cases, strict);
+    const std::vector<Case> rarer{
+        {"<r><a n =\"v\" m= 'w'/></r>", {"start r", "start a", "attr n=v", "attr m=w", "end a", "end r"}},
+        {"<r><a n\x01m=\"v\"/></r>", {"start r", "start a", "attr n\x01m=v", "end a", "end r"}},
+        {"<r><a n=\"v'w\" m='v\"w'/></r>", {"start r", "start a", "attr n=v'w", "attr m=v\"w", "end a", "end r"}},
+        {"<r><a n=\"v<w\"/></r>", {"start r", "start a", "error: Invalid character."}},
+        {"<r><a n=v/></r>", {"start r", "start a", "error: Invalid character."}},
+    };
+    cases.insert(cases.end(), rarer.begin(), rarer.end());
+    ExpectCases(cases);
+}
+
 // The names of open elements outgrow any first allotment: long names, deep.
 TEST(Parser, DeeplyNestedLongNamesCloseInOrder)
 {

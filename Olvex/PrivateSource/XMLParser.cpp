@@ -539,6 +539,55 @@ void XMLParser::DeliverRun(const Token& run)
             run, [this](const char* terminated) { Deliver(textStart, [&] { handler->Characters(terminated); }); });
 }
 
+namespace {
+
+// The usual short attribute, name="value" or name='value', whose name ends in
+// "=" and whose value's first quote, "&" or "<" lie within the 16 bytes at its
+// start, is found with one load: the name's length, where the value starts
+// and where that stop lies. False for anything else (whitespace or a control
+// character in the name or around "=", a longer attribute), which is read
+// byte by byte.
+struct ShortAttribute {
+    std::size_t nameLength;
+    std::size_t valueStart;
+    std::size_t valueStop;
+    char quote;
+};
+
+inline bool FindShortAttribute(const char* p, ShortAttribute& found)
+{
+#if defined(__SSE2__)
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto bits = [](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
+    const unsigned equals = bits(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')));
+    // Bytes up to the space: whitespace ends a name, and any of them fails
+    // the test for "=" after it.
+    const unsigned spaces = bits(_mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(' ')), chunk));
+    const auto nameLength = static_cast<unsigned>(__builtin_ctz(equals | spaces | 0x10000u));
+    // The quote must be among the 16 bytes too.
+    if (nameLength > 14 || !((equals >> nameLength) & 1))
+        return false;
+    const char quote = p[nameLength + 1];
+    if (quote != '"' && quote != '\'')
+        return false;
+    const unsigned valueStart = nameLength + 2;
+    const unsigned stops = bits(_mm_or_si128(
+        _mm_cmpeq_epi8(chunk, _mm_set1_epi8(quote)),
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')))));
+    found.nameLength = nameLength;
+    found.valueStart = valueStart;
+    found.valueStop = static_cast<unsigned>(__builtin_ctz(((stops >> valueStart) << valueStart) | 0x10000u));
+    found.quote = quote;
+    return true;
+#else
+    (void)p;
+    (void)found;
+    return false;
+#endif
+}
+
+} // namespace
+
 // A start tag that lies whole in the buffer, with at most
 // AttributesReadAtOnce attributes and only references that ReferenceAtOnce
 // knows in its values (the usual kind), is read in one pass and its events
@@ -604,22 +653,40 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
             return false;
         AttributeSpan& attribute = tagAttributes[count++];
         attribute.name = p;
-        p = findName(p, sAttributeNameDelimiters);
-        attribute.nameLength = static_cast<std::size_t>(p - attribute.name);
+        char quote;
+        // Where the value's scan goes on: its first stop when it was found.
+        const char* valueScan;
+        ShortAttribute shortAttribute;
+        // Strictly, a short attribute's name must be one of ASCII.
+        if (end - p >= 16 && FindShortAttribute(p, shortAttribute)
+            && (!strict
+                || (shortAttribute.nameLength
+                    && XMLCharacters::SkipAsciiName(p, p + shortAttribute.nameLength)
+                        == p + shortAttribute.nameLength))) {
+            attribute.nameLength = shortAttribute.nameLength;
+            quote = shortAttribute.quote;
+            p += shortAttribute.valueStart;
+            valueScan = attribute.name + shortAttribute.valueStop;
+        } else {
+            p = findName(p, sAttributeNameDelimiters);
+            attribute.nameLength = static_cast<std::size_t>(p - attribute.name);
+            // Whitespace around "=" is rare: the test for it comes second.
+            if (p == end || (*p != '=' && (!skipWhitespace() || *p != '=')))
+                return false;
+            ++p;
+            const auto isQuote = [](char c) { return c == '"' || c == '\''; };
+            if (p == end || (!isQuote(*p) && (!skipWhitespace() || !isQuote(*p))))
+                return false;
+            quote = *p++;
+            valueScan = p;
+        }
         if ((checked && attribute.nameLength > maximumTokenSize) || (strict && repeated(count - 1)))
             return false;
-        // Whitespace around "=" is rare: the test for it comes second.
-        if (p == end || (*p != '=' && (!skipWhitespace() || *p != '=')))
-            return false;
-        ++p;
-        const auto isQuote = [](char c) { return c == '"' || c == '\''; };
-        if (p == end || (!isQuote(*p) && (!skipWhitespace() || !isQuote(*p))))
-            return false;
-        const char quote = *p++;
         const char* const rawValue = p;
         attribute.value = p;
         const DelimiterSet& delimiters = quote == '"' ? sDoubleQuotedValueDelimiters : sSingleQuotedValueDelimiters;
-        p = const_cast<char*>(delimiters.Find(p, end));
+        p = const_cast<char*>(valueScan < end && delimiters.Contains(*valueScan) ? valueScan
+                                                                                 : delimiters.Find(valueScan, end));
         if (p != end && *p == '&') {
             attribute.valueOffset = tagValues.size();
             for (;;) {
