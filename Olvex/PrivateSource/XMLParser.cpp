@@ -1050,7 +1050,16 @@ template <bool checked> void XMLParser::Parse_ElementClosingTagAfterName()
     ReturnToEnclosingLevel<checked>();
 }
 
+// Most of a document is read at element level, so the states' loop goes on
+// here while that state lasts, sparing a dispatch for each event.
 template <bool checked> void XMLParser::Parse_ElementLevel()
+{
+    do
+        ReadAtElementLevel<checked>();
+    while (states.back() == &XMLParser::Parse_ElementLevel<checked>);
+}
+
+template <bool checked> void XMLParser::ReadAtElementLevel()
 {
     switch (buffer.PeekCharacter(0)) {
     case '<':

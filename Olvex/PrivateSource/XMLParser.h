@@ -192,6 +192,7 @@ private:
     template <bool checked> void Parse_ElementClosingTagName();
     template <bool checked> void Parse_ElementClosingTagAfterName();
     template <bool checked> void Parse_ElementLevel();
+    template <bool checked> [[gnu::always_inline]] inline void ReadAtElementLevel();
     void Parse_ClosingBrackets();
     void Parse_CDATA();
     void Parse_Entity();
