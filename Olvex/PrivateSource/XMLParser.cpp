@@ -541,13 +541,15 @@ void XMLParser::DeliverRun(const Token& run)
 
 namespace {
 
-// The usual short attribute, name="value" or name='value', whose name ends in
-// "=" and whose value's first quote, "&" or "<" lie within the 16 bytes at its
-// start, is found with one load: the name's length, where the value starts
-// and where that stop lies. False for anything else (whitespace or a control
+// The usual short attribute, name="value" or name='value' after one space or
+// none, whose name ends in "=" and whose value's first quote, "&" or "<" lie
+// within the 16 bytes at p, is found with one load: where its name starts and
+// ends, where the value starts and where that stop lies. False for anything
+// else (other whitespace, the end of the tag, whitespace or a control
 // character in the name or around "=", a longer attribute), which is read
 // byte by byte.
 struct ShortAttribute {
+    std::size_t nameStart;
     std::size_t nameLength;
     std::size_t valueStart;
     std::size_t valueStop;
@@ -563,18 +565,22 @@ inline bool FindShortAttribute(const char* p, ShortAttribute& found)
     // Bytes up to the space: whitespace ends a name, and any of them fails
     // the test for "=" after it.
     const unsigned spaces = bits(_mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(' ')), chunk));
-    const auto nameLength = static_cast<unsigned>(__builtin_ctz(equals | spaces | 0x10000u));
-    // The quote must be among the 16 bytes too.
-    if (nameLength > 14 || !((equals >> nameLength) & 1))
+    const unsigned nameStart = p[0] == ' ';
+    if (((spaces >> nameStart) & 1) || p[nameStart] == '>' || p[nameStart] == '/')
         return false;
-    const char quote = p[nameLength + 1];
+    const auto nameEnd = static_cast<unsigned>(__builtin_ctz(((equals | spaces) >> nameStart << nameStart) | 0x10000u));
+    // The quote must be among the 16 bytes too.
+    if (nameEnd > 14 || !((equals >> nameEnd) & 1))
+        return false;
+    const char quote = p[nameEnd + 1];
     if (quote != '"' && quote != '\'')
         return false;
-    const unsigned valueStart = nameLength + 2;
+    const unsigned valueStart = nameEnd + 2;
     const unsigned stops = bits(_mm_or_si128(
         _mm_cmpeq_epi8(chunk, _mm_set1_epi8(quote)),
         _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')))));
-    found.nameLength = nameLength;
+    found.nameStart = nameStart;
+    found.nameLength = nameEnd - nameStart;
     found.valueStart = valueStart;
     found.valueStop = static_cast<unsigned>(__builtin_ctz(((stops >> valueStart) << valueStart) | 0x10000u));
     found.quote = quote;
@@ -645,31 +651,41 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
     std::size_t count = 0;
     tagValues.clear();
     for (;;) {
-        if (!skipWhitespace())
+        if (p == end)
             return false;
         if (*p == '>' || *p == '/')
             break;
-        if (count == AttributesReadAtOnce)
-            return false;
-        AttributeSpan& attribute = tagAttributes[count++];
-        attribute.name = p;
         char quote;
         // Where the value's scan goes on: its first stop when it was found.
         const char* valueScan;
         ShortAttribute shortAttribute;
+        AttributeSpan* found;
         // Strictly, a short attribute's name must be one of ASCII.
         if (end - p >= 16 && FindShortAttribute(p, shortAttribute)
             && (!strict
                 || (shortAttribute.nameLength
-                    && XMLCharacters::SkipAsciiName(p, p + shortAttribute.nameLength)
-                        == p + shortAttribute.nameLength))) {
-            attribute.nameLength = shortAttribute.nameLength;
+                    && XMLCharacters::SkipAsciiName(p + shortAttribute.nameStart,
+                                                    p + shortAttribute.nameStart + shortAttribute.nameLength)
+                        == p + shortAttribute.nameStart + shortAttribute.nameLength))) {
+            if (count == AttributesReadAtOnce)
+                return false;
+            found = &tagAttributes[count++];
+            found->name = p + shortAttribute.nameStart;
+            found->nameLength = shortAttribute.nameLength;
             quote = shortAttribute.quote;
+            valueScan = p + shortAttribute.valueStop;
             p += shortAttribute.valueStart;
-            valueScan = attribute.name + shortAttribute.valueStop;
         } else {
+            if (!skipWhitespace())
+                return false;
+            if (*p == '>' || *p == '/')
+                break;
+            if (count == AttributesReadAtOnce)
+                return false;
+            found = &tagAttributes[count++];
+            found->name = p;
             p = findName(p, sAttributeNameDelimiters);
-            attribute.nameLength = static_cast<std::size_t>(p - attribute.name);
+            found->nameLength = static_cast<std::size_t>(p - found->name);
             // Whitespace around "=" is rare: the test for it comes second.
             if (p == end || (*p != '=' && (!skipWhitespace() || *p != '=')))
                 return false;
@@ -680,6 +696,7 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
             quote = *p++;
             valueScan = p;
         }
+        AttributeSpan& attribute = *found;
         if ((checked && attribute.nameLength > maximumTokenSize) || (strict && repeated(count - 1)))
             return false;
         const char* const rawValue = p;
