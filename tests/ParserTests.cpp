@@ -154,6 +154,8 @@ TEST(Parser, AttributesOfEveryLengthAroundTheShortForm)
     const std::vector<Case> rarer{
         {"<r><a n =\"v\" m= 'w'/></r>", {"start r", "start a", "attr n=v", "attr m=w", "end a", "end r"}},
         {"<r><a n\x01m=\"v\"/></r>", {"start r", "start a", "attr n\x01m=v", "end a", "end r"}},
+        {"<r><a\n n='1'  m='2'\tk='3'o='4'  /></r>",
+         {"start r", "start a", "attr n=1", "attr m=2", "attr k=3", "attr o=4", "end a", "end r"}},
         {"<r><a n=\"v'w\" m='v\"w'/></r>", {"start r", "start a", "attr n=v'w", "attr m=v\"w", "end a", "end r"}},
         {"<r><a n=\"v<w\"/></r>", {"start r", "start a", "error: Invalid character."}},
         {"<r><a n=v/></r>", {"start r", "start a", "error: Invalid character."}},
