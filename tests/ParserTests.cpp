@@ -148,6 +148,24 @@ TEST(Parser, AttributesOfEveryLengthAroundTheShortForm)
                      {"start r", "start a", "attr " + name + "=" + pair.second, "attr b=1", "end a", "end r"}});
         }
     }
+    // Values with references beyond what a tag read at once decodes, whole
+    // and in chunks.
+    std::string longValue;
+    std::string longDecoded;
+    for (int i = 0; i < 800; ++i) {
+        longValue += "ab&lt;";
+        longDecoded += "ab<";
+    }
+    for (const std::string& value : {longValue, longValue + longValue}) {
+        const std::string decoded = value.size() > longValue.size() ? longDecoded + longDecoded : longDecoded;
+        const std::string document = "<r><a x='" + value + "' y=\"" + value + "\"/></r>";
+        std::vector<std::size_t> splits;
+        for (std::size_t offset = 7; offset < document.size(); offset += 7)
+            splits.push_back(offset);
+        for (const auto& cut : {std::vector<std::size_t>{}, splits})
+            EXPECT_EQ(Parse(document, cut),
+                      (Events{"start r", "start a", "attr x=" + decoded, "attr y=" + decoded, "end a", "end r"}));
+    }
     Options strict;
     strict.requireWellFormedness = true;
     ExpectCases(cases, strict);

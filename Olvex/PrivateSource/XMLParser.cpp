@@ -597,7 +597,7 @@ inline bool FindShortAttribute(const char* p, ShortAttribute& found)
 // A start tag that lies whole in the buffer, with at most
 // AttributesReadAtOnce attributes and only references that ReferenceAtOnce
 // knows in its values (the usual kind), is read in one pass and its events
-// delivered from where it lies (a value with references from tagValues),
+// delivered from where it lies (a value with references from gatherArea),
 // sparing the states of tags their hand-overs and copies. Anything else,
 // every fault included, returns false before any event, with nothing changed,
 // and goes through those states, which read it exactly as before.
@@ -649,7 +649,9 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         return p < end;
     };
     std::size_t count = 0;
-    tagValues.clear();
+    // Values with references are decoded into the gathering area.
+    char* values = gatherArea.get();
+    const char* const valuesEnd = values + GatherAreaSize - 5;
     for (;;) {
         if (p == end)
             return false;
@@ -705,23 +707,26 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         p = const_cast<char*>(valueScan < end && delimiters.Contains(*valueScan) ? valueScan
                                                                                  : delimiters.Find(valueScan, end));
         if (p != end && *p == '&') {
-            attribute.valueOffset = tagValues.size();
+            attribute.valueOffset = static_cast<std::size_t>(values - gatherArea.get());
             for (;;) {
-                tagValues.append(attribute.value, static_cast<std::size_t>(p - attribute.value));
+                // Room is kept for a reference and the terminator; values
+                // that outgrow the area leave the tag to the states.
+                const std::ptrdiff_t run = p - attribute.value;
+                if (run > valuesEnd - values)
+                    return false;
+                std::memcpy(values, attribute.value, static_cast<std::size_t>(run));
+                values += run;
                 if (p == end || *p != '&')
                     break;
-                char replacement[4];
-                char* out = replacement;
-                const std::size_t reference = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), out);
+                const std::size_t reference = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), values);
                 if (!reference)
                     return false;
-                tagValues.append(replacement, static_cast<std::size_t>(out - replacement));
                 attribute.value = p + reference;
                 p = const_cast<char*>(delimiters.Find(attribute.value, end));
             }
             attribute.value = nullptr;
-            attribute.valueLength = tagValues.size() - attribute.valueOffset;
-            tagValues += '\0';
+            attribute.valueLength = static_cast<std::size_t>(values - gatherArea.get()) - attribute.valueOffset;
+            *values++ = '\0';
         } else {
             attribute.valueLength = static_cast<std::size_t>(p - attribute.value);
         }
@@ -804,7 +809,7 @@ void XMLParser::DeliverStartTag(char* name, std::size_t nameLength, std::size_t 
         const AttributeSpan& attribute = tagAttributes[i];
         WithTerminated(Token{attribute.name, attribute.nameLength, false}, [&](const char* terminatedName) {
             if (!attribute.value) {
-                const char* value = tagValues.data() + attribute.valueOffset;
+                const char* value = gatherArea.get() + attribute.valueOffset;
                 Deliver(tagStart, [&] { handler->Attribute(terminatedName, value); });
                 return;
             }

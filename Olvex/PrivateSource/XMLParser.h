@@ -274,15 +274,15 @@ private:
     struct AttributeSpan {
         char* name;
         std::size_t nameLength;
-        // Null for a value with references, which lies in tagValues.
+        // Null for a value with references, which lies in gatherArea.
         char* value;
         std::size_t valueOffset;
         std::size_t valueLength;
     };
     static constexpr std::size_t AttributesReadAtOnce = 16;
     AttributeSpan tagAttributes[AttributesReadAtOnce];
-    std::string tagValues;
-    // Text gathered by GatherReferencesAtOnce, with room for a terminator.
+    // Text gathered by GatherReferencesAtOnce, and the values with references
+    // of a start tag read at once.
     static constexpr std::size_t GatherAreaSize = 4096;
     std::unique_ptr<char[]> gatherArea{new char[GatherAreaSize]};
 
