@@ -369,6 +369,9 @@ TEST(Parser, TextWithReferencesOutgrowsTheGatheringArea)
          {"start a", "text " + std::string(4094, 'x') + "\xF0\x9F\x98\x80" + y, "end a"}},
         {"<a> &#32;\n&#x20; </a>", {"start a", "end a"}},
         {"<a>&lt;]]&gt;]]></a>", {"start a", "text <]]>]]>", "end a"}},
+        // A run that stops at a "]" (with well-formedness required) is not
+        // followed by a reference.
+        {"<a>x]apos;y]&lt;</a>", {"start a", "text x]apos;y]<", "end a"}},
     };
     Options strict;
     strict.requireWellFormedness = true;

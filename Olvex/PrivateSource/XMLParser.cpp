@@ -438,8 +438,8 @@ std::size_t XMLParser::ReferenceAtOnce(const char* p, std::size_t available, cha
 }
 
 // Text from a reference that ReferenceAtOnce knows up to the next markup, in
-// one pass: the run read before it (the prefix, which lies right before the
-// "&") and what follows, runs and references, are decoded into gatherArea.
+// one pass, with the buffer at the reference's "&": the run read before it
+// (the prefix, which lies right before the "&") and what follows, runs and references, are decoded into gatherArea.
 // Plain, text that began with the prefix and ends before a "<" goes out from
 // there, as the states would report it at the "<"; otherwise what was decoded
 // joins text, and the states go on from the first thing not read (a reference
@@ -1167,7 +1167,7 @@ template <const DelimiterSet& delimiters, bool inPieces, bool limited> void XMLP
             DeliverPieces(run.data, run.length, true);
         else
             DeliverRun(run);
-    } else if (!inPieces && gatherReferences) {
+    } else if (!inPieces && gatherReferences && buffer.PeekCharacter(0) == '&') {
         GatherReferencesAtOnce<true>(run.data, run.length);
     } else {
         text.append(run.data, run.length);
