@@ -229,6 +229,35 @@ TEST(Parser, WhitespaceIsReportedWhenNotSkipped)
                 options);
 }
 
+// Whitespace before markup is passed over at once when it is to be skipped;
+// whitespace before text, in a run with references, or beyond a limit is
+// read as before, and every way gives the same events at every split.
+TEST(Parser, IndentationBeforeMarkupIsSkippedOrReported)
+{
+    const std::vector<Case> skipped{
+        {"<a>\n  <b/>\n\t<c>x</c>\r\n</a>", {"start a", "start b", "end b", "start c", "text x", "end c", "end a"}},
+        {"<a>  \n  x <b/> \n&amp;<!--c--> </a>",
+         {"start a", "text   \n  x ", "start b", "end b", "text  \n&", "comment c", "end a"}},
+    };
+    const std::vector<Case> reported{
+        {"<a>\n  <b/>\n\t<c>x</c>\r\n</a>",
+         {"start a", "text \n  ", "start b", "end b", "text \n\t", "start c", "text x", "end c", "text \r\n", "end a"}},
+    };
+    Options options;
+    Options strict;
+    strict.requireWellFormedness = true;
+    Options limited;
+    limited.maximumTokenSize = 3;
+    Options kept;
+    kept.skipIgnorableWhitespace = false;
+    ExpectCases(skipped, options);
+    ExpectCases(skipped, strict);
+    ExpectCases(reported, kept);
+    ExpectCases({{"<a>\n <b/>\n    <b/></a>",
+                  {"start a", "start b", "end b", "error: Token is longer than the maximum size."}}},
+                limited);
+}
+
 TEST(Parser, References)
 {
     ExpectCases({

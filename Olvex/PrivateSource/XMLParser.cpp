@@ -1153,10 +1153,13 @@ template <bool checked> void XMLParser::ReadAtElementLevel()
 // In pieces, a run has no length limit.
 template <const DelimiterSet& delimiters, bool inPieces, bool limited> void XMLParser::ReadText()
 {
-    if (text.empty())
+    if (text.empty()) {
+        if (!inPieces && !carriedRunStart && SkipWhitespaceBeforeMarkup())
+            return;
         textStart.Set(buffer.Here());
-    else if (inPieces && text.size() > textPieceSize)
+    } else if (inPieces && text.size() > textPieceSize) {
         DeliverPiecesOfText();
+    }
     const Token run = ReadToken<delimiters>(limited ? &textStart : nullptr);
     if (run.gathered)
         return;
@@ -1174,12 +1177,36 @@ template <const DelimiterSet& delimiters, bool inPieces, bool limited> void XMLP
     }
 }
 
+// Whitespace to skip that lies whole before markup, the indentation of most
+// documents, is passed over at once, without the scan for delimiters and the
+// look at each byte after it. A run the states would refuse for its length
+// is left to them.
+bool XMLParser::SkipWhitespaceBeforeMarkup()
+{
+    // At least the byte the state looked at is there; most runs begin with
+    // a byte beyond the space.
+    const char* const begin = buffer.Unread();
+    if (static_cast<unsigned char>(*begin) > ' ' || !skipIgnorableWhitespace)
+        return false;
+    const char* const end = begin + buffer.UnreadLength();
+    const char* p = begin;
+    while (p < end && XMLBuffer::IsWhitespace(*p))
+        ++p;
+    if (p == begin || p == end || *p != '<' || static_cast<std::size_t>(p - begin) > maximumTokenSize)
+        return false;
+    buffer.Advance(static_cast<std::size_t>(p - begin));
+    return true;
+}
+
 // The plain reading of a run: text with references is gathered at once from
 // its first reference on.
 void XMLParser::ReadPlainText()
 {
-    if (text.empty())
+    if (text.empty()) {
+        if (SkipWhitespaceBeforeMarkup())
+            return;
         textStart.Set(buffer.Here());
+    }
     const Token run = ReadToken<sTextDelimiters>(nullptr);
     if (run.gathered)
         return;

@@ -159,6 +159,7 @@ private:
     template <bool checked> void ParseQuotedValue(char quote);
     template <const DelimiterSet& delimiters, bool inPieces, bool limited> inline void ReadText();
     inline void ReadPlainText();
+    [[gnu::always_inline]] inline bool SkipWhitespaceBeforeMarkup();
     // Only the checks and the limits report where a name starts.
     void MarkName()
     {
