@@ -442,8 +442,7 @@ private:
     bool SkipSpace()
     {
         const char* start = p;
-        while (p < end && XMLBuffer::IsWhitespace(*p))
-            ++p;
+        p = XMLBuffer::WhitespaceEnd(p, end);
         return p != start;
     }
 

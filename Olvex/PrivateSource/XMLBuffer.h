@@ -77,8 +77,7 @@ public:
         const char* begin = decodedText.data();
         const char* p = begin + position;
         const char* end = begin + decodedText.size();
-        while (p < end && IsWhitespace(*p))
-            ++p;
+        p = WhitespaceEnd(p, end);
         if (p == end) {
             position = decodedText.size();
             Suspend(SUSPEND_WHITESPACE);
@@ -179,6 +178,13 @@ public:
     static std::size_t WriteUTF8Character(char* output, unsigned int codePoint);
 
     static bool IsWhitespace(char byte) { return byte == ' ' || byte == '\n' || byte == '\t' || byte == '\r'; }
+    // The first byte of [p, end) that is not whitespace, or end.
+    static const char* WhitespaceEnd(const char* p, const char* end)
+    {
+        while (p < end && IsWhitespace(*p))
+            ++p;
+        return p;
+    }
 
     // For the parser's end-of-input check.
     bool AllInputConsumed() const { return position == decodedText.size() && pendingBytes.empty(); }

@@ -24,8 +24,7 @@ public:
     std::size_t SkipSpace()
     {
         const char* start = p;
-        while (p < end && XMLBuffer::IsWhitespace(*p))
-            ++p;
+        p = XMLBuffer::WhitespaceEnd(p, end);
         return static_cast<std::size_t>(p - start);
     }
 

@@ -347,9 +347,11 @@ bool XMLParser::AppendReferenceAtOnce()
     char replacement[4];
     char* out = replacement;
     const std::size_t length = ReferenceAtOnce(buffer.Unread(), buffer.UnreadLength(), out);
+    if (!length)
+        return false;
     text.append(replacement, static_cast<std::size_t>(out - replacement));
     buffer.Advance(length);
-    return length != 0;
+    return true;
 }
 
 namespace {
@@ -644,8 +646,7 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         return false;
     };
     const auto skipWhitespace = [&p, end] {
-        while (p < end && XMLBuffer::IsWhitespace(*p))
-            ++p;
+        p = const_cast<char*>(XMLBuffer::WhitespaceEnd(p, end));
         return p < end;
     };
     std::size_t count = 0;
@@ -1189,9 +1190,7 @@ bool XMLParser::SkipWhitespaceBeforeMarkup()
     if (static_cast<unsigned char>(*begin) > ' ' || !skipIgnorableWhitespace)
         return false;
     const char* const end = begin + buffer.UnreadLength();
-    const char* p = begin;
-    while (p < end && XMLBuffer::IsWhitespace(*p))
-        ++p;
+    const char* const p = XMLBuffer::WhitespaceEnd(begin, end);
     if (p == begin || p == end || *p != '<' || static_cast<std::size_t>(p - begin) > maximumTokenSize)
         return false;
     buffer.Advance(static_cast<std::size_t>(p - begin));
