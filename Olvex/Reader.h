@@ -90,6 +90,15 @@ public:
     /// more text than both 8 MiB and 100 times the document read so far).
     /// \param allow True to read document type declarations.
     virtual void AllowDocumentTypeDeclaration(bool allow) = 0;
+    /// Whether line ends are reported as XML 1.0 asks of a processor. Default
+    /// false: reported as written. With true, CR LF and a CR alone are
+    /// reported as one LF everywhere the input's line ends reach a handler:
+    /// text, CDATA sections, attribute values, comments, processing
+    /// instructions and the replacement text of entities. A character
+    /// reference (`&#13;`) still gives a CR. Locations still count the input's
+    /// bytes.
+    /// \param normalize True to report every line end as one LF.
+    virtual void NormalizeLineEnds(bool normalize) = 0;
     /// Parses the document that source delivers, reading it in chunks of
     /// 64000 bytes (a file source in blocks of 256000 bytes, parsed 64000 at
     /// a time), so a document from a file is never held whole.

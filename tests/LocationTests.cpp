@@ -207,6 +207,19 @@ TEST_F(LocationFixture, EventsAreLocatedWhereTheyStartWhateverTheEncodingAndChun
                       "comment z 2:1@28", "end 2:9@36"});
 }
 
+// The LF a CR LF pair drops still counts in the offsets, and a CR alone
+// still ends a line.
+TEST_F(LocationFixture, NormalizedLineEndsKeepTheLocationsOfTheInput)
+{
+    reader->NormalizeLineEnds(true);
+    ExpectEverywhere("<r a='1'>\n <e/>\r\n\xC3\xA9&amp;t\r<![CDATA[x]]>\n<!--c--></r>",
+                     {"start r 1:1@0", "attr a=1 1:1@0", "start e 2:2@11", "end e 2:2@11",
+                      "text \n\xC3\xA9&t\n 2:6@15", "text x 4:1@26", "comment c 5:1@40", "end r 5:9@48",
+                      "end 5:13@52"});
+    ExpectEverywhere("<a>\r\n\r\r\n<b/>\r\n</a>x",
+                     {"start a 1:1@0", "start b 4:1@8", "end b 4:1@8", "end a 5:1@14", "error Invalid character. 5:5@18"});
+}
+
 TEST_F(LocationFixture, ErrorsAreLocatedWhereTheyAreFound)
 {
     const struct {

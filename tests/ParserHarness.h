@@ -29,6 +29,7 @@ struct Options {
     std::size_t maximumTokenSize = 0;
     std::size_t maximumDepth = 0;
     bool allowDocumentType = false;
+    bool normalizeLineEnds = false;
 };
 
 // Feeds the input in chunks that end at the given offsets, each without the
@@ -49,6 +50,7 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
         parser.SetMaximumTokenSize(options.maximumTokenSize);
         parser.SetMaximumDepth(options.maximumDepth);
         parser.AllowDocumentType(options.allowDocumentType);
+        parser.NormalizeLineEnds(options.normalizeLineEnds);
         if (splits.empty()) {
             parser.ParseChunk(input.data(), input.size(), true);
         } else {

@@ -169,7 +169,10 @@ const char* LastLineEndCharacter(const char* p, std::size_t length)
 
 } // namespace
 
-LocationCounter::LocationCounter() : inputUnits(UTF8_BYTES), start{{1, 1, 0}, false, 0}, recent(start) { }
+LocationCounter::LocationCounter()
+    : inputUnits(UTF8_BYTES), start{{1, 1, 0}, false, 0}, recent(start), windowStart(0)
+{
+}
 
 void LocationCounter::SetStartOffset(unsigned long long offset)
 {
@@ -184,14 +187,46 @@ void LocationCounter::Discard(const char* window, std::size_t length)
     start = PointAt(window, length);
     start.index = 0;
     recent = start;
+    windowStart += length;
+    while (!droppedLineFeeds.empty() && droppedLineFeeds.front() <= windowStart)
+        droppedLineFeeds.pop_front();
 }
 
 const LocationCounter::Point& LocationCounter::PointAt(const char* window, std::size_t index)
 {
     if (recent.index > index)
         recent = start;
-    Advance(recent, window + recent.index, index - recent.index);
+    const std::size_t from = recent.index;
+    Advance(recent, window + from, index - from);
+    if (!droppedLineFeeds.empty())
+        recent.location.offset += LineFeedBytes() * DroppedLineFeedsBetween(from, index);
     return recent;
+}
+
+// The LF of a CR LF pair that a chunk boundary cut is dropped at the end of
+// the text so far, where a point may have been worked out already: it is
+// moved on now, as a later request would not pass the dropped LF.
+void LocationCounter::NoteDroppedLineFeed(unsigned long long position)
+{
+    if (windowStart + recent.index >= position)
+        recent.location.offset += LineFeedBytes();
+    if (windowStart >= position)
+        start.location.offset += LineFeedBytes();
+    droppedLineFeeds.push_back(position);
+}
+
+unsigned LocationCounter::LineFeedBytes() const
+{
+    static constexpr unsigned sLineFeedBytes[] = {1, 2, 4};
+    return sLineFeedBytes[inputUnits];
+}
+
+// Those after the window's byte from, up to and including its byte to.
+std::size_t LocationCounter::DroppedLineFeedsBetween(std::size_t from, std::size_t to) const
+{
+    const auto first = std::upper_bound(droppedLineFeeds.begin(), droppedLineFeeds.end(), windowStart + from);
+    const auto last = std::upper_bound(first, droppedLineFeeds.end(), windowStart + to);
+    return static_cast<std::size_t>(last - first);
 }
 
 void LocationCounter::Advance(Point& point, const char* data, std::size_t length) const

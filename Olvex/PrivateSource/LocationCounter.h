@@ -3,6 +3,7 @@
 #include "Olvex/Location.h"
 
 #include <cstddef>
+#include <deque>
 
 namespace Olvex {
 
@@ -36,6 +37,11 @@ public:
     // The first length bytes of the window leave it.
     void Discard(const char* window, std::size_t length);
 
+    // An input LF that line-end normalization dropped just before the
+    // decoded character at position (counted from the start of the input, as
+    // the window's own positions are not): it still takes its input bytes.
+    void NoteDroppedLineFeed(unsigned long long position);
+
 private:
     struct Point {
         Location location;
@@ -46,10 +52,16 @@ private:
 
     const Point& PointAt(const char* window, std::size_t index);
     void Advance(Point& point, const char* data, std::size_t length) const;
+    std::size_t DroppedLineFeedsBetween(std::size_t from, std::size_t to) const;
+    unsigned LineFeedBytes() const;
 
     InputUnits inputUnits;
     Point start;
     Point recent;
+    // The position of the window's first byte from the start of the input.
+    unsigned long long windowStart;
+    // Those not yet behind the window's start, in order.
+    std::deque<unsigned long long> droppedLineFeeds;
 };
 
 } // namespace Olvex

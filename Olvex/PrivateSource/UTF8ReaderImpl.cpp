@@ -37,7 +37,8 @@ QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<
 
 UTF8ReaderImpl::UTF8ReaderImpl()
     : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), requireWellFormedness(false),
-      textPieceSize(0), maximumTokenSize(0), maximumDepth(0), allowDocumentTypeDeclaration(false), handlerStack(1),
+      textPieceSize(0), maximumTokenSize(0), maximumDepth(0), allowDocumentTypeDeclaration(false),
+      normalizeLineEnds(false), handlerStack(1),
       activeParser(nullptr), location()
 {
 }
@@ -62,6 +63,8 @@ void UTF8ReaderImpl::SetMaximumDepth(unsigned long depth) { maximumDepth = depth
 
 void UTF8ReaderImpl::AllowDocumentTypeDeclaration(bool allow) { allowDocumentTypeDeclaration = allow; }
 
+void UTF8ReaderImpl::NormalizeLineEnds(bool normalize) { normalizeLineEnds = normalize; }
+
 template <class Feed>
 void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed)
 {
@@ -77,6 +80,7 @@ void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, b
     parser.SetMaximumTokenSize(maximumTokenSize);
     parser.SetMaximumDepth(maximumDepth);
     parser.AllowDocumentType(allowDocumentTypeDeclaration);
+    parser.NormalizeLineEnds(normalizeLineEnds);
     activeParser = &parser;
     try {
         feed(parser);

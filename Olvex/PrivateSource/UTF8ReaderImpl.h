@@ -30,6 +30,7 @@ public:
     void SetMaximumTokenSize(unsigned long bytes) override;
     void SetMaximumDepth(unsigned long depth) override;
     void AllowDocumentTypeDeclaration(bool allow) override;
+    void NormalizeLineEnds(bool normalize) override;
     void Parse(Source& source) override;
     void Parse(const char* text) override;
     void Parse(const wchar_t* text) override;
@@ -62,6 +63,7 @@ private:
     unsigned long maximumTokenSize;
     unsigned long maximumDepth;
     bool allowDocumentTypeDeclaration;
+    bool normalizeLineEnds;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.

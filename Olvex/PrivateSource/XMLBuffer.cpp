@@ -275,7 +275,8 @@ const bool sHasAVX2 = __builtin_cpu_supports("avx2");
 
 XMLBuffer::XMLBuffer(std::jmp_buf& jumpBuffer, const char* encoding)
     : appendChunk(&XMLBuffer::AppendChunk_Unknown), position(0), jumpBuffer(jumpBuffer), refusedCodePoint(0),
-      requireWellFormedness(false), heldBackFault(nullptr), discarded(0), heldMarks(), heldMarkCount(0)
+      requireWellFormedness(false), heldBackFault(nullptr), normalizeLineEnds(false), discarded(0), heldMarks(),
+      heldMarkCount(0)
 {
     if (encoding)
         SetEncoding(encoding);
@@ -287,7 +288,13 @@ void XMLBuffer::AppendChunk(const void* data, unsigned long length, bool final)
 {
     if (position > 0)
         DiscardRead();
+    if (!normalizeLineEnds) {
+        (this->*appendChunk)(static_cast<const char*>(data), length, final);
+        return;
+    }
+    const std::size_t from = decodedText.size();
     (this->*appendChunk)(static_cast<const char*>(data), length, final);
+    lineEnds.Normalize(decodedText, from, discarded, counter);
 }
 
 // The marks whose text is about to leave are resolved first, in the order of

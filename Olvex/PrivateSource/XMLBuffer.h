@@ -2,6 +2,7 @@
 
 #include "Olvex/Location.h"
 #include "Olvex/PrivateSource/DelimiterSet.h"
+#include "Olvex/PrivateSource/LineEndNormalizer.h"
 #include "Olvex/PrivateSource/LocationCounter.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 
@@ -200,6 +201,10 @@ public:
     // incomplete, when well-formedness is required.
     void RaiseIncompleteCharacter() const;
 
+    // Whether every line end becomes one LF as the text is decoded (default
+    // false); set before the first chunk.
+    void NormalizeLineEnds(bool normalize) { normalizeLineEnds = normalize; }
+
 private:
     using Intake = void (XMLBuffer::*)(const char*, unsigned long, bool);
 
@@ -238,6 +243,8 @@ private:
     bool requireWellFormedness;
     // The message of a fault in the text that stopped decoding, or null.
     const wchar_t* heldBackFault;
+    bool normalizeLineEnds;
+    LineEndNormalizer lineEnds;
 
     static constexpr std::size_t MaximumHeldMarks = 8;
     LocationCounter counter;

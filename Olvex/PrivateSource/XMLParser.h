@@ -65,6 +65,10 @@ public:
         SettleModes();
     }
 
+    // Whether every line end of the input is reported as one LF (default
+    // false: as written); set before the first chunk.
+    void NormalizeLineEnds(bool normalize) { buffer.NormalizeLineEnds(normalize); }
+
     // Whether a document type declaration is read, and its internal
     // entities and attribute defaults used (default false: it is refused).
     void AllowDocumentType(bool allow) { allowDocumentType = allow; }
