@@ -46,6 +46,17 @@ public:
     /// StartElement and an EndElement.
     /// \param name The element's name.
     virtual void EndElement(const char* name) { (void)name; }
+    /// A processing instruction, before, inside or after the document
+    /// element (not the XML declaration, nor one inside a document type
+    /// declaration).
+    /// \param target Its target, the name after "<?".
+    /// \param data What follows the white space after the target, up to
+    /// "?>"; empty when there is nothing.
+    virtual void ProcessingInstruction(const char* target, const char* data)
+    {
+        (void)target;
+        (void)data;
+    }
 };
 
 } // namespace Olvex

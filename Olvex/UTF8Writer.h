@@ -27,6 +27,11 @@ namespace Olvex {
 ///   turns a form feed, which XML does not allow, into a space.
 /// - Comment separates hyphens that would form "--" or end the comment with a
 ///   space.
+/// - ProcessingInstruction writes "<?target data?>", or "<?target?>" for
+///   empty data; a target "xml" in any case throws Olvex::Exception "Invalid
+///   processing instruction target." and data holding "?>" throws "Invalid
+///   character sequence '?>' in a processing instruction.", whatever the
+///   mode, writing nothing.
 /// - EndElement throws Olvex::Exception "Extra closing tag" when no element is
 ///   open and "Non-matching closing tag" when the name is not that of the
 ///   innermost open element; nothing is written then.

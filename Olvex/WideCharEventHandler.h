@@ -34,6 +34,14 @@ public:
     /// An element ends.
     /// \param name The element's name.
     virtual void EndElement(const wchar_t* name) { (void)name; }
+    /// A processing instruction.
+    /// \param target Its target.
+    /// \param data Its data; empty when there is none.
+    virtual void ProcessingInstruction(const wchar_t* target, const wchar_t* data)
+    {
+        (void)target;
+        (void)data;
+    }
 };
 
 } // namespace Olvex

@@ -30,6 +30,8 @@ struct Options {
     std::size_t maximumDepth = 0;
     bool allowDocumentType = false;
     bool normalizeLineEnds = false;
+    // Not an option of the parser: whether the handler records them.
+    bool recordProcessingInstructions = false;
 };
 
 // Feeds the input in chunks that end at the given offsets, each without the
@@ -41,6 +43,7 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
                                       const Options& options = Options())
 {
     QelBase::SmartPtrI<RecordingHandler> handler(new RecordingHandler);
+    handler->recordProcessingInstructions = options.recordProcessingInstructions;
     try {
         Olvex::XMLParser parser(handler.Get(), options.encoding, options.skipIgnorableWhitespace,
                                 options.allowMultipleDocumentElements);

@@ -27,6 +27,10 @@ public:
     void Attribute(const char* key, const char* value) override { Record("attr " + std::string(key) + "=" + value); }
     void Characters(const char* text) override { Record("text " + std::string(text)); }
     void Comment(const char* text) override { Record("comment " + std::string(text)); }
+    void ProcessingInstruction(const char* target, const char* data) override
+    {
+        Record("pi " + std::string(target) + "|" + data);
+    }
     void EndElement(const char* element) override
     {
         Record("end " + std::string(element));
@@ -79,6 +83,18 @@ TEST_F(ReaderFixture, HandlerSwitchedInStartElementReceivesTheElementsContent)
     EXPECT_EQ(log,
               (Events{"A: start r", "A: start e", "A: attr k=v", "B: text t", "B: start c", "B: end c", "B: comment x",
                       "A: end e", "A: start s", "A: end s", "A: end r"}));
+}
+
+TEST_F(ReaderFixture, ProcessingInstructionsFollowTheHandlerStackAsCommentsDo)
+{
+    a->onStart = [this](const std::string& element) {
+        if (element == "b")
+            reader->SetEventHandler(b.Get());
+    };
+    reader->SetEventHandler(a.Get());
+    reader->Parse("<?s x?><a><?p?><b><?q d?><!--c--></b></a><?t?>");
+    EXPECT_EQ(log, (Events{"A: pi s|x", "A: start a", "A: pi p|", "A: start b", "B: pi q|d", "B: comment c",
+                           "A: end b", "A: end a", "A: pi t|"}));
 }
 
 TEST_F(ReaderFixture, NullHandlerInsideAnElementDropsItsContentButNotItsEnd)

@@ -30,8 +30,16 @@ public:
     }
     void Comment(const char* text) override { events.push_back(std::string("comment ") + text); }
     void EndElement(const char* name) override { events.push_back(std::string("end ") + name); }
+    // As "pi target|data", when asked for: documents of older tests hold
+    // instructions that they expect to pass without an event.
+    void ProcessingInstruction(const char* target, const char* data) override
+    {
+        if (recordProcessingInstructions)
+            events.push_back(std::string("pi ") + target + "|" + data);
+    }
 
     std::vector<std::string> events;
+    bool recordProcessingInstructions = false;
 
 private:
     bool joinAdjacentText;

@@ -57,7 +57,7 @@ struct WideCharFlavour {
 
 // One writer call, spelled in ASCII and widened for the wide writer.
 struct Call {
-    enum Operation { Start, Attribute, Text, Raw, Comment, End, Declaration, Indent } operation;
+    enum Operation { Start, Attribute, Text, Raw, Comment, End, Declaration, Indent, Instruction } operation;
     std::string first;
     std::string second;
 };
@@ -70,6 +70,7 @@ Call Comment(const std::string& text) { return {Call::Comment, text, ""}; }
 Call End(const std::string& name) { return {Call::End, name, ""}; }
 Call Declaration(const std::string& argument = "") { return {Call::Declaration, argument, ""}; }
 Call Indent(bool enable = true) { return {Call::Indent, enable ? "on" : "", ""}; }
+Call Instruction(const std::string& target, const std::string& data) { return {Call::Instruction, target, data}; }
 
 struct ChunkCase {
     const char* behaviour;
@@ -160,6 +161,13 @@ const std::vector<ChunkCase> chunkCases = {
      {Start("a"), End("a"), Start("b"), End("b")},
      {"<a", "/>", "<b", "/>"}},
     {"open elements are left unterminated", {Start("a"), Attribute("k", "v")}, {"<a", " k=\"v\""}},
+    {"processing instructions, with and without data",
+     {Instruction("xml-stylesheet", "href=\"a.xsl\""), Start("a"), Instruction("t", "d ?"), Instruction("u", ""),
+      End("a")},
+     {"<?xml-stylesheet href=\"a.xsl\"?>", "<a", "><?t d ?" "?>", "<?u?>", "</a>"}},
+    {"a processing instruction inside an element takes a line of its own",
+     {Indent(), Start("a"), Instruction("t", "d"), End("a")},
+     {"<a", ">\n\t<?t d?>", "\n</a>"}},
 };
 
 template <class Flavour> class WriterTest : public ::testing::Test {
@@ -210,6 +218,7 @@ protected:
         case Call::End: writer.EndElement(first.c_str()); break;
         case Call::Declaration: writer.Declaration(call.first.c_str()); break;
         case Call::Indent: writer.EnableIndent(!call.first.empty()); break;
+        case Call::Instruction: writer.ProcessingInstruction(first.c_str(), second.c_str()); break;
         }
     }
 
@@ -385,6 +394,17 @@ const std::vector<RefusalCase> refusalCases = {
      Attribute("a-rather-long-attribute-name-2", "w"),
      L"Duplicate attribute.",
      {Attribute("a-rather-long-attribute-name-3", "w"), End("a")}},
+    {"a processing instruction target that is not a name",
+     {Start("r")},
+     Instruction("1t", "d"),
+     L"Invalid name.",
+     {Instruction("t", "d"), End("r")}},
+    {"an empty processing instruction target", {}, Instruction("", "d"), L"Invalid name.", {Start("a")}},
+    {"a control character in processing instruction data",
+     {Start("r")},
+     Instruction("t", "\x01"),
+     L"Invalid character.",
+     {End("r")}},
     {"a declaration after a comment", {Comment("c")}, Declaration(), L"Declaration must come first.", {Start("a")}},
     {"a second declaration", {Declaration()}, Declaration(), L"Declaration must come first.", {Start("a")}},
     {"an end tag at document level", {}, End("a"), L"Extra closing tag", {Start("a")}},
@@ -446,6 +466,32 @@ const std::vector<std::vector<Call>> wellFormedDocuments = {
      End("t"), End("r")},
     {Start("r"), Raw("<!-- as given --]]>"), End("r"), Raw("\x01")},
 };
+
+// No reader could read them back as written, so they are refused whether
+// well-formedness is required or not, writing nothing.
+TYPED_TEST(WriterTest, ProcessingInstructionsNoReaderCouldReadAreRefusedInEveryMode)
+{
+    const struct {
+        Call call;
+        const wchar_t* error;
+    } refusals[] = {
+        {Instruction("xml", ""), L"Invalid processing instruction target."},
+        {Instruction("XmL", "version=\"1.0\""), L"Invalid processing instruction target."},
+        {Instruction("t", "a?>b"), L"Invalid character sequence '?>' in a processing instruction."},
+        {Instruction("t", "?>"), L"Invalid character sequence '?>' in a processing instruction."},
+    };
+    for (const bool strict : {false, true}) {
+        for (const auto& refusal : refusals) {
+            QelBase::SmartPtrI<typename TestFixture::Destination> destination(new typename TestFixture::Destination);
+            QelBase::SmartPtrI<typename TypeParam::Writer> writer = TypeParam::Create(destination.Get());
+            writer->RequireWellFormedness(strict);
+            TestFixture::Apply(*writer, Start("a"));
+            EXPECT_EQ(LibraryError([&] { TestFixture::Apply(*writer, refusal.call); }), refusal.error);
+            TestFixture::Apply(*writer, Instruction("xml-model", "x"));
+            EXPECT_EQ(destination->chunks, TestFixture::WidenAll({"<a", "><?xml-model x?>"}));
+        }
+    }
+}
 
 TYPED_TEST(WriterTest, RequiringWellFormednessLeavesTheTextOfWellFormedDocumentsAlone)
 {
@@ -707,6 +753,20 @@ TEST(UTF8Writer, CopiesADocumentWhenInstalledAsAReadersHandler)
     for (const std::string& chunk : destination->chunks)
         copy += chunk;
     EXPECT_EQ(copy, "<a k=\"1 &amp; &quot;2&quot;\"><b>x &lt; y</b><!--c--><e/></a>");
+}
+
+TEST(UTF8Writer, CopiesProcessingInstructionsWhenInstalledAsAReadersHandler)
+{
+    QelBase::SmartPtrI<UTF8Flavour::Destination> destination(new UTF8Flavour::Destination);
+    QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
+    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    reader->SetEventHandler(writer.Get());
+    const char* const document = "<?xml-stylesheet href='a.xsl'?><a><?p?>x<?q  d?></a><?r s?>";
+    reader->Parse(document);
+    std::string copy;
+    for (const std::string& chunk : destination->chunks)
+        copy += chunk;
+    EXPECT_EQ(copy, "<?xml-stylesheet href='a.xsl'?><a><?p?>x<?q d?></a><?r s?>");
 }
 
 } // namespace

@@ -193,6 +193,12 @@ void UTF8ReaderImpl::Comment(const char* text)
         handler->Comment(text);
 }
 
+void UTF8ReaderImpl::ProcessingInstruction(const char* target, const char* data)
+{
+    if (UTF8EventHandler* handler = handlerStack.back().Get())
+        handler->ProcessingInstruction(target, data);
+}
+
 void UTF8ReaderImpl::EndElement(const char* name)
 {
     handlerStack.pop_back();

@@ -42,6 +42,7 @@ public:
     void Characters(const char* text) override;
     void EndElement(const char* name) override;
     void Comment(const char* text) override;
+    void ProcessingInstruction(const char* target, const char* data) override;
 
 private:
     using HandlerPtr = QelBase::SmartPtrI<UTF8EventHandler>;

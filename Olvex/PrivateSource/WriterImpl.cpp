@@ -497,6 +497,39 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Comment(const 
     PassOnPending();
 }
 
+// "xml" in any case is reserved for the XML declaration, and "?>" would end
+// the instruction early: no reader could read either back, so both are
+// refused whether well-formedness is required or not.
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::ProcessingInstruction(const CharType* target,
+                                                                                        const CharType* data)
+{
+    CallScope scope(*this);
+    const CharType* targetEnd = EndOf(target);
+    const CharType* dataEnd = EndOf(data);
+    if (targetEnd - target == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l')
+        ThrowError(L"Invalid processing instruction target.");
+    if (std::adjacent_find(data, dataEnd, [](CharType a, CharType b) { return a == '?' && b == '>'; }) != dataEnd)
+        ThrowError(L"Invalid character sequence '?>' in a processing instruction.");
+    if (requireWellFormedness) {
+        RequireName(target, targetEnd);
+        RequireChars(data, dataEnd);
+    }
+    CloseStartTag();
+    startTagOpen = false;
+    if (indent && GetDepth() > 0)
+        AppendLineBreak(GetDepth());
+    Append(sProcessingInstructionOpen);
+    gathered->Append(target, static_cast<std::size_t>(targetEnd - target));
+    if (data != dataEnd) {
+        gathered->Append(' ');
+        gathered->Append(data, static_cast<std::size_t>(dataEnd - data));
+    }
+    Append(sDeclarationClose);
+    breakBeforeEndTag = true;
+    PassOnPending();
+}
+
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndElement(const CharType* name)
 {
@@ -583,6 +616,7 @@ OLVEX_WRITER_TEXT(sSlashGreaterThan, "/>");
 OLVEX_WRITER_TEXT(sLessThanSlash, "</");
 OLVEX_WRITER_TEXT(sDeclarationOpen, "<?xml version=\"1.0\"");
 OLVEX_WRITER_TEXT(sDeclarationClose, "?>");
+OLVEX_WRITER_TEXT(sProcessingInstructionOpen, "<?");
 
 #undef OLVEX_WRITER_TEXT
 

@@ -41,6 +41,7 @@ public:
     void Attribute(const CharType* name, const CharType* value) override;
     void Characters(const CharType* text) override;
     void Comment(const CharType* text) override;
+    void ProcessingInstruction(const CharType* target, const CharType* data) override;
     void EndElement(const CharType* name) override;
     void Declaration(const char* unused) override;
     void EnableIndent(bool enable) override;
@@ -62,6 +63,7 @@ public:
     static const CharType sLessThanSlash[3];
     static const CharType sDeclarationOpen[20];
     static const CharType sDeclarationClose[3];
+    static const CharType sProcessingInstructionOpen[3];
 
 private:
     class CallScope;

@@ -1353,6 +1353,7 @@ void XMLParser::Parse_ProcessingInstructionTarget()
     if (target.length == 3 && (target.data[0] | 0x20) == 'x' && (target.data[1] | 0x20) == 'm'
         && (target.data[2] | 0x20) == 'l')
         Fail(L"Invalid XML declaration.", tagStart);
+    processingTarget.assign(target.data, target.length);
     text.clear();
     HandOver<&XMLParser::Parse_ProcessingInstructionAfterTarget>();
 }
@@ -1366,19 +1367,38 @@ void XMLParser::Parse_ProcessingInstructionAfterTarget()
     if (buffer.PeekCharacter(1) != '>')
         Fail(L"Invalid character.", 1);
     buffer.Advance(2);
+    ReportProcessingInstruction();
     ReturnToEnclosingLevel();
 }
 
+// Leniently the whole instruction is gathered in text; strictly its target
+// was read apart, and text holds what follows it.
 void XMLParser::Parse_ProcessingInstruction()
 {
     GatherLimited(text, '?', tagStart);
     if (buffer.PeekCharacter(1) == '>') {
         buffer.Advance(2);
+        ReportProcessingInstruction();
         text.clear();
         ReturnToEnclosingLevel();
     } else {
+        text += '?';
         buffer.Advance(1);
     }
+}
+
+// The data starts after the white space that follows the target. Kept out
+// of the states, where the strings it may build could not be destroyed.
+void XMLParser::ReportProcessingInstruction()
+{
+    if (!requireWellFormedness) {
+        const std::size_t targetEnd = std::min(text.find_first_of(" \t\n\r"), text.size());
+        processingTarget.assign(text, 0, targetEnd);
+        text.erase(0, targetEnd);
+    }
+    const char* data = XMLBuffer::WhitespaceEnd(text.data(), text.data() + text.size());
+    Deliver(tagStart, [&] { handler->ProcessingInstruction(processingTarget.c_str(), data); });
+    processingTarget.clear();
 }
 
 void XMLParser::Parse_Declaration()

@@ -207,6 +207,7 @@ private:
     void Parse_ProcessingInstructionTarget();
     void Parse_ProcessingInstructionAfterTarget();
     void Parse_ProcessingInstruction();
+    void ReportProcessingInstruction();
     void Parse_Declaration();
     void Parse_CheckedDeclaration();
     void Parse_DocumentTypeDefinition();
@@ -259,6 +260,8 @@ private:
     std::string text;
     std::string attributeName;
     std::string characterReference;
+    // The target of the processing instruction being read.
+    std::string processingTarget;
     XMLElementNameStack elementNames;
     Reporting reporting;
     // The event being delivered, or null.
