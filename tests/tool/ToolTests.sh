@@ -11,6 +11,9 @@ olvex=$1
 version=$2
 group=$3
 
+# The quick start script, at the top of the source tree.
+quickstart=$(cd "${BASH_SOURCE[0]%/*}/../.." && pwd)/quickstart
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -287,6 +290,59 @@ progress)
     expect_stream err "" "--no-progress"
     run events good.xml
     expect_stream err "" "no status line when standard error is not a terminal"
+    ;;
+
+quickstart)
+    # The quick start's test command, over a list where one package that it
+    # needs is absent, and with stand-ins for apt-get, sudo and cmake that only
+    # record how they were called: each PATH holds nothing else, so nothing is
+    # installed or built.
+    printf '[library]\ndpkg\n[tool]\nolvex-absent-package  # a comment\n[test]\nolvex-absent-alternative | dpkg\n' >packages
+    printf '[docs]\nolvex-absent-docs-package\n' >>packages
+    mkdir with-apt without-apt bare
+    for name in apt-get sudo cmake; do
+        printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$name" "$work/calls" >"with-apt/$name"
+    done
+    # shellcheck disable=SC2016 # the stand-in's own "$1".
+    printf '[ "$1" != --version ] || echo "cmake version 3.25.1"\n' >>with-apt/cmake
+    chmod +x with-apt/*
+    ln -s "$(command -v dpkg-query)" with-apt/dpkg-query
+    cp -P with-apt/cmake with-apt/dpkg-query without-apt/
+    cp with-apt/cmake bare/
+
+    # Runs the quick start with the given PATH (a folder of stand-ins) and
+    # arguments, expecting its output and the stand-ins' calls.
+    expect_quickstart() {
+        local path=$1 arguments=$2 expected_out=$3 expected_calls=$4
+        local what="quickstart $arguments, PATH of $path"
+        : >calls
+        # shellcheck disable=SC2086 # the arguments are words.
+        PATH=$work/$path OLVEX_PACKAGE_LIST=$work/packages "$BASH" "$quickstart" $arguments >out 2>err
+        status=$?
+        expect_status 0 "$what"
+        expect_stream out "$expected_out" "$what"
+        expect_stream err "" "$what"
+        expect_stream calls "$expected_calls" "$what"
+    }
+    sudo=""
+    ((EUID == 0)) || sudo="sudo "
+    update="${sudo}apt-get update"
+    install="${sudo}apt-get install -y --no-install-recommends olvex-absent-package"
+    workflow="cmake --workflow --preset test"
+    going_on="quickstart: going on with what is installed.\n+ $workflow\n"
+
+    expect_quickstart with-apt "--dry-run test" \
+        "quickstart: missing Debian packages: olvex-absent-package\nquickstart: would run: $update
+quickstart: would run: $install\nquickstart: would run: $workflow\n" ""
+    expect_quickstart with-apt test \
+        "quickstart: missing Debian packages: olvex-absent-package\n+ $update\n+ $install\n+ $workflow\n" \
+        "$update\n$install\ncmake --version\n$workflow\n"
+    expect_quickstart without-apt test \
+        "quickstart: there is no apt-get here to install the missing Debian packages: olvex-absent-package.\n$going_on" \
+        "cmake --version\n$workflow\n"
+    expect_quickstart bare test \
+        "quickstart: there is no apt-get here, so nothing is installed; 'test' needs these Debian packages or their \
+equivalents: dpkg olvex-absent-package olvex-absent-alternative|dpkg.\n$going_on" "cmake --version\n$workflow\n"
     ;;
 
 *)
