@@ -124,6 +124,94 @@ TEST(DocumentType, MalformedOrMisplacedDeclarationsFail)
     EXPECT_EQ(ParseWhole("<!DOCTYPE r [<?xml x?>]><r/>", Allowing(true)), Events{"error: Invalid XML declaration."});
 }
 
+std::string DeclaringContent(const std::string& specification)
+{
+    return "<!DOCTYPE r [<!ELEMENT r " + specification + ">]><r/>";
+}
+
+TEST(DocumentType, ContentModelsThatFollowTheGrammarAreAccepted)
+{
+    for (const char* specification : {
+             "EMPTY",
+             "ANY",
+             "(#PCDATA)",
+             "( #PCDATA )",
+             "(#PCDATA)*",
+             "(#PCDATA|a)*",
+             "( #PCDATA | a |b:c| \xC3\xA9t\xC3\xA9 )*",
+             "(a)",
+             "(a)+",
+             "( a ,b? , c* ,d+ )",
+             "(a|b|c)?",
+             "((a))",
+             "(a,(b|c)*,(d,(e|f)+)?)",
+             "( ( a | b ) , c )",
+             "(\na\t|\rb\n)",
+         }) {
+        ExpectEverySplit(DeclaringContent(specification), {"start r", "end r"}, Allowing(true));
+        ExpectEverySplit(DeclaringContent(specification), {"start r", "end r"}, Allowing(false));
+    }
+}
+
+// Leniently only the parentheses are followed, as they always were.
+TEST(DocumentType, ContentModelsAgainstTheGrammarAreRefusedStrictly)
+{
+    for (const char* specification : {
+             "(#PCDATA)+",
+             "(#PCDATA)?",
+             "(#PCDATA|a)",
+             "(#PCDATA|a)+",
+             "(#PCDATA a)*",
+             "(#PCDATA,a)*",
+             "(#PCDATA|a*)*",
+             "(#PCDATA|(a))*",
+             "(#PCDATA||a)*",
+             "(#PCDATA|a|)*",
+             "(a|#PCDATA)*",
+             "((#PCDATA))",
+             "()",
+             "(|)*",
+             "(,)",
+             "(a b)",
+             "(a,b|c)",
+             "(a|b,c)",
+             "(a,(b)|c)?",
+             "(a,)",
+             "(,a)",
+             "(a||b)",
+             "(a *)",
+             "((a) ?)",
+             "(a*?)",
+             "(?a)",
+             "((a)(b))",
+             "(1a)",
+             "(a{b})",
+         }) {
+        const std::string document = DeclaringContent(specification);
+        EXPECT_EQ(ParseWhole(document, Allowing(true)), Events{"error: Invalid document type declaration."})
+            << document;
+        EXPECT_EQ(ParseWhole(document, Allowing(false)), (Events{"start r", "end r"})) << document;
+    }
+    // Leniently too, the declaration must end where the model does.
+    for (const char* specification : {"(#PCDATA) *", "(#PCDATA|a) *", "(a)*+"}) {
+        for (bool strict : {false, true}) {
+            EXPECT_EQ(ParseWhole(DeclaringContent(specification), Allowing(strict)),
+                      Events{"error: Invalid document type declaration."})
+                << specification;
+        }
+    }
+}
+
+// A model is checked without recursion: no nesting exhausts the stack.
+TEST(DocumentType, DeeplyNestedContentModelsAreChecked)
+{
+    const std::size_t depth = 1000000;
+    const std::string nested = std::string(depth, '(') + "a" + std::string(depth, ')');
+    EXPECT_EQ(ParseWhole(DeclaringContent(nested), Allowing(true)), (Events{"start r", "end r"}));
+    EXPECT_EQ(ParseWhole(DeclaringContent(nested + ")"), Allowing(true)),
+              Events{"error: Invalid document type declaration."});
+}
+
 TEST(DocumentType, InternalEntitiesExpandInContent)
 {
     const std::string subset = "<!DOCTYPE r [\n"

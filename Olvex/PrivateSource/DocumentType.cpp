@@ -1,6 +1,7 @@
 #include "Olvex/PrivateSource/DocumentType.h"
 
 #include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/ContentModel.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Qel/QelBase.h"
@@ -300,38 +301,45 @@ private:
         Expect(')');
     }
 
-    // Leniently only the parentheses are followed; strictly every part is
-    // a name, "#PCDATA", a separator or a count.
     void ReadElementDeclaration()
     {
         RequireSpace();
         ReadName();
         RequireSpace();
-        if (!Keyword("EMPTY") && !Keyword("ANY")) {
-            if (p == end || *p != '(')
-                ThrowInvalid();
-            int depth = 0;
-            do {
-                if (p == end)
-                    ThrowInvalid();
-                const char c = *p;
-                if (c == '(') {
-                    ++depth;
-                    ++p;
-                } else if (c == ')') {
-                    --depth;
-                    ++p;
-                } else if (Keyword("#PCDATA") || SkipSpace()) {
-                } else if (std::strchr("|,?*+", c)) {
-                    ++p;
-                } else {
-                    ReadName();
-                }
-            } while (depth > 0);
-            if (p < end && (*p == '?' || *p == '*' || *p == '+'))
-                ++p;
-        }
+        if (strict)
+            ContentModel::Read(p, end);
+        else
+            SkipContentSpecification();
         EndDeclaration();
+    }
+
+    // Leniently only the parentheses are followed.
+    void SkipContentSpecification()
+    {
+        if (Keyword("EMPTY") || Keyword("ANY"))
+            return;
+        if (p == end || *p != '(')
+            ThrowInvalid();
+        int depth = 0;
+        do {
+            if (p == end)
+                ThrowInvalid();
+            const char c = *p;
+            if (c == '(') {
+                ++depth;
+                ++p;
+            } else if (c == ')') {
+                --depth;
+                ++p;
+            } else if (Keyword("#PCDATA") || SkipSpace()) {
+            } else if (std::strchr("|,?*+", c)) {
+                ++p;
+            } else {
+                ReadName();
+            }
+        } while (depth > 0);
+        if (p < end && (*p == '?' || *p == '*' || *p == '+'))
+            ++p;
     }
 
     void ReadNotationDeclaration()
