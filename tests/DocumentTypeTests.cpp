@@ -313,6 +313,21 @@ TEST(DocumentType, DefaultsFollowTheTagsOwnAttributes)
     });
 }
 
+TEST(DocumentType, TheFirstDeclarationOfAnAttributeBinds)
+{
+    const auto declaring = [](const std::string& declarations) { return "<!DOCTYPE d [" + declarations + "]><d/>"; };
+    ExpectBothWays({
+        {declaring("<!ATTLIST d a CDATA #IMPLIED><!ATTLIST d a CDATA 'x'>"), {"start d", "end d"}},
+        {declaring("<!ATTLIST d a CDATA #REQUIRED><!ATTLIST d a CDATA #FIXED 'x'>"), {"start d", "end d"}},
+        {declaring("<!ATTLIST d a CDATA #IMPLIED a CDATA 'x'>"), {"start d", "end d"}},
+        {declaring("<!ATTLIST d a CDATA 'one' a CDATA #IMPLIED><!ATTLIST d a CDATA 'two'>"),
+         {"start d", "attr a=one", "end d"}},
+        {declaring("<!ATTLIST d a CDATA #IMPLIED><!ATTLIST d b CDATA 'y' a CDATA 'x'>"),
+         {"start d", "attr b=y", "end d"}},
+        {declaring("<!ATTLIST e a CDATA #IMPLIED><!ATTLIST d a CDATA 'x'>"), {"start d", "attr a=x", "end d"}},
+    });
+}
+
 std::string Repeated(const std::string& text, std::size_t count)
 {
     std::string repeated;

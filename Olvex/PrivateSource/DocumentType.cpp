@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace Olvex {
 
@@ -240,6 +242,8 @@ private:
         }
     }
 
+    // The first declaration of an attribute binds; later ones for the same
+    // element and attribute are read and ignored.
     void ReadAttributeListDeclaration()
     {
         RequireSpace();
@@ -256,20 +260,21 @@ private:
             RequireSpace();
             ReadAttributeType();
             RequireSpace();
-            if (Keyword("#REQUIRED") || Keyword("#IMPLIED"))
+            const bool defaulted = !Keyword("#REQUIRED") && !Keyword("#IMPLIED");
+            std::string literal;
+            if (defaulted) {
+                if (Keyword("#FIXED"))
+                    RequireSpace();
+                literal = ReadLiteral();
+                if (processing && literal.find('<') != std::string::npos)
+                    ThrowInvalid();
+            }
+            if (!processing || !declared.emplace(element, name).second)
                 continue;
-            if (Keyword("#FIXED"))
-                RequireSpace();
-            const std::string literal = ReadLiteral();
-            if (!processing)
-                continue;
-            if (literal.find('<') != std::string::npos)
-                ThrowInvalid();
-            std::vector<DocumentType::AttributeDefault>& list = type.defaults[element];
-            if (std::none_of(list.begin(), list.end(), [&](const auto& known) { return known.name == name; })) {
+            if (defaulted) {
                 std::string value;
                 type.AppendValueText(value, literal, 0);
-                list.push_back({std::move(name), std::move(value)});
+                type.defaults[element].push_back({std::move(name), std::move(value)});
             }
         }
     }
@@ -466,6 +471,8 @@ private:
     bool strict;
     // Whether entity and attribute-list declarations still take effect.
     bool processing;
+    // The element and attribute names of every attribute declared so far.
+    std::set<std::pair<std::string, std::string>> declared;
 };
 
 void DocumentType::Read(const std::string& declaration, bool strict)
