@@ -7,6 +7,7 @@
 
 namespace {
 
+using Olvex::DocumentType;
 using OlvexTest::CodePointsOfUTF8;
 using OlvexTest::Encode;
 using OlvexTest::ExpectEverySplit;
@@ -326,6 +327,37 @@ TEST(DocumentType, TheFirstDeclarationOfAnAttributeBinds)
          {"start d", "attr b=y", "end d"}},
         {declaring("<!ATTLIST e a CDATA #IMPLIED><!ATTLIST d a CDATA 'x'>"), {"start d", "attr a=x", "end d"}},
     });
+}
+
+TEST(DocumentType, TokenizedAttributesAreThoseOfEveryTypeButCharacterData)
+{
+    DocumentType type;
+    EXPECT_FALSE(type.HasTokenizedAttributes());
+    type.Read(" r [<!ATTLIST r c CDATA #IMPLIED id ID #REQUIRED ref IDREF #IMPLIED refs IDREFS #IMPLIED"
+              " en ENTITY #IMPLIED ens ENTITIES #IMPLIED t NMTOKEN 'x' ts NMTOKENS #FIXED ' x  y '"
+              " n NOTATION (gif|png) #IMPLIED e (a|b) 'a'>"
+              "<!ATTLIST r c ID #IMPLIED e CDATA #IMPLIED>"
+              "<!ATTLIST s id CDATA 'z' c NMTOKEN #IMPLIED>]",
+              true);
+    EXPECT_TRUE(type.HasTokenizedAttributes());
+    for (const char* attribute : {"id", "ref", "refs", "en", "ens", "t", "ts", "n", "e"})
+        EXPECT_TRUE(type.IsTokenized("r", attribute)) << attribute;
+    EXPECT_FALSE(type.IsTokenized("r", "c"));
+    EXPECT_FALSE(type.IsTokenized("r", "undeclared"));
+    EXPECT_FALSE(type.IsTokenized("s", "id"));
+    EXPECT_TRUE(type.IsTokenized("s", "c"));
+    EXPECT_FALSE(type.IsTokenized("undeclared", "id"));
+    const std::vector<DocumentType::AttributeDefault>* defaults = type.DefaultsOf("r");
+    ASSERT_NE(defaults, nullptr);
+    ASSERT_EQ(defaults->size(), 3u);
+    EXPECT_TRUE((*defaults)[0].tokenized && (*defaults)[1].tokenized && (*defaults)[2].tokenized);
+    EXPECT_FALSE(type.DefaultsOf("s")->front().tokenized);
+
+    // Declarations after a parameter entity reference take no effect.
+    DocumentType untyped;
+    untyped.Read(" r [<!ATTLIST r c CDATA 'x'><!ENTITY % pe ''>%pe;<!ATTLIST r late ID #IMPLIED>]", true);
+    EXPECT_FALSE(untyped.HasTokenizedAttributes());
+    EXPECT_FALSE(untyped.IsTokenized("r", "late"));
 }
 
 std::string Repeated(const std::string& text, std::size_t count)

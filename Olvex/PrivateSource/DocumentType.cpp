@@ -258,7 +258,7 @@ private:
                 ThrowInvalid();
             std::string name = ReadName();
             RequireSpace();
-            ReadAttributeType();
+            const bool tokenized = ReadAttributeType();
             RequireSpace();
             const bool defaulted = !Keyword("#REQUIRED") && !Keyword("#IMPLIED");
             std::string literal;
@@ -271,28 +271,39 @@ private:
             }
             if (!processing || !declared.emplace(element, name).second)
                 continue;
+            if (tokenized)
+                type.tokenizedAttributes[element].insert(name);
             if (defaulted) {
                 std::string value;
                 type.AppendValueText(value, literal, 0);
-                type.defaults[element].push_back({std::move(name), std::move(value)});
+                type.defaults[element].push_back({std::move(name), std::move(value), tokenized});
             }
         }
     }
 
-    void ReadAttributeType()
+    // Whether the type's values are tokens: any type but CDATA. Leniently a
+    // name that is no type counts as CDATA.
+    bool ReadAttributeType()
     {
         if (Keyword("NOTATION")) {
             RequireSpace();
             ReadEnumeration();
-        } else if (p < end && *p == '(') {
-            ReadEnumeration();
-        } else {
-            const std::string name = ReadName();
-            static const char* const types[]
-                = {"CDATA", "ID", "IDREF", "IDREFS", "ENTITY", "ENTITIES", "NMTOKEN", "NMTOKENS"};
-            if (strict && std::none_of(std::begin(types), std::end(types), [&](const char* t) { return name == t; }))
-                ThrowInvalid();
+            return true;
         }
+        if (p < end && *p == '(') {
+            ReadEnumeration();
+            return true;
+        }
+        const std::string name = ReadName();
+        if (name == "CDATA")
+            return false;
+        static const char* const tokenizedTypes[]
+            = {"ID", "IDREF", "IDREFS", "ENTITY", "ENTITIES", "NMTOKEN", "NMTOKENS"};
+        const bool known = std::any_of(std::begin(tokenizedTypes), std::end(tokenizedTypes),
+                                       [&](const char* t) { return name == t; });
+        if (strict && !known)
+            ThrowInvalid();
+        return known;
     }
 
     void ReadEnumeration()
