@@ -7,6 +7,7 @@
 
 namespace {
 
+using Olvex::DocumentType;
 using OlvexTest::CodePointsOfUTF8;
 using OlvexTest::Encode;
 using OlvexTest::ExpectEverySplit;
@@ -124,6 +125,94 @@ TEST(DocumentType, MalformedOrMisplacedDeclarationsFail)
     EXPECT_EQ(ParseWhole("<!DOCTYPE r [<?xml x?>]><r/>", Allowing(true)), Events{"error: Invalid XML declaration."});
 }
 
+std::string DeclaringContent(const std::string& specification)
+{
+    return "<!DOCTYPE r [<!ELEMENT r " + specification + ">]><r/>";
+}
+
+TEST(DocumentType, ContentModelsThatFollowTheGrammarAreAccepted)
+{
+    for (const char* specification : {
+             "EMPTY",
+             "ANY",
+             "(#PCDATA)",
+             "( #PCDATA )",
+             "(#PCDATA)*",
+             "(#PCDATA|a)*",
+             "( #PCDATA | a |b:c| \xC3\xA9t\xC3\xA9 )*",
+             "(a)",
+             "(a)+",
+             "( a ,b? , c* ,d+ )",
+             "(a|b|c)?",
+             "((a))",
+             "(a,(b|c)*,(d,(e|f)+)?)",
+             "( ( a | b ) , c )",
+             "(\na\t|\rb\n)",
+         }) {
+        ExpectEverySplit(DeclaringContent(specification), {"start r", "end r"}, Allowing(true));
+        ExpectEverySplit(DeclaringContent(specification), {"start r", "end r"}, Allowing(false));
+    }
+}
+
+// Leniently only the parentheses are followed, as they always were.
+TEST(DocumentType, ContentModelsAgainstTheGrammarAreRefusedStrictly)
+{
+    for (const char* specification : {
+             "(#PCDATA)+",
+             "(#PCDATA)?",
+             "(#PCDATA|a)",
+             "(#PCDATA|a)+",
+             "(#PCDATA a)*",
+             "(#PCDATA,a)*",
+             "(#PCDATA|a*)*",
+             "(#PCDATA|(a))*",
+             "(#PCDATA||a)*",
+             "(#PCDATA|a|)*",
+             "(a|#PCDATA)*",
+             "((#PCDATA))",
+             "()",
+             "(|)*",
+             "(,)",
+             "(a b)",
+             "(a,b|c)",
+             "(a|b,c)",
+             "(a,(b)|c)?",
+             "(a,)",
+             "(,a)",
+             "(a||b)",
+             "(a *)",
+             "((a) ?)",
+             "(a*?)",
+             "(?a)",
+             "((a)(b))",
+             "(1a)",
+             "(a{b})",
+         }) {
+        const std::string document = DeclaringContent(specification);
+        EXPECT_EQ(ParseWhole(document, Allowing(true)), Events{"error: Invalid document type declaration."})
+            << document;
+        EXPECT_EQ(ParseWhole(document, Allowing(false)), (Events{"start r", "end r"})) << document;
+    }
+    // Leniently too, the declaration must end where the model does.
+    for (const char* specification : {"(#PCDATA) *", "(#PCDATA|a) *", "(a)*+"}) {
+        for (bool strict : {false, true}) {
+            EXPECT_EQ(ParseWhole(DeclaringContent(specification), Allowing(strict)),
+                      Events{"error: Invalid document type declaration."})
+                << specification;
+        }
+    }
+}
+
+// A model is checked without recursion: no nesting exhausts the stack.
+TEST(DocumentType, DeeplyNestedContentModelsAreChecked)
+{
+    const std::size_t depth = 1000000;
+    const std::string nested = std::string(depth, '(') + "a" + std::string(depth, ')');
+    EXPECT_EQ(ParseWhole(DeclaringContent(nested), Allowing(true)), (Events{"start r", "end r"}));
+    EXPECT_EQ(ParseWhole(DeclaringContent(nested + ")"), Allowing(true)),
+              Events{"error: Invalid document type declaration."});
+}
+
 TEST(DocumentType, InternalEntitiesExpandInContent)
 {
     const std::string subset = "<!DOCTYPE r [\n"
@@ -223,6 +312,52 @@ TEST(DocumentType, DefaultsFollowTheTagsOwnAttributes)
          {"start r", "attr b=mine", "attr d=x", "attr a=one", "attr e=<AT", "start e", "attr x=z", "end e", "start e",
           "attr x=y", "end e", "start e", "attr x=y", "end e", "end r"}},
     });
+}
+
+TEST(DocumentType, TheFirstDeclarationOfAnAttributeBinds)
+{
+    const auto declaring = [](const std::string& declarations) { return "<!DOCTYPE d [" + declarations + "]><d/>"; };
+    ExpectBothWays({
+        {declaring("<!ATTLIST d a CDATA #IMPLIED><!ATTLIST d a CDATA 'x'>"), {"start d", "end d"}},
+        {declaring("<!ATTLIST d a CDATA #REQUIRED><!ATTLIST d a CDATA #FIXED 'x'>"), {"start d", "end d"}},
+        {declaring("<!ATTLIST d a CDATA #IMPLIED a CDATA 'x'>"), {"start d", "end d"}},
+        {declaring("<!ATTLIST d a CDATA 'one' a CDATA #IMPLIED><!ATTLIST d a CDATA 'two'>"),
+         {"start d", "attr a=one", "end d"}},
+        {declaring("<!ATTLIST d a CDATA #IMPLIED><!ATTLIST d b CDATA 'y' a CDATA 'x'>"),
+         {"start d", "attr b=y", "end d"}},
+        {declaring("<!ATTLIST e a CDATA #IMPLIED><!ATTLIST d a CDATA 'x'>"), {"start d", "attr a=x", "end d"}},
+    });
+}
+
+TEST(DocumentType, TokenizedAttributesAreThoseOfEveryTypeButCharacterData)
+{
+    DocumentType type;
+    EXPECT_FALSE(type.HasTokenizedAttributes());
+    type.Read(" r [<!ATTLIST r c CDATA #IMPLIED id ID #REQUIRED ref IDREF #IMPLIED refs IDREFS #IMPLIED"
+              " en ENTITY #IMPLIED ens ENTITIES #IMPLIED t NMTOKEN 'x' ts NMTOKENS #FIXED ' x  y '"
+              " n NOTATION (gif|png) #IMPLIED e (a|b) 'a'>"
+              "<!ATTLIST r c ID #IMPLIED e CDATA #IMPLIED>"
+              "<!ATTLIST s id CDATA 'z' c NMTOKEN #IMPLIED>]",
+              true);
+    EXPECT_TRUE(type.HasTokenizedAttributes());
+    for (const char* attribute : {"id", "ref", "refs", "en", "ens", "t", "ts", "n", "e"})
+        EXPECT_TRUE(type.IsTokenized("r", attribute)) << attribute;
+    EXPECT_FALSE(type.IsTokenized("r", "c"));
+    EXPECT_FALSE(type.IsTokenized("r", "undeclared"));
+    EXPECT_FALSE(type.IsTokenized("s", "id"));
+    EXPECT_TRUE(type.IsTokenized("s", "c"));
+    EXPECT_FALSE(type.IsTokenized("undeclared", "id"));
+    const std::vector<DocumentType::AttributeDefault>* defaults = type.DefaultsOf("r");
+    ASSERT_NE(defaults, nullptr);
+    ASSERT_EQ(defaults->size(), 3u);
+    EXPECT_TRUE((*defaults)[0].tokenized && (*defaults)[1].tokenized && (*defaults)[2].tokenized);
+    EXPECT_FALSE(type.DefaultsOf("s")->front().tokenized);
+
+    // Declarations after a parameter entity reference take no effect.
+    DocumentType untyped;
+    untyped.Read(" r [<!ATTLIST r c CDATA 'x'><!ENTITY % pe ''>%pe;<!ATTLIST r late ID #IMPLIED>]", true);
+    EXPECT_FALSE(untyped.HasTokenizedAttributes());
+    EXPECT_FALSE(untyped.IsTokenized("r", "late"));
 }
 
 std::string Repeated(const std::string& text, std::size_t count)

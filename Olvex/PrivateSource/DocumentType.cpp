@@ -1,12 +1,15 @@
 #include "Olvex/PrivateSource/DocumentType.h"
 
 #include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/ContentModel.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Qel/QelBase.h"
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace Olvex {
 
@@ -239,6 +242,8 @@ private:
         }
     }
 
+    // The first declaration of an attribute binds; later ones for the same
+    // element and attribute are read and ignored.
     void ReadAttributeListDeclaration()
     {
         RequireSpace();
@@ -253,40 +258,52 @@ private:
                 ThrowInvalid();
             std::string name = ReadName();
             RequireSpace();
-            ReadAttributeType();
+            const bool tokenized = ReadAttributeType();
             RequireSpace();
-            if (Keyword("#REQUIRED") || Keyword("#IMPLIED"))
+            const bool defaulted = !Keyword("#REQUIRED") && !Keyword("#IMPLIED");
+            std::string literal;
+            if (defaulted) {
+                if (Keyword("#FIXED"))
+                    RequireSpace();
+                literal = ReadLiteral();
+                if (processing && literal.find('<') != std::string::npos)
+                    ThrowInvalid();
+            }
+            if (!processing || !declared.emplace(element, name).second)
                 continue;
-            if (Keyword("#FIXED"))
-                RequireSpace();
-            const std::string literal = ReadLiteral();
-            if (!processing)
-                continue;
-            if (literal.find('<') != std::string::npos)
-                ThrowInvalid();
-            std::vector<DocumentType::AttributeDefault>& list = type.defaults[element];
-            if (std::none_of(list.begin(), list.end(), [&](const auto& known) { return known.name == name; })) {
+            if (tokenized)
+                type.tokenizedAttributes[element].insert(name);
+            if (defaulted) {
                 std::string value;
                 type.AppendValueText(value, literal, 0);
-                list.push_back({std::move(name), std::move(value)});
+                type.defaults[element].push_back({std::move(name), std::move(value), tokenized});
             }
         }
     }
 
-    void ReadAttributeType()
+    // Whether the type's values are tokens: any type but CDATA. Leniently a
+    // name that is no type counts as CDATA.
+    bool ReadAttributeType()
     {
         if (Keyword("NOTATION")) {
             RequireSpace();
             ReadEnumeration();
-        } else if (p < end && *p == '(') {
-            ReadEnumeration();
-        } else {
-            const std::string name = ReadName();
-            static const char* const types[]
-                = {"CDATA", "ID", "IDREF", "IDREFS", "ENTITY", "ENTITIES", "NMTOKEN", "NMTOKENS"};
-            if (strict && std::none_of(std::begin(types), std::end(types), [&](const char* t) { return name == t; }))
-                ThrowInvalid();
+            return true;
         }
+        if (p < end && *p == '(') {
+            ReadEnumeration();
+            return true;
+        }
+        const std::string name = ReadName();
+        if (name == "CDATA")
+            return false;
+        static const char* const tokenizedTypes[]
+            = {"ID", "IDREF", "IDREFS", "ENTITY", "ENTITIES", "NMTOKEN", "NMTOKENS"};
+        const bool known = std::any_of(std::begin(tokenizedTypes), std::end(tokenizedTypes),
+                                       [&](const char* t) { return name == t; });
+        if (strict && !known)
+            ThrowInvalid();
+        return known;
     }
 
     void ReadEnumeration()
@@ -300,38 +317,45 @@ private:
         Expect(')');
     }
 
-    // Leniently only the parentheses are followed; strictly every part is
-    // a name, "#PCDATA", a separator or a count.
     void ReadElementDeclaration()
     {
         RequireSpace();
         ReadName();
         RequireSpace();
-        if (!Keyword("EMPTY") && !Keyword("ANY")) {
-            if (p == end || *p != '(')
-                ThrowInvalid();
-            int depth = 0;
-            do {
-                if (p == end)
-                    ThrowInvalid();
-                const char c = *p;
-                if (c == '(') {
-                    ++depth;
-                    ++p;
-                } else if (c == ')') {
-                    --depth;
-                    ++p;
-                } else if (Keyword("#PCDATA") || SkipSpace()) {
-                } else if (std::strchr("|,?*+", c)) {
-                    ++p;
-                } else {
-                    ReadName();
-                }
-            } while (depth > 0);
-            if (p < end && (*p == '?' || *p == '*' || *p == '+'))
-                ++p;
-        }
+        if (strict)
+            ContentModel::Read(p, end);
+        else
+            SkipContentSpecification();
         EndDeclaration();
+    }
+
+    // Leniently only the parentheses are followed.
+    void SkipContentSpecification()
+    {
+        if (Keyword("EMPTY") || Keyword("ANY"))
+            return;
+        if (p == end || *p != '(')
+            ThrowInvalid();
+        int depth = 0;
+        do {
+            if (p == end)
+                ThrowInvalid();
+            const char c = *p;
+            if (c == '(') {
+                ++depth;
+                ++p;
+            } else if (c == ')') {
+                --depth;
+                ++p;
+            } else if (Keyword("#PCDATA") || SkipSpace()) {
+            } else if (std::strchr("|,?*+", c)) {
+                ++p;
+            } else {
+                ReadName();
+            }
+        } while (depth > 0);
+        if (p < end && (*p == '?' || *p == '*' || *p == '+'))
+            ++p;
     }
 
     void ReadNotationDeclaration()
@@ -458,6 +482,8 @@ private:
     bool strict;
     // Whether entity and attribute-list declarations still take effect.
     bool processing;
+    // The element and attribute names of every attribute declared so far.
+    std::set<std::pair<std::string, std::string>> declared;
 };
 
 void DocumentType::Read(const std::string& declaration, bool strict)

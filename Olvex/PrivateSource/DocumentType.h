@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,6 +30,8 @@ public:
     struct AttributeDefault {
         std::string name;
         std::string value;
+        // Declared of a type other than CDATA.
+        bool tokenized = false;
     };
 
     // Reads the declaration that follows "<!DOCTYPE", up to but without its
@@ -57,12 +60,27 @@ public:
 
     bool HasDefaults() const { return !defaults.empty(); }
 
+    // Whether the first declaration of the element's attribute gives it a
+    // type other than CDATA, whose values are tokens. Allocates nothing.
+    bool IsTokenized(const char* element, const char* attribute) const
+    {
+        if (tokenizedAttributes.empty())
+            return false;
+        const auto found = tokenizedAttributes.find(element);
+        return found != tokenizedAttributes.end() && found->second.find(attribute) != found->second.end();
+    }
+
+    // False spares the documents without such declarations every lookup.
+    bool HasTokenizedAttributes() const { return !tokenizedAttributes.empty(); }
+
 private:
     void AppendValueText(std::string& value, const std::string& text, unsigned long long documentBytes);
 
     std::unordered_map<std::string, Entity> entities;
     std::unordered_set<std::string> parameterEntities;
     std::map<std::string, std::vector<AttributeDefault>, std::less<>> defaults;
+    // By element, the names of its tokenized attributes.
+    std::map<std::string, std::set<std::string, std::less<>>, std::less<>> tokenizedAttributes;
     // Names of the entities being expanded, outermost first.
     std::vector<std::string> expanding;
     unsigned long long expandedBytes = 0;
