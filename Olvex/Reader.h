@@ -99,6 +99,18 @@ public:
     /// bytes.
     /// \param normalize True to report every line end as one LF.
     virtual void NormalizeLineEnds(bool normalize) = 0;
+    /// Whether attribute values are normalized as XML 1.0 asks of a
+    /// processor (section 3.3.3). Default false: values are reported with
+    /// their white space as written. With true, each literal TAB, LF, CR and
+    /// CR LF in a value becomes one space, also in the text of an entity
+    /// referenced there, while the character of a character reference stays
+    /// (`&#10;` gives an LF). With a document type read, a value whose
+    /// attribute is declared with a type other than CDATA (ID, IDREF, IDREFS,
+    /// ENTITY, ENTITIES, NMTOKEN, NMTOKENS, NOTATION or an enumeration) then
+    /// loses its leading and trailing spaces, and each run of spaces becomes
+    /// one; defaulted values included.
+    /// \param normalize True to normalize attribute values.
+    virtual void NormalizeAttributeValues(bool normalize) = 0;
     /// Parses the document that source delivers, reading it in chunks of
     /// 64000 bytes (a file source in blocks of 256000 bytes, parsed 64000 at
     /// a time), so a document from a file is never held whole.

@@ -72,3 +72,69 @@ TEST(LineEndNormalization, HoldsInEveryEncoding)
 }
 
 } // namespace
+
+namespace {
+
+struct ValueCase {
+    const char* document;
+    std::vector<std::string> events;
+};
+
+// Literal white space becomes spaces, that of character references stays;
+// the text of an entity counts as literal. With line ends normalized too, a
+// value reads the same.
+TEST(AttributeValueNormalization, LiteralWhitespaceBecomesSpacesAtEverySplit)
+{
+    const ValueCase cases[] = {
+        {"<a k='\t1\r\n2\r3\n'/>", {"start a", "attr k= 1 2 3 ", "end a"}},
+        {"<a k=' &#9;&#10;&#13;&#32; '/>", {"start a", "attr k= \t\n\r  ", "end a"}},
+        {"<a k='x\r&#10;\ny&amp;\t'/>", {"start a", "attr k=x \n y& ", "end a"}},
+        {"<a k='  two  spaces  ' l=\"\r\n\r\n\"/>", {"start a", "attr k=  two  spaces  ", "attr l=  ", "end a"}},
+        {"<a>\r\n<b k='a\tb'>t\tu</b></a>", {"start a", "start b", "attr k=a b", "text t\tu", "end b", "end a"}},
+    };
+    for (const bool lineEnds : {false, true}) {
+        Options options;
+        options.normalizeAttributeValues = true;
+        options.normalizeLineEnds = lineEnds;
+        for (const ValueCase& valueCase : cases)
+            ExpectEverySplit(valueCase.document, valueCase.events, options);
+    }
+}
+
+// Declared types other than CDATA are trimmed and collapsed, defaults
+// included; the first declaration of an attribute decides its type.
+TEST(AttributeValueNormalization, TokenizedTypesAreTrimmedAndCollapsed)
+{
+    const char* const declarations = "<!DOCTYPE a [<!ATTLIST a i ID #IMPLIED t NMTOKENS ' x\ty ' c CDATA ' x  y '"
+                                     " e (p|q) #IMPLIED><!ATTLIST a c NMTOKENS #IMPLIED>"
+                                     "<!ENTITY s ' \r\n'>]>";
+    const ValueCase cases[] = {
+        {"<a i='  id1 ' c=' 1  2 '/>", {"start a", "attr i=id1", "attr c= 1  2 ", "attr t=x y", "end a"}},
+        {"<a t=' &#32;x&#9;&s;y&s;' e='\np '/>", {"start a", "attr t=x\t y", "attr e=p", "attr c= x  y ", "end a"}},
+    };
+    Options options;
+    options.normalizeAttributeValues = true;
+    options.allowDocumentType = true;
+    for (const ValueCase& valueCase : cases)
+        ExpectEverySplit(std::string(declarations) + valueCase.document, valueCase.events, options);
+    // Without the option, values stay as written.
+    ExpectEverySplit(std::string(declarations) + "<a i=' 1 '/>",
+                     {"start a", "attr i= 1 ", "attr t= x\ty ", "attr c= x  y ", "end a"},
+                     [] {
+                         Options plain;
+                         plain.allowDocumentType = true;
+                         return plain;
+                     }());
+}
+
+// Elements in an entity's replacement text have their values normalized too.
+TEST(AttributeValueNormalization, AppliesInsideEntityText)
+{
+    Options options;
+    options.normalizeAttributeValues = true;
+    options.allowDocumentType = true;
+    ExpectEverySplit("<!DOCTYPE a [<!ENTITY e \"<b k='1&#x9;2&#38;#9;3'/>\">]><a>&e;</a>",
+                     {"start a", "start b", "attr k=1 2\t3", "end b", "end a"}, options);
+}
+
+} // namespace

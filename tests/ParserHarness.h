@@ -30,6 +30,7 @@ struct Options {
     std::size_t maximumDepth = 0;
     bool allowDocumentType = false;
     bool normalizeLineEnds = false;
+    bool normalizeAttributeValues = false;
     // Not an option of the parser: whether the handler records them.
     bool recordProcessingInstructions = false;
 };
@@ -54,6 +55,7 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
         parser.SetMaximumDepth(options.maximumDepth);
         parser.AllowDocumentType(options.allowDocumentType);
         parser.NormalizeLineEnds(options.normalizeLineEnds);
+        parser.NormalizeAttributeValues(options.normalizeAttributeValues);
         if (splits.empty()) {
             parser.ParseChunk(input.data(), input.size(), true);
         } else {

@@ -38,7 +38,7 @@ QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<
 UTF8ReaderImpl::UTF8ReaderImpl()
     : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), requireWellFormedness(false),
       textPieceSize(0), maximumTokenSize(0), maximumDepth(0), allowDocumentTypeDeclaration(false),
-      normalizeLineEnds(false), handlerStack(1),
+      normalizeLineEnds(false), normalizeAttributeValues(false), handlerStack(1),
       activeParser(nullptr), location()
 {
 }
@@ -65,6 +65,8 @@ void UTF8ReaderImpl::AllowDocumentTypeDeclaration(bool allow) { allowDocumentTyp
 
 void UTF8ReaderImpl::NormalizeLineEnds(bool normalize) { normalizeLineEnds = normalize; }
 
+void UTF8ReaderImpl::NormalizeAttributeValues(bool normalize) { normalizeAttributeValues = normalize; }
+
 template <class Feed>
 void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed)
 {
@@ -81,6 +83,7 @@ void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, b
     parser.SetMaximumDepth(maximumDepth);
     parser.AllowDocumentType(allowDocumentTypeDeclaration);
     parser.NormalizeLineEnds(normalizeLineEnds);
+    parser.NormalizeAttributeValues(normalizeAttributeValues);
     activeParser = &parser;
     try {
         feed(parser);

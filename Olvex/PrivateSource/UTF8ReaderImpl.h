@@ -31,6 +31,7 @@ public:
     void SetMaximumDepth(unsigned long depth) override;
     void AllowDocumentTypeDeclaration(bool allow) override;
     void NormalizeLineEnds(bool normalize) override;
+    void NormalizeAttributeValues(bool normalize) override;
     void Parse(Source& source) override;
     void Parse(const char* text) override;
     void Parse(const wchar_t* text) override;
@@ -65,6 +66,7 @@ private:
     unsigned long maximumDepth;
     bool allowDocumentTypeDeclaration;
     bool normalizeLineEnds;
+    bool normalizeAttributeValues;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.

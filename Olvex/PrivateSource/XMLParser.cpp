@@ -1,5 +1,7 @@
 #include "Olvex/PrivateSource/XMLParser.h"
 
+#include "Olvex/PrivateSource/AttributeValueNormalizer.h"
+
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
@@ -53,7 +55,7 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
       checkDeclaredEncoding(encoding == nullptr), textPieceSize(0), maximumTokenSize(NoLimit), maximumDepth(NoLimit),
       markNames(false), checkedStates(false), plainText(true), gatherReferences(true), textRunStarted(false),
       handler(handler), jumpBuffer(), buffer(jumpBuffer, encoding), documentElementSeen(false),
-      reporting(Reporting::INPUT_END), eventMark(nullptr), allowDocumentType(false), documentTypeSeen(false),
+      reporting(Reporting::INPUT_END), eventMark(nullptr), normalizeAttributeValues(false), valueLiteralStart(0), allowDocumentType(false), documentTypeSeen(false),
       typeContext(TYPE_OUTSIDE_SUBSET), typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'),
       documentType(nullptr), root(this), carriedRunStart(nullptr), tagDefaults(nullptr)
 {
@@ -733,6 +735,11 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         }
         if (p == end || *p != quote)
             return false;
+        // A value whose white space normalization replaces goes through the
+        // states, which tell it from that of character references.
+        if (normalizeAttributeValues
+            && AttributeValueNormalizer::HasWhitespaceToReplace(rawValue, static_cast<std::size_t>(p - rawValue)))
+            return false;
         // The value's text is never longer than the raw one.
         if (checked && static_cast<std::size_t>(p - rawValue) > maximumTokenSize)
             return false;
@@ -1004,15 +1011,21 @@ template <bool checked> void XMLParser::Parse_AttributeSingleQuotedValue() { Par
 
 template <bool checked> void XMLParser::ParseQuotedValue(char quote)
 {
+    if (normalizeAttributeValues && valueLiteralStart == ReferencePending)
+        valueLiteralStart = text.size();
     const HeldMark* limited = checked ? &nameStart : nullptr;
     const Token value = quote == '"' ? ReadToken<sDoubleQuotedValueDelimiters>(limited)
                                      : ReadToken<sSingleQuotedValueDelimiters>(limited);
     const char delimiter = buffer.PeekCharacter(0);
     if (delimiter == quote) {
         buffer.Advance(1);
-        WithTerminated(value, [this](const char* terminated) {
-            Deliver(tagStart, [&] { handler->Attribute(attributeName.c_str(), terminated); });
-        });
+        if (normalizeAttributeValues) {
+            DeliverNormalizedValue(value);
+        } else {
+            WithTerminated(value, [this](const char* terminated) {
+                Deliver(tagStart, [&] { handler->Attribute(attributeName.c_str(), terminated); });
+            });
+        }
         attributeName.clear();
         text.clear();
         if (!(checked && requireWellFormedness)) {
@@ -1028,6 +1041,12 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
         // The reference's character joins the value, which is gathered from here on.
         if (!value.gathered)
             text.append(value.data, value.length);
+        // The literal part ends here; what the reference gives is not
+        // replaced, and the value's next literal part starts after it.
+        if (normalizeAttributeValues) {
+            AttributeValueNormalizer::ReplaceWhitespace(text, valueLiteralStart);
+            valueLiteralStart = ReferencePending;
+        }
         if (AppendReferenceAtOnce())
             return;
         referenceStart.Set(buffer.Here());
@@ -1036,6 +1055,23 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
     } else {
         Fail(L"Invalid character.");
     }
+}
+
+// Out of line, as only the option calls it. The value is written into text,
+// where a value read whole is copied, since its place in the buffer is still
+// to be counted for locations.
+void XMLParser::DeliverNormalizedValue(const Token& value)
+{
+    if (value.gathered) {
+        AttributeValueNormalizer::ReplaceWhitespace(text, valueLiteralStart);
+    } else {
+        text.resize(value.length);
+        text.resize(AttributeValueNormalizer::ReplaceWhitespace(value.data, value.length, &text[0]));
+    }
+    valueLiteralStart = 0;
+    if (documentType && documentType->IsTokenized(elementNames.Innermost(), attributeName.c_str()))
+        AttributeValueNormalizer::CollapseSpaces(text);
+    Deliver(tagStart, [this] { handler->Attribute(attributeName.c_str(), text.c_str()); });
 }
 
 // Strictly, whitespace must separate one attribute from the next.
@@ -1559,8 +1595,12 @@ void XMLParser::ExpandReference()
                 ExpandInContent(entity->text);
             documentType->Leave();
         } else {
+            const std::size_t expansionStart = text.size();
             documentType->AppendToAttributeValue(text, characterReference, documentBytes);
             characterReference.clear();
+            // An entity's text is literal: its white space is replaced too.
+            if (normalizeAttributeValues)
+                AttributeValueNormalizer::ReplaceWhitespace(text, expansionStart);
         }
     } catch (...) {
         if (!eventMark) {
@@ -1595,6 +1635,7 @@ void XMLParser::ExpandInContent(const std::string& replacement)
     inner.maximumTokenSize = maximumTokenSize;
     inner.maximumDepth = maximumDepth == NoLimit ? NoLimit : maximumDepth + 1 - elementNames.depth;
     inner.documentType = documentType;
+    inner.normalizeAttributeValues = normalizeAttributeValues;
     inner.SettleModes();
     inner.root = root;
     inner.states.back() = &XMLParser::Parse_ElementLevel<true>;
@@ -1638,8 +1679,17 @@ void XMLParser::ParseReplacementText(const std::string& replacement)
 void XMLParser::ReportDefaultAttributes()
 {
     for (const DocumentType::AttributeDefault& entry : *tagDefaults) {
-        if (!attributeNames.Contains(entry.name.data(), entry.name.size()))
+        if (attributeNames.Contains(entry.name.data(), entry.name.size()))
+            continue;
+        if (!normalizeAttributeValues) {
             Deliver(tagStart, [&] { handler->Attribute(entry.name.c_str(), entry.value.c_str()); });
+            continue;
+        }
+        std::string value = entry.value;
+        AttributeValueNormalizer::ReplaceWhitespace(value, 0);
+        if (entry.tokenized)
+            AttributeValueNormalizer::CollapseSpaces(value);
+        Deliver(tagStart, [&] { handler->Attribute(entry.name.c_str(), value.c_str()); });
     }
     tagDefaults = nullptr;
 }

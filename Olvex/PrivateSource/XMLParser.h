@@ -69,6 +69,10 @@ public:
     // false: as written); set before the first chunk.
     void NormalizeLineEnds(bool normalize) { buffer.NormalizeLineEnds(normalize); }
 
+    // Whether attribute values are normalized as XML 1.0 asks (default
+    // false: as written).
+    void NormalizeAttributeValues(bool normalize) { normalizeAttributeValues = normalize; }
+
     // Whether a document type declaration is read, and its internal
     // entities and attribute defaults used (default false: it is refused).
     void AllowDocumentType(bool allow) { allowDocumentType = allow; }
@@ -161,6 +165,7 @@ private:
     const char* ReferenceDigits();
     bool MatchReference(const char* name, std::size_t length);
     template <bool checked> void ParseQuotedValue(char quote);
+    void DeliverNormalizedValue(const Token& value);
     template <const DelimiterSet& delimiters, bool inPieces, bool limited> inline void ReadText();
     inline void ReadPlainText();
     [[gnu::always_inline]] inline bool SkipWhitespaceBeforeMarkup();
@@ -293,6 +298,12 @@ private:
     // of a start tag read at once.
     static constexpr std::size_t GatherAreaSize = 4096;
     std::unique_ptr<char[]> gatherArea{new char[GatherAreaSize]};
+
+    bool normalizeAttributeValues;
+    // Where the literal part of the value being gathered starts in text, or
+    // ReferencePending while a reference is read, after which it starts.
+    static constexpr std::size_t ReferencePending = ~std::size_t(0);
+    std::size_t valueLiteralStart;
 
     bool allowDocumentType;
     bool documentTypeSeen;
