@@ -135,6 +135,10 @@ TEST(AttributeValueNormalization, AppliesInsideEntityText)
     options.allowDocumentType = true;
     ExpectEverySplit("<!DOCTYPE a [<!ENTITY e \"<b k='1&#x9;2&#38;#9;3'/>\">]><a>&e;</a>",
                      {"start a", "start b", "attr k=1 2\t3", "end b", "end a"}, options);
+    // A CR LF that character references put into an entity's text is two
+    // characters, not a line end.
+    ExpectEverySplit("<!DOCTYPE a [<!ENTITY e '&#13;&#10;'><!ATTLIST a d CDATA '&#13;&#10;'>]><a k='x&e;y'/>",
+                     {"start a", "attr k=x  y", "attr d=  ", "end a"}, options);
 }
 
 } // namespace

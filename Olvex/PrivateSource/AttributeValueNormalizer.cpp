@@ -17,7 +17,7 @@ bool HasWhitespaceToReplace(const char* data, std::size_t length)
     return std::find_if(data, data + length, IsReplaced) != data + length;
 }
 
-std::size_t ReplaceWhitespace(const char* data, std::size_t length, char* out)
+std::size_t ReplaceWhitespace(const char* data, std::size_t length, char* out, bool pairs)
 {
     char* const start = out;
     const char* const end = data + length;
@@ -28,18 +28,18 @@ std::size_t ReplaceWhitespace(const char* data, std::size_t length, char* out)
             continue;
         }
         *out++ = ' ';
-        if (c == '\r' && p + 1 < end && p[1] == '\n')
+        if (pairs && c == '\r' && p + 1 < end && p[1] == '\n')
             ++p;
     }
     return static_cast<std::size_t>(out - start);
 }
 
-void ReplaceWhitespace(std::string& text, std::size_t from)
+void ReplaceWhitespace(std::string& text, std::size_t from, bool pairs)
 {
     if (from >= text.size() || !HasWhitespaceToReplace(text.data() + from, text.size() - from))
         return;
     char* const data = &text[0] + from;
-    text.resize(from + ReplaceWhitespace(data, text.size() - from, data));
+    text.resize(from + ReplaceWhitespace(data, text.size() - from, data, pairs));
 }
 
 void CollapseSpaces(std::string& value)

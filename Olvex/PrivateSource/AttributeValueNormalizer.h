@@ -19,11 +19,13 @@ namespace AttributeValueNormalizer {
 bool HasWhitespaceToReplace(const char* data, std::size_t length);
 
 // Writes data with its white space replaced at out, which may be data
-// itself, and returns the length written, never more than length.
-std::size_t ReplaceWhitespace(const char* data, std::size_t length, char* out);
+// itself, and returns the length written, never more than length. A CR LF
+// of the document is one line end; in an entity's text, where character
+// references may have put them, each is a space of its own (pairs false).
+std::size_t ReplaceWhitespace(const char* data, std::size_t length, char* out, bool pairs = true);
 
 // ReplaceWhitespace on text[from, end) in place.
-void ReplaceWhitespace(std::string& text, std::size_t from);
+void ReplaceWhitespace(std::string& text, std::size_t from, bool pairs = true);
 
 // Trims and collapses the spaces of a value whose type is not CDATA.
 void CollapseSpaces(std::string& value);

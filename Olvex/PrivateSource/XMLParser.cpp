@@ -1600,7 +1600,7 @@ void XMLParser::ExpandReference()
             characterReference.clear();
             // An entity's text is literal: its white space is replaced too.
             if (normalizeAttributeValues)
-                AttributeValueNormalizer::ReplaceWhitespace(text, expansionStart);
+                AttributeValueNormalizer::ReplaceWhitespace(text, expansionStart, false);
         }
     } catch (...) {
         if (!eventMark) {
@@ -1686,7 +1686,7 @@ void XMLParser::ReportDefaultAttributes()
             continue;
         }
         std::string value = entry.value;
-        AttributeValueNormalizer::ReplaceWhitespace(value, 0);
+        AttributeValueNormalizer::ReplaceWhitespace(value, 0, false);
         if (entry.tokenized)
             AttributeValueNormalizer::CollapseSpaces(value);
         Deliver(tagStart, [&] { handler->Attribute(entry.name.c_str(), value.c_str()); });

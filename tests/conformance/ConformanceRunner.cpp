@@ -231,14 +231,15 @@ bool IsSelected(const TestCase& test)
     return xml10 && fifthEdition && test.entities == "none" && decided;
 }
 
-// The options of the reader under test, set in this one place. Line ends and
-// attribute values are reported as written, not normalized; options that
-// normalize them belong here once the reader has them.
+// The options of the reader under test, set in this one place: those of a
+// conforming processor.
 void SetReaderOptions(Olvex::UTF8Reader& reader)
 {
     reader.RequireWellFormedness(true);
     reader.AllowDocumentTypeDeclaration(true);
     reader.SkipIgnorableWhitespace(false);
+    reader.NormalizeLineEnds(true);
+    reader.NormalizeAttributeValues(true);
 }
 
 // Writes the events in the first canonical form of the suite's xmltest
@@ -260,6 +261,16 @@ public:
         CloseStartTag();
         if (depth > 0)
             Escape(text);
+    }
+    // The form has one space after the target, even before empty data.
+    void ProcessingInstruction(const char* target, const char* data) override
+    {
+        CloseStartTag();
+        output += "<?";
+        output += target;
+        output += ' ';
+        output += data;
+        output += "?>";
     }
     void EndElement(const char* name) override
     {
