@@ -57,6 +57,22 @@ public:
         (void)target;
         (void)data;
     }
+    /// The document type declaration, once, before the document element,
+    /// when the reader reads document types
+    /// (Reader::AllowDocumentTypeDeclaration).
+    /// \param name The name of the document element it declares.
+    /// \param publicId The public identifier; null when there is none.
+    /// \param systemId The system identifier; null when there is none.
+    /// \param internalSubset The internal subset as written, without its
+    /// brackets; null when there is none.
+    virtual void DocumentType(const char* name, const char* publicId, const char* systemId,
+                              const char* internalSubset)
+    {
+        (void)name;
+        (void)publicId;
+        (void)systemId;
+        (void)internalSubset;
+    }
 };
 
 } // namespace Olvex

@@ -32,6 +32,9 @@ namespace Olvex {
 ///   processing instruction target." and data holding "?>" throws "Invalid
 ///   character sequence '?>' in a processing instruction.", whatever the
 ///   mode, writing nothing.
+/// - DocumentType writes "<!DOCTYPE name PUBLIC "p" "s" [subset]>" with the
+///   parts that are not null (SYSTEM before a system identifier alone), each
+///   literal in double quotes unless it holds one.
 /// - EndElement throws Olvex::Exception "Extra closing tag" when no element is
 ///   open and "Non-matching closing tag" when the name is not that of the
 ///   innermost open element; nothing is written then.

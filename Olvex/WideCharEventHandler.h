@@ -42,6 +42,20 @@ public:
         (void)target;
         (void)data;
     }
+    /// A document type declaration.
+    /// \param name The name of the document element it declares.
+    /// \param publicId The public identifier; null when there is none.
+    /// \param systemId The system identifier; null when there is none.
+    /// \param internalSubset The internal subset, without its brackets; null
+    /// when there is none.
+    virtual void DocumentType(const wchar_t* name, const wchar_t* publicId, const wchar_t* systemId,
+                              const wchar_t* internalSubset)
+    {
+        (void)name;
+        (void)publicId;
+        (void)systemId;
+        (void)internalSubset;
+    }
 };
 
 } // namespace Olvex

@@ -79,6 +79,25 @@ TEST(DocumentType, DeclarationsAreReadWholeAndGiveNoEvent)
     });
 }
 
+// Once, before the document element, with null for each part that is
+// absent and the internal subset as written, at every split.
+TEST(DocumentType, DeclarationIsReportedWithItsParts)
+{
+    const Case cases[] = {
+        {"<!DOCTYPE r><r/>", {"doctype r|-|-|-", "start r", "end r"}},
+        {"<!--c--><!DOCTYPE r SYSTEM 'r.dtd' ><r/>", {"comment c", "doctype r|-|r.dtd|-", "start r", "end r"}},
+        {"<!DOCTYPE r PUBLIC \"-//P//EN\"\n'a\"b' [ <!ENTITY e 'x'> <?p?>\n]>\n<r>&e;</r>",
+         {"doctype r|-//P//EN|a\"b| <!ENTITY e 'x'> <?p?>\n", "start r", "text x", "end r"}},
+        {"<!DOCTYPE r []><r/>", {"doctype r|-|-|", "start r", "end r"}},
+    };
+    for (const bool strict : {false, true}) {
+        Options options = Allowing(strict);
+        options.recordDocumentType = true;
+        for (const Case& c : cases)
+            ExpectEverySplit(c.document, c.expected, options);
+    }
+}
+
 TEST(DocumentType, MalformedOrMisplacedDeclarationsFail)
 {
     for (bool strict : {false, true}) {

@@ -31,8 +31,9 @@ struct Options {
     bool allowDocumentType = false;
     bool normalizeLineEnds = false;
     bool normalizeAttributeValues = false;
-    // Not an option of the parser: whether the handler records them.
+    // Not options of the parser: whether the handler records these events.
     bool recordProcessingInstructions = false;
+    bool recordDocumentType = false;
 };
 
 // Feeds the input in chunks that end at the given offsets, each without the
@@ -45,6 +46,7 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
 {
     QelBase::SmartPtrI<RecordingHandler> handler(new RecordingHandler);
     handler->recordProcessingInstructions = options.recordProcessingInstructions;
+    handler->recordDocumentType = options.recordDocumentType;
     try {
         Olvex::XMLParser parser(handler.Get(), options.encoding, options.skipIgnorableWhitespace,
                                 options.allowMultipleDocumentElements);

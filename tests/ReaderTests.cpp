@@ -31,6 +31,10 @@ public:
     {
         Record("pi " + std::string(target) + "|" + data);
     }
+    void DocumentType(const char* name, const char*, const char* systemId, const char*) override
+    {
+        Record("doctype " + std::string(name) + " " + (systemId ? systemId : "-"));
+    }
     void EndElement(const char* element) override
     {
         Record("end " + std::string(element));
@@ -95,6 +99,16 @@ TEST_F(ReaderFixture, ProcessingInstructionsFollowTheHandlerStackAsCommentsDo)
     reader->Parse("<?s x?><a><?p?><b><?q d?><!--c--></b></a><?t?>");
     EXPECT_EQ(log, (Events{"A: pi s|x", "A: start a", "A: pi p|", "A: start b", "B: pi q|d", "B: comment c",
                            "A: end b", "A: end a", "A: pi t|"}));
+}
+
+TEST_F(ReaderFixture, DocumentTypeReachesTheHandlerOnlyWhenDeclarationsAreRead)
+{
+    reader->SetEventHandler(a.Get());
+    reader->AllowDocumentTypeDeclaration(true);
+    reader->Parse("<!DOCTYPE a SYSTEM 'a.dtd'><a/>");
+    EXPECT_EQ(log, (Events{"A: doctype a a.dtd", "A: start a", "A: end a"}));
+    reader->AllowDocumentTypeDeclaration(false);
+    EXPECT_EQ(ParseError([&] { reader->Parse("<!DOCTYPE a><a/>"); }), L"DTD is not supported.");
 }
 
 TEST_F(ReaderFixture, NullHandlerInsideAnElementDropsItsContentButNotItsEnd)

@@ -38,8 +38,20 @@ public:
             events.push_back(std::string("pi ") + target + "|" + data);
     }
 
+    // As "doctype name|public|system|subset", "-" for a null, when asked for.
+    void DocumentType(const char* name, const char* publicId, const char* systemId,
+                      const char* internalSubset) override
+    {
+        if (!recordDocumentType)
+            return;
+        const auto part = [](const char* text) { return std::string(text ? text : "-"); };
+        events.push_back("doctype " + part(name) + "|" + part(publicId) + "|" + part(systemId) + "|"
+                         + part(internalSubset));
+    }
+
     std::vector<std::string> events;
     bool recordProcessingInstructions = false;
+    bool recordDocumentType = false;
 
 private:
     bool joinAdjacentText;

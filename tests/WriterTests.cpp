@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,9 +58,21 @@ struct WideCharFlavour {
 
 // One writer call, spelled in ASCII and widened for the wide writer.
 struct Call {
-    enum Operation { Start, Attribute, Text, Raw, Comment, End, Declaration, Indent, Instruction } operation;
+    enum Operation { Start, Attribute, Text, Raw, Comment, End, Declaration, Indent, Instruction, Doctype };
+    Call(Operation operation, std::string first, std::string second, std::string third = "",
+         std::string fourth = "", unsigned absent = 0)
+        : operation(operation), first(std::move(first)), second(std::move(second)), third(std::move(third)),
+          fourth(std::move(fourth)), absent(absent)
+    {
+    }
+    Operation operation;
     std::string first;
     std::string second;
+    // For a document type: the system identifier and the internal subset,
+    // and which of second, third and fourth stand for a null (bits 0 to 2).
+    std::string third;
+    std::string fourth;
+    unsigned absent;
 };
 
 Call Start(const std::string& name) { return {Call::Start, name, ""}; }
@@ -71,6 +84,16 @@ Call End(const std::string& name) { return {Call::End, name, ""}; }
 Call Declaration(const std::string& argument = "") { return {Call::Declaration, argument, ""}; }
 Call Indent(bool enable = true) { return {Call::Indent, enable ? "on" : "", ""}; }
 Call Instruction(const std::string& target, const std::string& data) { return {Call::Instruction, target, data}; }
+// Null for every part given as nullptr.
+Call Doctype(const std::string& name, const char* publicId, const char* systemId, const char* subset)
+{
+    return {Call::Doctype,
+            name,
+            publicId ? publicId : "",
+            systemId ? systemId : "",
+            subset ? subset : "",
+            (publicId ? 0u : 1u) | (systemId ? 0u : 2u) | (subset ? 0u : 4u)};
+}
 
 struct ChunkCase {
     const char* behaviour;
@@ -165,6 +188,15 @@ const std::vector<ChunkCase> chunkCases = {
      {Instruction("xml-stylesheet", "href=\"a.xsl\""), Start("a"), Instruction("t", "d ?"), Instruction("u", ""),
       End("a")},
      {"<?xml-stylesheet href=\"a.xsl\"?>", "<a", "><?t d ?" "?>", "<?u?>", "</a>"}},
+    {"document type declarations, with the parts given",
+     {Doctype("a", "-//P//EN", "a.dtd", " <!ENTITY e 'x'> "), Start("a"), End("a")},
+     {"<!DOCTYPE a PUBLIC \"-//P//EN\" \"a.dtd\" [ <!ENTITY e 'x'> ]>", "<a", "/>"}},
+    {"a document type with a system identifier alone, which takes single quotes around a double one",
+     {Doctype("a", nullptr, "say \"a\".dtd", nullptr), Start("a"), End("a")},
+     {"<!DOCTYPE a SYSTEM 'say \"a\".dtd'>", "<a", "/>"}},
+    {"a document type with a name alone, on a line of its own when indenting",
+     {Indent(), Declaration(), Doctype("a", nullptr, nullptr, nullptr), Start("a"), End("a")},
+     {declaration + "\n", "<!DOCTYPE a>\n", "<a", "/>"}},
     {"a processing instruction inside an element takes a line of its own",
      {Indent(), Start("a"), Instruction("t", "d"), End("a")},
      {"<a", ">\n\t<?t d?>", "\n</a>"}},
@@ -219,6 +251,13 @@ protected:
         case Call::Declaration: writer.Declaration(call.first.c_str()); break;
         case Call::Indent: writer.EnableIndent(!call.first.empty()); break;
         case Call::Instruction: writer.ProcessingInstruction(first.c_str(), second.c_str()); break;
+        case Call::Doctype: {
+            const String third = Widen(call.third);
+            const String fourth = Widen(call.fourth);
+            writer.DocumentType(first.c_str(), call.absent & 1 ? nullptr : second.c_str(),
+                                call.absent & 2 ? nullptr : third.c_str(), call.absent & 4 ? nullptr : fourth.c_str());
+            break;
+        }
         }
     }
 
@@ -405,6 +444,32 @@ const std::vector<RefusalCase> refusalCases = {
      Instruction("t", "\x01"),
      L"Invalid character.",
      {End("r")}},
+    {"a document type after the document element",
+     {Start("a"), End("a")},
+     Doctype("a", nullptr, nullptr, nullptr),
+     L"Misplaced document type declaration.",
+     {Comment("c")}},
+    {"a second document type",
+     {Doctype("a", nullptr, nullptr, nullptr)},
+     Doctype("a", nullptr, nullptr, nullptr),
+     L"Misplaced document type declaration.",
+     {Start("a")}},
+    {"a document type whose name is not a name", {}, Doctype("1a", nullptr, nullptr, nullptr), L"Invalid name.", {}},
+    {"a public identifier without a system one",
+     {},
+     Doctype("a", "p", nullptr, nullptr),
+     L"Invalid document type declaration.",
+     {Start("a")}},
+    {"a public identifier with a character it cannot hold",
+     {},
+     Doctype("a", "p{", "s", nullptr),
+     L"Invalid document type declaration.",
+     {Start("a")}},
+    {"a system identifier with both quotes",
+     {},
+     Doctype("a", nullptr, "'\"", nullptr),
+     L"Invalid document type declaration.",
+     {Start("a")}},
     {"a declaration after a comment", {Comment("c")}, Declaration(), L"Declaration must come first.", {Start("a")}},
     {"a second declaration", {Declaration()}, Declaration(), L"Declaration must come first.", {Start("a")}},
     {"an end tag at document level", {}, End("a"), L"Extra closing tag", {Start("a")}},
@@ -767,6 +832,21 @@ TEST(UTF8Writer, CopiesProcessingInstructionsWhenInstalledAsAReadersHandler)
     for (const std::string& chunk : destination->chunks)
         copy += chunk;
     EXPECT_EQ(copy, "<?xml-stylesheet href='a.xsl'?><a><?p?>x<?q d?></a><?r s?>");
+}
+
+// The declaration's parts go out as read, the internal subset as written.
+TEST(UTF8Writer, CopiesTheDocumentTypeWhenInstalledAsAReadersHandler)
+{
+    QelBase::SmartPtrI<UTF8Flavour::Destination> destination(new UTF8Flavour::Destination);
+    QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
+    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    reader->AllowDocumentTypeDeclaration(true);
+    reader->SetEventHandler(writer.Get());
+    reader->Parse("<!DOCTYPE  a PUBLIC '-//P//EN'\n'a.dtd' [<!ENTITY e 'x'>\n<!-- c -->]><a>&e;</a>");
+    std::string copy;
+    for (const std::string& chunk : destination->chunks)
+        copy += chunk;
+    EXPECT_EQ(copy, "<!DOCTYPE a PUBLIC \"-//P//EN\" \"a.dtd\" [<!ENTITY e 'x'>\n<!-- c -->]><a>x</a>");
 }
 
 } // namespace

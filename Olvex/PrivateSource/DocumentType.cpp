@@ -83,17 +83,20 @@ public:
     void Read()
     {
         RequireSpace();
-        ReadName();
+        DocumentType::Parts& parts = type.parts;
+        parts.name = ReadName();
         const bool spaced = SkipSpace();
         if (At("SYSTEM") || At("PUBLIC")) {
             if (strict && !spaced)
                 ThrowInvalid();
-            ReadExternalIdentifier(false);
+            ReadExternalIdentifier(false, &parts);
             SkipSpace();
         }
         if (p < end && *p == '[') {
-            ++p;
+            const char* const subset = ++p;
             ReadInternalSubset();
+            parts.internalSubset.assign(subset, static_cast<std::size_t>(p - 1 - subset));
+            parts.hasInternalSubset = true;
             SkipSpace();
         }
         if (p != end)
@@ -367,18 +370,27 @@ private:
         EndDeclaration();
     }
 
-    // A notation may name a public identifier alone.
-    void ReadExternalIdentifier(bool systemOptional)
+    // A notation may name a public identifier alone. The declaration's own
+    // identifiers are kept in parts.
+    void ReadExternalIdentifier(bool systemOptional, DocumentType::Parts* parts = nullptr)
     {
         if (Keyword("SYSTEM")) {
             RequireSpace();
-            ReadLiteral();
+            const std::string systemId = ReadLiteral();
+            if (parts) {
+                parts->systemId = systemId;
+                parts->hasSystemId = true;
+            }
             return;
         }
         if (!Keyword("PUBLIC"))
             ThrowInvalid();
         RequireSpace();
         const std::string publicId = ReadLiteral();
+        if (parts) {
+            parts->publicId = publicId;
+            parts->hasPublicId = true;
+        }
         if (strict
             && publicId.find_first_not_of(" \r\nabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-'()+,./"
                                           ":=?;!*#@$_%")
@@ -388,7 +400,11 @@ private:
         if (p < end && (*p == '"' || *p == '\'')) {
             if (strict && !spaced)
                 ThrowInvalid();
-            ReadLiteral();
+            const std::string systemId = ReadLiteral();
+            if (parts) {
+                parts->systemId = systemId;
+                parts->hasSystemId = true;
+            }
         } else if (!systemOptional) {
             ThrowInvalid();
         }

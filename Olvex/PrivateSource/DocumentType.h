@@ -34,6 +34,18 @@ public:
         bool tokenized = false;
     };
 
+    // What the declaration itself says: the root element's name, its
+    // external identifiers and its internal subset as written.
+    struct Parts {
+        std::string name;
+        std::string publicId;
+        std::string systemId;
+        std::string internalSubset;
+        bool hasPublicId = false;
+        bool hasSystemId = false;
+        bool hasInternalSubset = false;
+    };
+
     // Reads the declaration that follows "<!DOCTYPE", up to but without its
     // final ">". Throws for a declaration it cannot read; strictly, for every
     // one that is not well-formed.
@@ -60,6 +72,8 @@ public:
 
     bool HasDefaults() const { return !defaults.empty(); }
 
+    const Parts& GetParts() const { return parts; }
+
     // Whether the first declaration of the element's attribute gives it a
     // type other than CDATA, whose values are tokens. Allocates nothing.
     bool IsTokenized(const char* element, const char* attribute) const
@@ -74,6 +88,8 @@ public:
     bool HasTokenizedAttributes() const { return !tokenizedAttributes.empty(); }
 
 private:
+    Parts parts;
+
     void AppendValueText(std::string& value, const std::string& text, unsigned long long documentBytes);
 
     std::unordered_map<std::string, Entity> entities;

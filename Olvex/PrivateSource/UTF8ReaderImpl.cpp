@@ -202,6 +202,13 @@ void UTF8ReaderImpl::ProcessingInstruction(const char* target, const char* data)
         handler->ProcessingInstruction(target, data);
 }
 
+void UTF8ReaderImpl::DocumentType(const char* name, const char* publicId, const char* systemId,
+                                  const char* internalSubset)
+{
+    if (UTF8EventHandler* handler = handlerStack.back().Get())
+        handler->DocumentType(name, publicId, systemId, internalSubset);
+}
+
 void UTF8ReaderImpl::EndElement(const char* name)
 {
     handlerStack.pop_back();

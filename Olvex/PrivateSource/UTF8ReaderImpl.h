@@ -44,6 +44,8 @@ public:
     void EndElement(const char* name) override;
     void Comment(const char* text) override;
     void ProcessingInstruction(const char* target, const char* data) override;
+    void DocumentType(const char* name, const char* publicId, const char* systemId,
+                      const char* internalSubset) override;
 
 private:
     using HandlerPtr = QelBase::SmartPtrI<UTF8EventHandler>;

@@ -237,7 +237,8 @@ private:
 template <class WriterInterface, class DestinationInterface, class CharType>
 WriterImpl<WriterInterface, DestinationInterface, CharType>::WriterImpl(DestinationInterface* destination)
     : destination(destination), gathered(&pending), passedOn(0), startTagOpen(false), breakBeforeEndTag(false),
-      indent(false), requireWellFormedness(false), written(false), documentElementStarted(false), trailingBrackets(0)
+      indent(false), requireWellFormedness(false), written(false), documentElementStarted(false),
+      documentTypeWritten(false), trailingBrackets(0)
 {
     if (auto* own = OwnText(destination))
         gathered = own;
@@ -530,6 +531,79 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::ProcessingInst
     PassOnPending();
 }
 
+namespace {
+
+template <class CharType> bool Holds(const CharType* text, CharType c)
+{
+    return text && std::char_traits<CharType>::find(text, std::char_traits<CharType>::length(text), c);
+}
+
+// The characters XML allows in a public identifier.
+template <class CharType> bool IsPublicIdentifier(const CharType* text)
+{
+    static constexpr char sAllowed[] = " \r\nabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-'()+,./:=?;!*#@$_%";
+    for (; *text; ++text)
+        if (*text < 0 || *text > 0x7F || !std::strchr(sAllowed, static_cast<char>(*text)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// A literal takes double quotes unless it holds one. Strictly, the
+// declaration comes once, before the document element, a public identifier
+// needs a system one, and every literal must be one that can be quoted.
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::DocumentType(const CharType* name,
+                                                                               const CharType* publicId,
+                                                                               const CharType* systemId,
+                                                                               const CharType* internalSubset)
+{
+    CallScope scope(*this);
+    const CharType* nameEnd = EndOf(name);
+    if (requireWellFormedness) {
+        if (documentTypeWritten || documentElementStarted)
+            ThrowError(L"Misplaced document type declaration.");
+        RequireName(name, nameEnd);
+        if ((publicId && (!systemId || !IsPublicIdentifier(publicId)))
+            || (Holds(systemId, CharType('"')) && Holds(systemId, CharType('\''))))
+            ThrowError(L"Invalid document type declaration.");
+        if (internalSubset)
+            RequireChars(internalSubset, EndOf(internalSubset));
+    }
+    CloseStartTag();
+    startTagOpen = false;
+    const auto appendLiteral = [this](const CharType* literal) {
+        const CharType quote = Holds(literal, CharType('"')) ? CharType('\'') : CharType('"');
+        gathered->Append(' ');
+        gathered->Append(quote);
+        gathered->Append(literal, std::char_traits<CharType>::length(literal));
+        gathered->Append(quote);
+    };
+    Append(sDocumentTypeOpen);
+    gathered->Append(name, static_cast<std::size_t>(nameEnd - name));
+    if (publicId) {
+        Append(sPublic);
+        appendLiteral(publicId);
+        if (systemId)
+            appendLiteral(systemId);
+    } else if (systemId) {
+        Append(sSystem);
+        appendLiteral(systemId);
+    }
+    if (internalSubset) {
+        gathered->Append(' ');
+        gathered->Append('[');
+        gathered->Append(internalSubset, std::char_traits<CharType>::length(internalSubset));
+        gathered->Append(']');
+    }
+    gathered->Append('>');
+    if (indent)
+        gathered->Append('\n');
+    PassOnPending();
+    documentTypeWritten = true;
+}
+
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndElement(const CharType* name)
 {
@@ -617,6 +691,9 @@ OLVEX_WRITER_TEXT(sLessThanSlash, "</");
 OLVEX_WRITER_TEXT(sDeclarationOpen, "<?xml version=\"1.0\"");
 OLVEX_WRITER_TEXT(sDeclarationClose, "?>");
 OLVEX_WRITER_TEXT(sProcessingInstructionOpen, "<?");
+OLVEX_WRITER_TEXT(sDocumentTypeOpen, "<!DOCTYPE ");
+OLVEX_WRITER_TEXT(sPublic, " PUBLIC");
+OLVEX_WRITER_TEXT(sSystem, " SYSTEM");
 
 #undef OLVEX_WRITER_TEXT
 

@@ -42,6 +42,8 @@ public:
     void Characters(const CharType* text) override;
     void Comment(const CharType* text) override;
     void ProcessingInstruction(const CharType* target, const CharType* data) override;
+    void DocumentType(const CharType* name, const CharType* publicId, const CharType* systemId,
+                      const CharType* internalSubset) override;
     void EndElement(const CharType* name) override;
     void Declaration(const char* unused) override;
     void EnableIndent(bool enable) override;
@@ -64,6 +66,9 @@ public:
     static const CharType sDeclarationOpen[20];
     static const CharType sDeclarationClose[3];
     static const CharType sProcessingInstructionOpen[3];
+    static const CharType sDocumentTypeOpen[11];
+    static const CharType sPublic[8];
+    static const CharType sSystem[8];
 
 private:
     class CallScope;
@@ -98,6 +103,7 @@ private:
     // Whether anything has been passed to the destination yet.
     bool written;
     bool documentElementStarted;
+    bool documentTypeWritten;
     // Right square brackets that ended the last text passed on, when it
     // was from Characters.
     std::size_t trailingBrackets;

@@ -1564,6 +1564,13 @@ void XMLParser::ReadDocumentType()
     }
     documentType = ownDocumentType.get();
     SettleModes();
+    const DocumentType::Parts& parts = documentType->GetParts();
+    const auto present = [](const std::string& part, bool has) { return has ? part.c_str() : nullptr; };
+    Deliver(tagStart, [&] {
+        handler->DocumentType(parts.name.c_str(), present(parts.publicId, parts.hasPublicId),
+                              present(parts.systemId, parts.hasSystemId),
+                              present(parts.internalSubset, parts.hasInternalSubset));
+    });
 }
 
 // A reference to a name that is not predefined, read up to its ";" in
