@@ -1,4 +1,5 @@
-#include "Olvex/PrivateSource/EncodingTables.h"
+#include "Olvex/Encodings.h"
+#include "Olvex/PrivateSource/EncodingNames.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 namespace {
 
+using Olvex::FindEncoding;
 using Olvex::SingleByteEncoding;
 
 std::string Hex(const std::string& bytes)
@@ -65,6 +67,81 @@ TEST(SingleByteEncodings, EveryByteOfEveryTableIsWhatIconvMakesOfItAlone)
                 << where;
         }
         iconv_close(converter);
+    }
+}
+
+TEST(EncodingNames, NamesAndAliasesAreFoundWithoutRegardToCase)
+{
+    const struct {
+        const char* name;
+        const char* singleByte;
+        const char* unicode;
+    } cases[] = {
+        {"ISO-8859-1", "ISO-8859-1", nullptr},
+        {"iso-8859-1", "ISO-8859-1", nullptr},
+        {"latin1", "ISO-8859-1", nullptr},
+        {"l1", "ISO-8859-1", nullptr},
+        {"ISO_8859-1", "ISO-8859-1", nullptr},
+        {"iso8859-1", "ISO-8859-1", nullptr},
+        {"ISO_8859-1:1987", "ISO-8859-1", nullptr},
+        {"csISOLatin1", "ISO-8859-1", nullptr},
+        {"ISO-8859-11", "ISO-8859-11", nullptr},
+        {"Latin-9", "ISO-8859-15", nullptr},
+        {"l10", "ISO-8859-16", nullptr},
+        {"cp1252", "windows-1252", nullptr},
+        {"windows-1252", "windows-1252", nullptr},
+        {"WINDOWS-1258", "windows-1258", nullptr},
+        {"ASCII", "US-ASCII", nullptr},
+        {"us-ascii", "US-ASCII", nullptr},
+        {"ANSI_X3.4-1968", "US-ASCII", nullptr},
+        {"koi8-r", "KOI8-R", nullptr},
+        {"KOI8-U", "KOI8-U", nullptr},
+        {"utf-8", nullptr, Olvex::ENCODING_UTF8},
+        {"utf8", nullptr, Olvex::ENCODING_UTF8},
+        {"UTF-16", nullptr, Olvex::ENCODING_UTF16},
+        {"utf-16le", nullptr, Olvex::ENCODING_UTF16LE},
+        {"UTF-16BE", nullptr, Olvex::ENCODING_UTF16BE},
+        {"utf-32", nullptr, Olvex::ENCODING_UTF32},
+        {"UTF-32LE", nullptr, Olvex::ENCODING_UTF32LE},
+        {"utf-32be", nullptr, Olvex::ENCODING_UTF32BE},
+        {"ucs-2", nullptr, Olvex::ENCODING_UTF16},
+        {"ISO-10646-UCS-4", nullptr, Olvex::ENCODING_UTF32},
+        {"", nullptr, nullptr},
+        {"latin", nullptr, nullptr},
+        {"latin11", nullptr, nullptr},
+        {"ISO-8859-12", nullptr, nullptr},
+        {"ISO-8859-1 ", nullptr, nullptr},
+        {" ISO-8859-1", nullptr, nullptr},
+        {"iso_8859_1", nullptr, nullptr},
+        {"windows-1259", nullptr, nullptr},
+        {"UTF-7", nullptr, nullptr},
+        {"EBCDIC-US", nullptr, nullptr},
+        {"0", nullptr, nullptr},
+        {"zzz", nullptr, nullptr},
+        {"l\xC3\xA1tin1", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const Olvex::FoundEncoding found = FindEncoding(c.name);
+        EXPECT_STREQ(found.singleByte ? found.singleByte->name : nullptr, c.singleByte) << c.name;
+        EXPECT_EQ(found.unicode, c.unicode) << c.name;
+    }
+}
+
+TEST(EncodingNames, EveryTableIsFoundByItsNameAndEveryListedNameIsFound)
+{
+    for (std::size_t i = 0; i < Olvex::gSingleByteEncodingCount; ++i) {
+        const SingleByteEncoding& encoding = Olvex::gSingleByteEncodings[i];
+        std::string lowerCase = encoding.name;
+        for (char& c : lowerCase)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        EXPECT_EQ(FindEncoding(encoding.name).singleByte, &encoding) << encoding.name;
+        EXPECT_EQ(FindEncoding(lowerCase.c_str()).singleByte, &encoding) << lowerCase;
+    }
+    for (std::size_t i = 0; i < Olvex::gEncodingNameCount; ++i) {
+        const Olvex::EncodingName& entry = Olvex::gEncodingNames[i];
+        const Olvex::FoundEncoding found = FindEncoding(entry.name);
+        EXPECT_EQ(found.singleByte, entry.singleByte) << entry.name;
+        EXPECT_EQ(found.unicode, entry.unicode ? *entry.unicode : nullptr) << entry.name;
     }
 }
 
