@@ -1,14 +1,19 @@
 #include "Olvex/Encodings.h"
 #include "Olvex/PrivateSource/EncodingNames.h"
+#include "Olvex/PrivateSource/SingleByteDecoder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
+using Olvex::DecodeSingleByte;
 using Olvex::FindEncoding;
 using Olvex::SingleByteEncoding;
 
@@ -142,6 +147,138 @@ TEST(EncodingNames, EveryTableIsFoundByItsNameAndEveryListedNameIsFound)
         const Olvex::FoundEncoding found = FindEncoding(entry.name);
         EXPECT_EQ(found.singleByte, entry.singleByte) << entry.name;
         EXPECT_EQ(found.unicode, entry.unicode ? *entry.unicode : nullptr) << entry.name;
+    }
+}
+
+const SingleByteEncoding& Table(const char* name)
+{
+    const SingleByteEncoding* encoding = FindEncoding(name).singleByte;
+    if (!encoding)
+        throw std::invalid_argument(name);
+    return *encoding;
+}
+
+// Bytes of windows-1252 with their UTF-8: ASCII, and one- to three-byte forms.
+struct Piece {
+    char byte;
+    const char* utf8;
+};
+
+const Piece sASCII{'a', "a"};
+const Piece sSpace{' ', " "};
+const Piece sHighPieces[] = {
+    {'\xE9', "\xC3\xA9"}, // U+00E9
+    {'\x80', "\xE2\x82\xAC"}, // U+20AC
+    {'\x9F', "\xC5\xB8"}, // U+0178
+    {'\xFF', "\xC3\xBF"}, // U+00FF
+};
+const char sUndefined = '\x81';
+
+// Input of length bytes, ASCII but for piece at the given places, and its UTF-8.
+void Build(std::size_t length, const std::vector<std::size_t>& places, const Piece& piece, std::string& input,
+           std::string& utf8)
+{
+    input.clear();
+    utf8.clear();
+    for (std::size_t i = 0; i < length; ++i) {
+        if (std::find(places.begin(), places.end(), i) != places.end()) {
+            input += piece.byte;
+            utf8 += piece.utf8;
+        } else {
+            const char ascii = static_cast<char>('a' + i % 26);
+            input += ascii;
+            utf8 += ascii;
+        }
+    }
+}
+
+// Lengths around the width of the block copied at once, with a high byte
+// (or two, side by side, one apart or further) at every place: the copied
+// ASCII and the table meet everywhere.
+TEST(SingleByteDecoder, CopiesASCIIAndTranslatesOtherBytesAtEveryPlaceOfARun)
+{
+    const SingleByteEncoding& encoding = Table("windows-1252");
+    std::string input;
+    std::string expected;
+    for (const Piece& piece : sHighPieces) {
+        for (std::size_t length = 0; length <= 70; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                for (std::size_t second : {at, at + 1, at + 2, at + 17}) {
+                    Build(length, {at, second}, piece, input, expected);
+                    std::string text = "kept";
+                    EXPECT_EQ(DecodeSingleByte(encoding, input.data(), input.size(), text), input.size());
+                    EXPECT_EQ(text, "kept" + expected) << length << " bytes, " << Hex(input);
+                }
+            }
+        }
+    }
+}
+
+TEST(SingleByteDecoder, StopsAtAnUndefinedByteAndKeepsTheTextBeforeIt)
+{
+    const SingleByteEncoding& encoding = Table("windows-1252");
+    for (std::size_t length = 1; length <= 70; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string input;
+            std::string before;
+            Build(at, {at / 2}, sHighPieces[1], input, before);
+            input += sUndefined;
+            input.append(length - at - 1, 'z');
+            input += sHighPieces[0].byte;
+            std::string text = "kept";
+            EXPECT_EQ(DecodeSingleByte(encoding, input.data(), input.size(), text), at) << Hex(input);
+            EXPECT_EQ(text, "kept" + before) << Hex(input);
+        }
+    }
+}
+
+// Long inputs go through in slices: text of ASCII only, of high bytes only,
+// of ASCII with high bytes here and there and of words of high bytes, with
+// an undefined byte near the start, around slice and block boundaries and
+// at the end, or nowhere.
+TEST(SingleByteDecoder, DecodesLongRunsAndStopsAnywhereInThem)
+{
+    const SingleByteEncoding& encoding = Table("windows-1252");
+    const std::vector<std::vector<Piece>> kinds{
+        {sASCII},
+        {sHighPieces[0], sHighPieces[1], sHighPieces[2], sHighPieces[3]},
+        {sASCII, sASCII, sASCII, sHighPieces[1], sASCII, sASCII, sASCII, sASCII, sASCII, sHighPieces[0]},
+        {sHighPieces[0], sHighPieces[1], sSpace, sHighPieces[2], sHighPieces[3], sSpace, sASCII, sASCII, sHighPieces[1],
+         sSpace, sHighPieces[0]},
+    };
+    const std::size_t length = 20000;
+    for (const auto& pieces : kinds) {
+        std::string input;
+        std::vector<std::size_t> ends;
+        std::string expected;
+        for (std::size_t i = 0; i < length; ++i) {
+            const Piece& piece = pieces[i * 7 % pieces.size()];
+            input += piece.byte;
+            expected += piece.utf8;
+            ends.push_back(expected.size());
+        }
+        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{4095},
+                               std::size_t{4096}, std::size_t{4097}, std::size_t{12345}, length - 1, length}) {
+            std::string undefinedAt = input;
+            if (at < length)
+                undefinedAt[at] = sUndefined;
+            std::string text = "kept";
+            EXPECT_EQ(DecodeSingleByte(encoding, undefinedAt.data(), undefinedAt.size(), text), at);
+            EXPECT_EQ(text.size(), 4 + (at == 0 ? 0 : ends[at - 1])) << at;
+            EXPECT_TRUE(text == "kept" + expected.substr(0, at == 0 ? 0 : ends[at - 1])) << at;
+        }
+    }
+}
+
+TEST(SingleByteDecoder, ASCIIRefusesEveryByteFromx80Up)
+{
+    const SingleByteEncoding& encoding = Table("US-ASCII");
+    const std::string ascii = "plain text, long enough for a block or two of the copy <a b='c'/>";
+    for (unsigned byte = 0x80; byte < 0x100; byte += 0x1F) {
+        const std::string input = ascii + static_cast<char>(byte) + ascii;
+        std::string text;
+        EXPECT_EQ(DecodeSingleByte(encoding, input.data(), input.size(), text), ascii.size()) << byte;
+        EXPECT_EQ(text, ascii);
     }
 }
 
