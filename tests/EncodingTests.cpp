@@ -75,7 +75,7 @@ TEST(SingleByteEncodings, EveryByteOfEveryTableIsWhatIconvMakesOfItAlone)
     }
 }
 
-TEST(EncodingNames, NamesAndAliasesAreFoundWithoutRegardToCase)
+TEST(EncodingLookup, NamesAndAliasesAreFoundWithoutRegardToCase)
 {
     const struct {
         const char* name;
@@ -132,7 +132,7 @@ TEST(EncodingNames, NamesAndAliasesAreFoundWithoutRegardToCase)
     }
 }
 
-TEST(EncodingNames, EveryTableIsFoundByItsNameAndEveryListedNameIsFound)
+TEST(EncodingLookup, EveryTableIsFoundByItsNameAndEveryListedNameIsFound)
 {
     for (std::size_t i = 0; i < Olvex::gSingleByteEncodingCount; ++i) {
         const SingleByteEncoding& encoding = Olvex::gSingleByteEncodings[i];
