@@ -65,8 +65,7 @@ public:
     /// \param systemId The system identifier; null when there is none.
     /// \param internalSubset The internal subset as written, without its
     /// brackets; null when there is none.
-    virtual void DocumentType(const char* name, const char* publicId, const char* systemId,
-                              const char* internalSubset)
+    virtual void DocumentType(const char* name, const char* publicId, const char* systemId, const char* internalSubset)
     {
         (void)name;
         (void)publicId;

@@ -10,12 +10,12 @@ namespace {
 
 bool IsReplaced(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-} // namespace
-
 bool HasWhitespaceToReplace(const char* data, std::size_t length)
 {
     return std::find_if(data, data + length, IsReplaced) != data + length;
 }
+
+} // namespace
 
 std::size_t ReplaceWhitespace(const char* data, std::size_t length, char* out, bool pairs)
 {

@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <string>
 
+#if defined(__SSE2__)
+# include <emmintrin.h>
+#endif
+
 namespace Olvex {
 
 // Attribute values as XML 1.0 reports them (section 3.3.3). Literal TAB, LF,
@@ -15,8 +19,32 @@ namespace Olvex {
 // references between them are never touched.
 namespace AttributeValueNormalizer {
 
-// Whether data holds white space that ReplaceWhitespace changes.
-bool HasWhitespaceToReplace(const char* data, std::size_t length);
+// Whether data may hold white space that ReplaceWhitespace changes: true for any byte below 0x20, so
+// that a value read in place is checked sixteen bytes at a time. Bytes up to
+// readableEnd, at least data + length, may be read.
+inline bool MayHoldWhitespace(const char* data, std::size_t length, const char* readableEnd)
+{
+#if defined(__SSE2__)
+    const __m128i highestControl = _mm_set1_epi8(0x1F);
+    while (readableEnd - data >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        const auto controls
+            = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes)));
+        if (length <= 16)
+            return (controls & ((1u << length) - 1)) != 0;
+        if (controls)
+            return true;
+        data += 16;
+        length -= 16;
+    }
+#else
+    (void)readableEnd;
+#endif
+    for (const char* end = data + length; data < end; ++data)
+        if (static_cast<unsigned char>(*data) < 0x20)
+            return true;
+    return false;
+}
 
 // Writes data with its white space replaced at out, which may be data
 // itself, and returns the length written, never more than length. A CR LF

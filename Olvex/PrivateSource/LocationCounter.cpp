@@ -169,8 +169,7 @@ const char* LastLineEndCharacter(const char* p, std::size_t length)
 
 } // namespace
 
-LocationCounter::LocationCounter()
-    : inputUnits(UTF8_BYTES), start{{1, 1, 0}, false, 0}, recent(start), windowStart(0)
+LocationCounter::LocationCounter() : inputUnits(UTF8_BYTES), start{{1, 1, 0}, false, 0}, recent(start), windowStart(0)
 {
 }
 

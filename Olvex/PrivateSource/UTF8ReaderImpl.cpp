@@ -38,8 +38,7 @@ QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<
 UTF8ReaderImpl::UTF8ReaderImpl()
     : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), requireWellFormedness(false),
       textPieceSize(0), maximumTokenSize(0), maximumDepth(0), allowDocumentTypeDeclaration(false),
-      normalizeLineEnds(false), normalizeAttributeValues(false), handlerStack(1),
-      activeParser(nullptr), location()
+      normalizeLineEnds(false), normalizeAttributeValues(false), handlerStack(1), activeParser(nullptr), location()
 {
 }
 

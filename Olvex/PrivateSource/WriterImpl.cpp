@@ -541,7 +541,8 @@ template <class CharType> bool Holds(const CharType* text, CharType c)
 // The characters XML allows in a public identifier.
 template <class CharType> bool IsPublicIdentifier(const CharType* text)
 {
-    static constexpr char sAllowed[] = " \r\nabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-'()+,./:=?;!*#@$_%";
+    static constexpr char sAllowed[]
+        = " \r\nabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-'()+,./:=?;!*#@$_%";
     for (; *text; ++text)
         if (*text < 0 || *text > 0x7F || !std::strchr(sAllowed, static_cast<char>(*text)))
             return false;

@@ -55,9 +55,10 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
       checkDeclaredEncoding(encoding == nullptr), textPieceSize(0), maximumTokenSize(NoLimit), maximumDepth(NoLimit),
       markNames(false), checkedStates(false), plainText(true), gatherReferences(true), textRunStarted(false),
       handler(handler), jumpBuffer(), buffer(jumpBuffer, encoding), documentElementSeen(false),
-      reporting(Reporting::INPUT_END), eventMark(nullptr), normalizeAttributeValues(false), valueLiteralStart(0), allowDocumentType(false), documentTypeSeen(false),
-      typeContext(TYPE_OUTSIDE_SUBSET), typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'),
-      documentType(nullptr), root(this), carriedRunStart(nullptr), tagDefaults(nullptr)
+      reporting(Reporting::INPUT_END), eventMark(nullptr), normalizeAttributeValues(false), valueLiteralStart(0),
+      allowDocumentType(false), documentTypeSeen(false), typeContext(TYPE_OUTSIDE_SUBSET),
+      typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'), documentType(nullptr), root(this),
+      carriedRunStart(nullptr), tagDefaults(nullptr)
 {
     buffer.Hold(tagStart);
     buffer.Hold(textStart);
@@ -652,6 +653,7 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         return p < end;
     };
     std::size_t count = 0;
+    const bool normalizing = normalizeAttributeValues;
     // Values with references are decoded into the gathering area.
     char* values = gatherArea.get();
     const char* const valuesEnd = values + GatherAreaSize - 5;
@@ -737,8 +739,8 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
             return false;
         // A value whose white space normalization replaces goes through the
         // states, which tell it from that of character references.
-        if (normalizeAttributeValues
-            && AttributeValueNormalizer::HasWhitespaceToReplace(rawValue, static_cast<std::size_t>(p - rawValue)))
+        if (normalizing
+            && AttributeValueNormalizer::MayHoldWhitespace(rawValue, static_cast<std::size_t>(p - rawValue), end))
             return false;
         // The value's text is never longer than the raw one.
         if (checked && static_cast<std::size_t>(p - rawValue) > maximumTokenSize)
