@@ -653,7 +653,6 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         return p < end;
     };
     std::size_t count = 0;
-    const bool normalizing = normalizeAttributeValues;
     // Values with references are decoded into the gathering area.
     char* values = gatherArea.get();
     const char* const valuesEnd = values + GatherAreaSize - 5;
@@ -739,7 +738,7 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
             return false;
         // A value whose white space normalization replaces goes through the
         // states, which tell it from that of character references.
-        if (normalizing
+        if (checked && normalizeAttributeValues
             && AttributeValueNormalizer::MayHoldWhitespace(rawValue, static_cast<std::size_t>(p - rawValue), end))
             return false;
         // The value's text is never longer than the raw one.
@@ -1013,7 +1012,7 @@ template <bool checked> void XMLParser::Parse_AttributeSingleQuotedValue() { Par
 
 template <bool checked> void XMLParser::ParseQuotedValue(char quote)
 {
-    if (normalizeAttributeValues && valueLiteralStart == ReferencePending)
+    if (checked && normalizeAttributeValues && valueLiteralStart == ReferencePending)
         valueLiteralStart = text.size();
     const HeldMark* limited = checked ? &nameStart : nullptr;
     const Token value = quote == '"' ? ReadToken<sDoubleQuotedValueDelimiters>(limited)
@@ -1021,7 +1020,7 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
     const char delimiter = buffer.PeekCharacter(0);
     if (delimiter == quote) {
         buffer.Advance(1);
-        if (normalizeAttributeValues) {
+        if (checked && normalizeAttributeValues) {
             DeliverNormalizedValue(value);
         } else {
             WithTerminated(value, [this](const char* terminated) {
@@ -1045,7 +1044,7 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
             text.append(value.data, value.length);
         // The literal part ends here; what the reference gives is not
         // replaced, and the value's next literal part starts after it.
-        if (normalizeAttributeValues) {
+        if (checked && normalizeAttributeValues) {
             AttributeValueNormalizer::ReplaceWhitespace(text, valueLiteralStart);
             valueLiteralStart = ReferencePending;
         }
