@@ -736,11 +736,6 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         }
         if (p == end || *p != quote)
             return false;
-        // A value whose white space normalization replaces goes through the
-        // states, which tell it from that of character references.
-        if (checked && normalizeAttributeValues
-            && AttributeValueNormalizer::MayHoldWhitespace(rawValue, static_cast<std::size_t>(p - rawValue), end))
-            return false;
         // The value's text is never longer than the raw one.
         if (checked && static_cast<std::size_t>(p - rawValue) > maximumTokenSize)
             return false;
@@ -750,6 +745,13 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
     }
     const bool empty = *p == '/';
     if (empty && (p + 1 == end || p[1] != '>'))
+        return false;
+    // A tag whose values may hold white space that normalization replaces
+    // goes through the states, which tell it from that of character
+    // references; one look at the whole tag spares the usual tag a look at
+    // each value.
+    if (normalizeAttributeValues
+        && AttributeValueNormalizer::MayHoldWhitespace(name, static_cast<std::size_t>(p - name), end))
         return false;
     p += empty ? 2 : 1;
     DeliverStartTag(name, nameLength, count);
@@ -1012,7 +1014,7 @@ template <bool checked> void XMLParser::Parse_AttributeSingleQuotedValue() { Par
 
 template <bool checked> void XMLParser::ParseQuotedValue(char quote)
 {
-    if (checked && normalizeAttributeValues && valueLiteralStart == ReferencePending)
+    if (normalizeAttributeValues && valueLiteralStart == ReferencePending)
         valueLiteralStart = text.size();
     const HeldMark* limited = checked ? &nameStart : nullptr;
     const Token value = quote == '"' ? ReadToken<sDoubleQuotedValueDelimiters>(limited)
@@ -1020,7 +1022,7 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
     const char delimiter = buffer.PeekCharacter(0);
     if (delimiter == quote) {
         buffer.Advance(1);
-        if (checked && normalizeAttributeValues) {
+        if (normalizeAttributeValues) {
             DeliverNormalizedValue(value);
         } else {
             WithTerminated(value, [this](const char* terminated) {
@@ -1044,7 +1046,7 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
             text.append(value.data, value.length);
         // The literal part ends here; what the reference gives is not
         // replaced, and the value's next literal part starts after it.
-        if (checked && normalizeAttributeValues) {
+        if (normalizeAttributeValues) {
             AttributeValueNormalizer::ReplaceWhitespace(text, valueLiteralStart);
             valueLiteralStart = ReferencePending;
         }

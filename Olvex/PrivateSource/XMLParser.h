@@ -71,11 +71,7 @@ public:
 
     // Whether attribute values are normalized as XML 1.0 asks (default
     // false: as written).
-    void NormalizeAttributeValues(bool normalize)
-    {
-        normalizeAttributeValues = normalize;
-        SettleModes();
-    }
+    void NormalizeAttributeValues(bool normalize) { normalizeAttributeValues = normalize; }
 
     // Whether a document type declaration is read, and its internal
     // entities and attribute defaults used (default false: it is refused).
@@ -244,14 +240,12 @@ private:
     std::size_t maximumDepth;
     // What the options ask of the hot paths, worked out once: whether names
     // need their start marked, whether content and tags are read by their
-    // checked states (attribute values are normalized only there), and
-    // whether text is read the plain way. A document
+    // checked states, and whether text is read the plain way. A document
     // type declaration, read before the first element, settles them again.
     void SettleModes()
     {
         markNames = requireWellFormedness || maximumTokenSize != NoLimit;
-        checkedStates
-            = markNames || maximumDepth != NoLimit || textPieceSize != 0 || documentType || normalizeAttributeValues;
+        checkedStates = markNames || maximumDepth != NoLimit || textPieceSize != 0 || documentType;
         plainText = !requireWellFormedness && textPieceSize == 0;
         gatherReferences = textPieceSize == 0 && maximumTokenSize == NoLimit;
     }
