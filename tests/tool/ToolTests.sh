@@ -246,7 +246,7 @@ output)
     ;;
 
 events)
-    printf '<r a="x\\y\nz\r">t\\&#10;u<![CDATA[ & v]]>w<!--c\nd--><e/>\n  <f>\n  </f></r>' >escapes.xml
+    printf '<r a="x\\y&#10;z&#13;">t\\&#10;u<![CDATA[ & v]]>w<!--c\nd--><e/>\n  <f>\n  </f></r>' >escapes.xml
     run events escapes.xml
     expect_status 0 "events"
     expect_stream out '(r\nAa x\\\\y\\nz\\r\n-t\\\\\\nu & vw\n#c\\nd\n(e\n)e\n(f\n)f\n)r\n' "events"
@@ -274,6 +274,23 @@ events)
             "$olvex" format "$document" | "$olvex" events - >indented
             cmp -s original indented || fail "$document: its indented copy lists other events"
         fi
+    done
+
+    # Read as XML 1.0 asks: line ends and literal white space in values
+    # normalized, processing instructions and the document type declaration
+    # listed, its entities expanded and its defaults applied.
+    identifiers=$'PUBLIC "-//O//A" \'a"1.dtd\''
+    printf '<?xml-stylesheet href="a.xsl"?>\r\n<!DOCTYPE a %s [\r\n' "$identifiers" >prolog.xml
+    printf '<!ENTITY e "x\r\ny">\r\n<!ATTLIST a d CDATA "&e;">\r\n]>\r\n' >>prolog.xml
+    printf '<a t="1\r\n2\t3"><?p?><?q d\\\r\n e?>&e;\r\n</a>' >>prolog.xml
+    run events prolog.xml
+    expect_status 0 "events of the prolog"
+    expect_stream out '?xml-stylesheet href="a.xsl"\n!a '"$identifiers"' [\\n<!ENTITY e "x\\ny">\\n<!ATTLIST a d CDATA "&e;">\\n]
+(a\nAt 1 2 3\nAd x y\n?p\n?q d\\\\\\n e\n-x\\ny\\n\n)a\n' "events of the prolog"
+    for command in events format; do
+        run $command --no-doctype prolog.xml
+        expect_status 1 "$command --no-doctype"
+        expect_stream err "prolog.xml:2:1: DTD is not supported.\n" "$command --no-doctype"
     done
     ;;
 
