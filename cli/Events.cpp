@@ -14,7 +14,10 @@ namespace {
 //     Aname value  attribute
 //     -text        character data, however many calls the reader made for it
 //     #text        comment
+//     ?target data processing instruction ("?target" without data)
 //     )name        end of an element
+//     !name ...    document type declaration, as written after "<!DOCTYPE"
+//                  (external identifier, then internal subset in brackets)
 //
 // Backslash, line feed and carriage return in text and values are written as
 // \\, \n and \r, so every event stays on one line.
@@ -47,6 +50,39 @@ public:
 
     void Comment(const char* text) override { Line('#', text); }
 
+    void ProcessingInstruction(const char* target, const char* data) override
+    {
+        EndText();
+        output.Write('?');
+        WriteEscaped(target);
+        if (*data != '\0') {
+            output.Write(' ');
+            WriteEscaped(data);
+        }
+        output.Write('\n');
+    }
+
+    void DocumentType(const char* name, const char* publicId, const char* systemId, const char* internalSubset) override
+    {
+        EndText();
+        output.Write('!');
+        WriteEscaped(name);
+        if (publicId) {
+            output.Write(" PUBLIC", 7);
+            WriteLiteral(publicId);
+        } else if (systemId) {
+            output.Write(" SYSTEM", 7);
+        }
+        if (systemId)
+            WriteLiteral(systemId);
+        if (internalSubset) {
+            output.Write(" [", 2);
+            WriteEscaped(internalSubset);
+            output.Write(']');
+        }
+        output.Write('\n');
+    }
+
     void EndElement(const char* name) override { Line(')', name); }
 
     void EndText()
@@ -64,6 +100,16 @@ private:
         output.Write(kind);
         WriteEscaped(text);
         output.Write('\n');
+    }
+
+    // Quoted as in the declaration: in double quotes unless it holds one.
+    void WriteLiteral(const char* literal)
+    {
+        const char quote = std::strchr(literal, '"') ? '\'' : '"';
+        output.Write(' ');
+        output.Write(quote);
+        WriteEscaped(literal);
+        output.Write(quote);
     }
 
     void WriteEscaped(const char* text)

@@ -2,6 +2,10 @@
 #include "StandardOutput.h"
 #include "Text.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace OlvexTool {
 
 namespace {
@@ -29,6 +33,132 @@ public:
 private:
     QelBase::SmartPtrI<Olvex::UTF8Destination> destination;
     bool failed;
+};
+
+bool IsWhitespace(const char* text) { return text[std::strspn(text, " \t\n\r")] == '\0'; }
+
+// Lays the document out on a writer that indents nothing itself. Whitespace
+// between two pieces of markup is layout: it is held until the next event
+// shows what follows it, then replaced by a line break and a tab per level
+// of the markup that comes next (or by nothing, compact). Text that holds
+// anything else is written as read, with nothing added around it, and from
+// then on its element's content and everything inside it are written as read
+// too, since indentation there would change the text; so is the content of
+// an element under xml:space="preserve". Only a whitespace run too long to
+// hold is written as text.
+class Layout : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    Layout(Olvex::UTF8Writer* writer, bool indent)
+        : writer(writer), indent(indent), textWritten(false), justStarted(false)
+    {
+    }
+
+    void StartElement(const char* name) override
+    {
+        BeforeMarkup(false);
+        writer->StartElement(name);
+        levels.push_back(levels.empty() ? Level() : levels.back());
+        justStarted = true;
+    }
+
+    void Attribute(const char* name, const char* value) override
+    {
+        writer->Attribute(name, value);
+        if (std::strcmp(name, "xml:space") != 0)
+            return;
+        if (std::strcmp(value, "preserve") == 0)
+            levels.back().preserve = true;
+        else if (std::strcmp(value, "default") == 0)
+            levels.back().preserve = false;
+    }
+
+    void Characters(const char* text) override
+    {
+        const bool blank = IsWhitespace(text);
+        if (!textWritten && !AsRead()) {
+            const std::size_t length = std::strlen(text);
+            if (blank && held.size() + length <= sLongestHeld) {
+                held.append(text, length);
+                return;
+            }
+            if (!held.empty())
+                writer->Characters(held.c_str());
+            held.clear();
+        }
+        if (!blank && !levels.empty())
+            levels.back().mixed = true;
+        writer->Characters(text);
+        textWritten = true;
+        justStarted = false;
+    }
+
+    void Comment(const char* text) override
+    {
+        BeforeMarkup(false);
+        writer->Comment(text);
+    }
+
+    void ProcessingInstruction(const char* target, const char* data) override
+    {
+        BeforeMarkup(false);
+        writer->ProcessingInstruction(target, data);
+    }
+
+    void DocumentType(const char* name, const char* publicId, const char* systemId, const char* internalSubset) override
+    {
+        BeforeMarkup(false);
+        writer->DocumentType(name, publicId, systemId, internalSubset);
+    }
+
+    void EndElement(const char* name) override
+    {
+        BeforeMarkup(true);
+        levels.pop_back();
+        writer->EndElement(name);
+    }
+
+private:
+    // The most whitespace held back at once, as much as the reader hands
+    // over in one piece.
+    static constexpr std::size_t sLongestHeld = 64 * 1024;
+
+    // What holds for an open element's content.
+    struct Level {
+        bool preserve = false;
+        // Text other than whitespace has come in it, or in an element
+        // around it before it started.
+        bool mixed = false;
+    };
+
+    // Whether the content of the innermost open element is written as read.
+    bool AsRead() const { return !levels.empty() && (levels.back().preserve || levels.back().mixed); }
+
+    // An end tag right after its start tag is not indented, so the element
+    // stays an empty-element tag.
+    void BeforeMarkup(bool endTag)
+    {
+        const bool layout = indent && !textWritten && !AsRead() && !(endTag && justStarted);
+        held.clear();
+        textWritten = false;
+        justStarted = false;
+        if (!layout)
+            return;
+        lineBreak.assign(1, '\n');
+        lineBreak.append(levels.size() - (endTag ? 1 : 0), '\t');
+        writer->RawCharacters(lineBreak.c_str());
+    }
+
+    QelBase::SmartPtrI<Olvex::UTF8Writer> writer;
+    const bool indent;
+    std::vector<Level> levels;
+    // Whitespace read since the last markup, not yet written.
+    std::string held;
+    // Whether text has been written since the last markup.
+    bool textWritten;
+    // Whether the last markup is a start tag and nothing has been written
+    // since.
+    bool justStarted;
+    std::string lineBreak;
 };
 
 } // namespace
@@ -62,11 +192,14 @@ int RunFormat(const FormatOptions& options)
     QelBase::SmartPtrI<WatchedDestination> destination(new WatchedDestination(target.Get()));
 
     QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
-    writer->EnableIndent(!options.compact);
     writer->Declaration("UTF-8");
+    QelBase::SmartPtrI<Layout> layout(new Layout(writer.Get(), !options.compact));
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
-    ConfigureReader(*reader, options.reader);
-    reader->SetEventHandler(writer.Get());
+    // Whitespace reaches the layout, which decides where it stays.
+    ReaderOptions readerOptions = options.reader;
+    readerOptions.keepWhitespace = true;
+    ConfigureReader(*reader, readerOptions);
+    reader->SetEventHandler(layout.Get());
 
     const Outcome outcome = ReadInput(options.path, *reader, progress, destination.Get());
     if (outcome.status != StatusSucceeded) {

@@ -87,6 +87,8 @@ void ConfigureReader(Olvex::Reader& reader, const ReaderOptions& options)
     reader.SkipIgnorableWhitespace(!options.keepWhitespace);
     reader.RequireWellFormedness(options.requireWellFormedness);
     reader.AllowDocumentTypeDeclaration(options.allowDocumentTypeDeclaration);
+    reader.NormalizeLineEnds(options.normalize);
+    reader.NormalizeAttributeValues(options.normalize);
     // However long a run of text, the reader holds a piece of it at a time.
     reader.SetTextPieceSize(64 * 1024);
 }

@@ -14,6 +14,9 @@ struct ReaderOptions {
     bool keepWhitespace = false;
     bool requireWellFormedness = false;
     bool allowDocumentTypeDeclaration = false;
+    // Line ends and attribute values as XML 1.0 asks a processor to report
+    // them.
+    bool normalize = false;
 };
 
 // Applies the options to a reader: the one place where a new reader option

@@ -22,6 +22,13 @@ void AddProgressOption(CLI::App& command, ProgressMode& mode)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
+void AddNoDoctypeOption(CLI::App& command, ReaderOptions& reader)
+{
+    command.add_flag_function(
+        "--no-doctype", [&reader](std::int64_t) { reader.allowDocumentTypeDeclaration = false; },
+        "Refuse documents with a document type declaration instead of reading it and its internal entities");
+}
+
 unsigned int DefaultJobs()
 {
     const unsigned int cores = std::thread::hardware_concurrency();
@@ -50,25 +57,32 @@ int main(int argc, char** argv)
     checkCommand->add_flag_function(
         "--lenient", [&check](std::int64_t) { check.reader.requireWellFormedness = false; },
         "Accept what the reader accepts by default instead of checking well-formedness strictly");
-    checkCommand->add_flag_function(
-        "--no-doctype", [&check](std::int64_t) { check.reader.allowDocumentTypeDeclaration = false; },
-        "Refuse documents with a document type declaration instead of reading it and its internal entities");
+    AddNoDoctypeOption(*checkCommand, check.reader);
     AddProgressOption(*checkCommand, check.progress);
 
+    // Format and events read as XML 1.0 asks a processor to. Check leaves
+    // line ends and values as written: normalizing them changes what is
+    // reported, not what is accepted.
     FormatOptions format;
+    format.reader.allowDocumentTypeDeclaration = true;
+    format.reader.normalize = true;
     CLI::App* formatCommand = app.add_subcommand("format", "Write FILE again, re-indented or compact");
     formatCommand->add_option("FILE", format.path, "Document to format (- for standard input)")->required();
     CLI::Option* indent = formatCommand->add_flag("--indent", "Indent nested markup with tabs (the default)");
     formatCommand->add_flag("--compact", format.compact, "No indentation")->excludes(indent);
     formatCommand->add_option("-o,--output", format.output,
                               "Write to this file, replaced only when the whole input has been read");
+    AddNoDoctypeOption(*formatCommand, format.reader);
     AddProgressOption(*formatCommand, format.progress);
 
     EventsOptions events;
+    events.reader.allowDocumentTypeDeclaration = true;
+    events.reader.normalize = true;
     CLI::App* eventsCommand = app.add_subcommand("events", "List FILE's events, one per line");
     eventsCommand->add_option("FILE", events.path, "Document to read (- for standard input)")->required();
     eventsCommand->add_flag("--keep-whitespace", events.reader.keepWhitespace,
                             "Also list character data made only of whitespace");
+    AddNoDoctypeOption(*eventsCommand, events.reader);
     AddProgressOption(*eventsCommand, events.progress);
 
     try {

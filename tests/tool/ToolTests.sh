@@ -216,6 +216,55 @@ format)
     run format bad.xml
     expect_status 1 "format of a malformed file"
     expect_stream err "bad.xml:7:3: $mismatch\n" "format of a malformed file"
+
+    # Formats a document (printf %b escapes) indented and compact, expecting
+    # each copy after the declaration; formatting a copy again changes
+    # nothing, and a copy lists the same events as the document.
+    expect_format() {
+        local what=$1 input=$2 indented=$3 compact=$4
+        printf '%b' "$input" >case.xml
+        "$olvex" events case.xml >original
+        for layout in --indent --compact; do
+            run format $layout case.xml
+            expect_status 0 "$what, $layout"
+            if [[ $layout == --indent ]]; then
+                expect_stream out "<?xml version=\"1.0\"?>\n$indented\n" "$what, $layout"
+            else
+                expect_stream out "<?xml version=\"1.0\"?>$compact\n" "$what, $layout"
+            fi
+            mv out once.xml
+            run format $layout once.xml
+            cmp -s once.xml out || fail "$what, $layout: formatting the copy changes it: $(head -c 300 out)"
+            "$olvex" events once.xml >copy
+            cmp -s original copy || fail "$what, $layout: the copy lists other events: $(diff original copy)"
+        done
+    }
+    expect_format "CR LF line ends" '<a t="1\r\n2\r3">x\r\ny\rz</a>\r\n' \
+        '<a t="1 2 3">x\ny\nz</a>' '<a t="1 2 3">x\ny\nz</a>'
+    expect_format "processing instructions" '<?xml-stylesheet href="a.xsl"?>\n<!--c--><a><?p d?></a><?q?>' \
+        '<?xml-stylesheet href="a.xsl"?>\n<!--c-->\n<a>\n\t<?p d?>\n</a>\n<?q?>' \
+        '<?xml-stylesheet href="a.xsl"?><!--c--><a><?p d?></a><?q?>'
+    doctype='<!DOCTYPE a SYSTEM "a.dtd" [\n<!ENTITY e "<b>x</b>">\n<!ENTITY t "y">\n<!ATTLIST a d CDATA "&t;!">\n]>'
+    expect_format "document type declaration" "<!--c-->\n$doctype\n<a>&e;</a>" \
+        "<!--c-->\n$doctype\n<a d=\"y!\">\n\t<b>x</b>\n</a>" "<!--c-->$doctype<a d=\"y!\"><b>x</b></a>"
+    expect_format "empty elements" '<a> <b> </b><c></c>\n</a>' '<a>\n\t<b/>\n\t<c/>\n</a>' '<a><b/><c/></a>'
+    # Text other than whitespace is kept as read, and so is what follows it
+    # in its element.
+    expect_format "mixed content" '<p><b>x</b> tail <i>y</i></p>' \
+        '<p>\n\t<b>x</b> tail <i>y</i></p>' '<p><b>x</b> tail <i>y</i></p>'
+    mixed='<p>\n  Some <b>bold</b> <i><u>it</u></i>\n  <br/>\n</p>'
+    expect_format "mixed content, text first" "<d>$mixed</d>" "<d>\n\t$mixed\n</d>" "<d>$mixed</d>"
+    expect_format "mixed content in the copy" '<d>\n\t<p>\n\t\t<b>x</b> tail</p>\n</d>' \
+        '<d>\n\t<p>\n\t\t<b>x</b> tail</p>\n</d>' '<d><p><b>x</b> tail</p></d>'
+    expect_format "xml:space" '<p xml:space="preserve"><b>bold</b> <i>italic</i></p>' \
+        '<p xml:space="preserve"><b>bold</b> <i>italic</i></p>' '<p xml:space="preserve"><b>bold</b> <i>italic</i></p>'
+    preserved='<p xml:space="preserve">\n <b> </b>\n <q xml:space="default"> <r/> </q> </p>'
+    expect_format "xml:space default inside preserve" "<d> $preserved </d>" \
+        '<d>\n\t<p xml:space="preserve">\n <b> </b>\n <q xml:space="default">\n\t\t\t<r/>\n\t\t</q> </p>\n</d>' \
+        '<d><p xml:space="preserve">\n <b> </b>\n <q xml:space="default"><r/></q> </p></d>'
+    # Whitespace too long to hold back is kept, as text.
+    spaces=$(printf '%70000s' '')
+    expect_format "long whitespace" "<a><b/>$spaces<c/></a>" "<a>\n\t<b/>$spaces<c/>\n</a>" "<a><b/>$spaces<c/></a>"
     ;;
 
 output)
@@ -246,7 +295,7 @@ output)
     ;;
 
 events)
-    printf '<r a="x\\y\nz\r">t\\&#10;u<![CDATA[ & v]]>w<!--c\nd--><e/>\n  <f>\n  </f></r>' >escapes.xml
+    printf '<r a="x\\y&#10;z&#13;">t\\&#10;u<![CDATA[ & v]]>w<!--c\nd--><e/>\n  <f>\n  </f></r>' >escapes.xml
     run events escapes.xml
     expect_status 0 "events"
     expect_stream out '(r\nAa x\\\\y\\nz\\r\n-t\\\\\\nu & vw\n#c\\nd\n(e\n)e\n(f\n)f\n)r\n' "events"
@@ -263,17 +312,30 @@ events)
         "events before the error"
     expect_stream err "bad.xml:7:3: $mismatch\n" "events of a malformed file"
 
-    # A document and its compact copy list the same events; so does its
-    # indented copy where no element mixes text and markup, since indentation
-    # there would join the text.
+    # A document and its copies list the same events.
     for document in good.xml escapes.xml utf16.xml; do
         "$olvex" events "$document" >original
         "$olvex" format --compact "$document" | "$olvex" events - >compact
         cmp -s original compact || fail "$document: its compact copy lists other events"
-        if [[ $document != escapes.xml ]]; then
-            "$olvex" format "$document" | "$olvex" events - >indented
-            cmp -s original indented || fail "$document: its indented copy lists other events"
-        fi
+        "$olvex" format "$document" | "$olvex" events - >indented
+        cmp -s original indented || fail "$document: its indented copy lists other events"
+    done
+
+    # Read as XML 1.0 asks: line ends and literal white space in values
+    # normalized, processing instructions and the document type declaration
+    # listed, its entities expanded and its defaults applied.
+    identifiers=$'PUBLIC "-//O//A" \'a"1.dtd\''
+    printf '<?xml-stylesheet href="a.xsl"?>\r\n<!DOCTYPE a %s [\r\n' "$identifiers" >prolog.xml
+    printf '<!ENTITY e "x\r\ny">\r\n<!ATTLIST a d CDATA "&e;">\r\n]>\r\n' >>prolog.xml
+    printf '<a t="1\r\n2\t3"><?p?><?q d\\\r\n e?>&e;\r\n</a>' >>prolog.xml
+    run events prolog.xml
+    expect_status 0 "events of the prolog"
+    expect_stream out '?xml-stylesheet href="a.xsl"\n!a '"$identifiers"' [\\n<!ENTITY e "x\\ny">\\n<!ATTLIST a d CDATA "&e;">\\n]
+(a\nAt 1 2 3\nAd x y\n?p\n?q d\\\\\\n e\n-x\\ny\\n\n)a\n' "events of the prolog"
+    for command in events format; do
+        run $command --no-doctype prolog.xml
+        expect_status 1 "$command --no-doctype"
+        expect_stream err "prolog.xml:2:1: DTD is not supported.\n" "$command --no-doctype"
     done
     ;;
 
