@@ -79,11 +79,11 @@ public:
     /// throws Olvex::Exception "DTD is not supported." at one. With true, the
     /// declaration may stand once before the document element; it is read
     /// whole (the root name, an external identifier, the internal subset) and
-    /// reported once as UTF8EventHandler::DocumentType. Nothing it names is ever opened or fetched. Internal
-    /// general entities declared in the internal subset are expanded where
-    /// they are referenced: in content their text is read as content, with
-    /// its events located at the reference's "&"; in attribute values it
-    /// joins the value. Defaults from its attribute-list declarations are
+    /// reported once as UTF8EventHandler::DocumentType. Nothing it names is
+    /// ever opened or fetched. Internal general entities declared in the
+    /// internal subset are expanded where they are referenced: in content
+    /// their text is read as content, with its events located at the
+    /// reference's "&"; in attribute values it joins the value. Defaults from its attribute-list declarations are
     /// reported after a start tag's own attributes, for those it leaves out.
     /// References to external, unparsed, recursive or undeclared entities
     /// throw, and so does expansion beyond its limits (40 nested references;
