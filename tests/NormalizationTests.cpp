@@ -36,9 +36,12 @@ TEST(LineEndNormalization, EveryLineEndIsOneLineFeedAtEverySplit)
         {"<a k='1\r\n2\r3' l=\"&#13;\r\"/>", {"start a", "attr k=1\n2\n3", "attr l=\r\n", "end a"}},
         {"<!--c\r\nd\r--><a/>\r\n", {"comment c\nd\n", "start a", "end a"}},
         {"<a>\r\n<b>t</b>\r</a>", {"start a", "text \n", "start b", "text t", "end b", "text \n", "end a"}},
+        {"<a><?p\r\nd\r\r\ne\r?></a>", {"start a", "pi p|d\n\ne\n", "end a"}},
     };
+    Options options = NormalizingLineEnds();
+    options.recordProcessingInstructions = true;
     for (const LineEndCase& lineEndCase : cases)
-        ExpectEverySplit(lineEndCase.document, lineEndCase.events, NormalizingLineEnds());
+        ExpectEverySplit(lineEndCase.document, lineEndCase.events, options);
 }
 
 TEST(LineEndNormalization, ReplacementTextOfEntitiesComesNormalized)
@@ -56,16 +59,19 @@ TEST(LineEndNormalization, WithoutTheOptionLineEndsStayAsWritten)
     ExpectEverySplit("<a k='1\r\n'>x\r\ny\r</a>", {"start a", "attr k=1\r\n", "text x\r\ny\r", "end a"}, options);
 }
 
-// A CR LF pair split between UTF-16 or UTF-32 chunks is one line end too.
+// A CR LF pair split between UTF-16 or UTF-32 chunks is one line end too,
+// in every construct.
 TEST(LineEndNormalization, HoldsInEveryEncoding)
 {
-    const std::string document = "<a>x\r\ny\r</a>";
-    const std::vector<std::string> events{"start a", "text x\ny\n", "end a"};
+    const std::string document = "<a k='1\r\n2'>x\r\ny\r<!--c\r\r\n--><?p d\r\ne?><![CDATA[\r\n]]></a>";
+    const std::vector<std::string> events{"start a",   "attr k=1\n2", "text x\ny\n", "comment c\n\n",
+                                          "pi p|d\ne", "text \n",     "end a"};
     for (const auto& [encoding, unitSize, bigEndian] :
          {std::make_tuple("UTF-16LE", 2, false), std::make_tuple("UTF-16BE", 2, true),
           std::make_tuple("UTF-32LE", 4, false), std::make_tuple("UTF-32BE", 4, true)}) {
         Options options = NormalizingLineEnds();
         options.encoding = encoding;
+        options.recordProcessingInstructions = true;
         ExpectEverySplit(OlvexTest::Encode(OlvexTest::CodePointsOfUTF8(document), unitSize, bigEndian), events,
                          options);
     }
@@ -119,8 +125,7 @@ TEST(AttributeValueNormalization, TokenizedTypesAreTrimmedAndCollapsed)
         ExpectEverySplit(std::string(declarations) + valueCase.document, valueCase.events, options);
     // Without the option, values stay as written.
     ExpectEverySplit(std::string(declarations) + "<a i=' 1 '/>",
-                     {"start a", "attr i= 1 ", "attr t= x\ty ", "attr c= x  y ", "end a"},
-                     [] {
+                     {"start a", "attr i= 1 ", "attr t= x\ty ", "attr c= x  y ", "end a"}, [] {
                          Options plain;
                          plain.allowDocumentType = true;
                          return plain;
