@@ -11,7 +11,10 @@
 //   same events;
 // - reading document type declarations changes nothing for a document that
 //   parses without, keeps split invariance, and a document it reads strictly
-//   copies through a strict writer to one that reads back to the same events.
+//   copies through a strict writer to one that reads back to the same events;
+// - normalizing line ends and attribute values keeps split invariance, with
+//   processing instructions and the document type recorded too, and accepts
+//   exactly what is accepted without.
 // The first byte chooses the encoding, the options and the chunk size.
 #include "Olvex/Olvex.h"
 #include "Olvex/PrivateSource/XMLParser.h"
@@ -37,7 +40,22 @@ public:
     }
     void Comment(const char* text) override { Add('!', text); }
     void EndElement(const char* name) override { Add('>', name); }
+    void ProcessingInstruction(const char* target, const char* data) override
+    {
+        if (recordDeclarations)
+            Add('?', std::string(target) + ' ' + data);
+    }
+    void DocumentType(const char* name, const char* publicId, const char* systemId, const char* internalSubset) override
+    {
+        if (recordDeclarations)
+            Add('D',
+                std::string(name) + '|' + (publicId ? publicId : "-") + '|' + (systemId ? systemId : "-") + '|'
+                    + (internalSubset ? internalSubset : "-"));
+    }
 
+    // Whether processing instructions and the document type are recorded,
+    // which only the properties that do not copy the events ask for.
+    bool recordDeclarations = false;
     std::vector<std::string> events;
     std::string error;
     // Where each event started, and where the error was found.
@@ -69,6 +87,7 @@ struct Options {
     bool requireWellFormedness;
     std::size_t textPieceSize = 0;
     bool allowDocumentType = false;
+    bool normalize = false;
 };
 
 // Returns false when the parse ended with an exception.
@@ -78,6 +97,8 @@ bool Parse(const std::string& input, const Options& options, std::size_t chunk, 
     parser.RequireWellFormedness(options.requireWellFormedness);
     parser.SetTextPieceSize(options.textPieceSize);
     parser.AllowDocumentType(options.allowDocumentType);
+    parser.NormalizeLineEnds(options.normalize);
+    parser.NormalizeAttributeValues(options.normalize);
     recorder.parser = &parser;
     try {
         if (chunk == 0) {
@@ -148,6 +169,7 @@ void Normalise(std::vector<std::string>& events, bool skipWhitespace)
 bool ParseBothWays(const std::string& input, const Options& options, std::size_t chunk, Recorder& whole)
 {
     QelBase::SmartPtrI<Recorder> chunked(new Recorder);
+    chunked->recordDeclarations = whole.recordDeclarations;
     const bool parsed = Parse(input, options, 0, whole);
     Parse(input, options, chunk, *chunked);
     // A whole final chunk lets detection report too little input, where a
@@ -219,6 +241,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Options strictUTF8{"UTF-8", options.skipWhitespace, false, true};
         QelBase::SmartPtrI<Recorder> reread(new Recorder);
         if (!Parse(copy, strictUTF8, 0, *reread) || reread->events != strictWithType->events)
+            std::abort();
+    }
+
+    for (const bool strictly : {false, true}) {
+        Options normalized = typeOptions;
+        normalized.requireWellFormedness = strictly;
+        normalized.normalize = true;
+        QelBase::SmartPtrI<Recorder> normalizedRecorder(new Recorder);
+        normalizedRecorder->recordDeclarations = true;
+        if (ParseBothWays(input, normalized, chunk, *normalizedRecorder) != (strictly ? strictTypeParsed : typeParsed))
             std::abort();
     }
 
