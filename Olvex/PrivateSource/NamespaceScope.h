@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Olvex/PrivateSource/AttributeNameSet.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace Olvex {
+
+// The namespace bindings in scope while a document is read with namespaces
+// (XML Namespaces 1.0), and the names they resolve to, as "{uri}local" for a
+// name in a namespace and the local name alone for one in none.
+//
+// The bindings are a stack, innermost last, with a mark where each open
+// element's own declarations start; a prefix is looked up innermost first.
+// The prefix "xml" is bound from the start. Resolved names are built into one
+// buffer kept from tag to tag, so that reading costs no allocation per name
+// once it has grown. Every fault is thrown as Olvex::Exception; the caller
+// locates it.
+class NamespaceScope {
+public:
+    NamespaceScope();
+
+    // Whether an attribute of this name declares a namespace ("xmlns" or
+    // "xmlns:prefix").
+    static bool IsDeclaration(const char* name, std::size_t length)
+    {
+        return length >= 5 && name[0] == 'x' && name[1] == 'm' && name[2] == 'l' && name[3] == 'n' && name[4] == 's'
+            && (length == 5 || name[5] == ':');
+    }
+
+    // A start tag's scope opens before its declarations and closes after its
+    // element's end.
+    void OpenElement() { marks.push_back(Mark{bindings.size(), strings.size()}); }
+    void CloseElement()
+    {
+        bindings.resize(marks.back().bindings);
+        strings.resize(marks.back().strings);
+        marks.pop_back();
+    }
+    // Binds what the declaring attribute name declares (the default
+    // namespace for "xmlns") to uri in the innermost element's scope.
+    void Declare(const char* name, std::size_t nameLength, const char* uri, std::size_t uriLength);
+
+    // The bindings declared by the innermost element, in document order;
+    // NUL-terminated, "" for the default namespace's prefix.
+    std::size_t DeclaredCount() const { return bindings.size() - marks.back().bindings; }
+    const char* DeclaredPrefix(std::size_t index) const { return strings.data() + Declared(index).prefix; }
+    const char* DeclaredUri(std::size_t index) const { return strings.data() + Declared(index).uri; }
+
+    // Forgets the names resolved for the previous tag.
+    void StartNames()
+    {
+        names.clear();
+        attributeNames.Clear();
+    }
+    // Resolves a qualified name into the name buffer and returns where it
+    // starts there; an element takes the default namespace, an attribute
+    // does not. Two attributes of one tag with the same namespace and local
+    // name fail.
+    std::size_t ResolveElement(const char* name, std::size_t length) { return Resolve(name, length, true); }
+    std::size_t ResolveAttribute(const char* name, std::size_t length) { return Resolve(name, length, false); }
+    // A resolved name, NUL-terminated, valid until the next StartNames.
+    const char* Name(std::size_t start) const { return names.data() + start; }
+
+private:
+    struct Binding {
+        std::size_t prefix;
+        std::size_t prefixLength;
+        std::size_t uri;
+        std::size_t uriLength;
+    };
+    struct Mark {
+        std::size_t bindings;
+        std::size_t strings;
+    };
+
+    const Binding& Declared(std::size_t index) const { return bindings[marks.back().bindings + index]; }
+    void Bind(const char* prefix, std::size_t prefixLength, const char* uri, std::size_t uriLength);
+    const Binding* Find(const char* prefix, std::size_t length) const;
+    std::size_t Resolve(const char* name, std::size_t length, bool element);
+
+    // Each binding's prefix and uri, NUL-terminated, in binding order.
+    std::string strings;
+    std::vector<Binding> bindings;
+    std::vector<Mark> marks;
+    std::string names;
+    // The namespaced attribute names of the current tag, resolved.
+    AttributeNameSet attributeNames;
+};
+
+} // namespace Olvex
