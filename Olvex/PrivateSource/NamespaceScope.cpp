@@ -50,9 +50,15 @@ void NamespaceScope::Declare(const char* name, std::size_t nameLength, const cha
         QualifiedNameColon(name, nameLength);
         prefix = name + 6;
         prefixLength = nameLength - 6;
-        if (Equals(prefix, prefixLength, "xmlns", 5))
-            ThrowError(L"Declaration of the prefix 'xmlns'.");
     }
+    CheckBinding(prefix, prefixLength, uri, uriLength);
+    Bind(prefix, prefixLength, uri, uriLength);
+}
+
+void NamespaceScope::CheckBinding(const char* prefix, std::size_t prefixLength, const char* uri, std::size_t uriLength)
+{
+    if (Equals(prefix, prefixLength, "xmlns", 5))
+        ThrowError(L"Declaration of the prefix 'xmlns'.");
     if (Equals(uri, uriLength, sXMLNSNamespace, sizeof sXMLNSNamespace - 1))
         ThrowError(L"Binding to the namespace of 'xmlns'.");
     // Only "xml" is bound to its namespace, and the default namespace never.
@@ -60,7 +66,6 @@ void NamespaceScope::Declare(const char* name, std::size_t nameLength, const cha
         ThrowError(L"Invalid binding of the prefix 'xml'.");
     if (prefixLength && uriLength == 0)
         ThrowError(L"Empty namespace name in a prefix declaration.");
-    Bind(prefix, prefixLength, uri, uriLength);
 }
 
 void NamespaceScope::Bind(const char* prefix, std::size_t prefixLength, const char* uri, std::size_t uriLength)
@@ -80,6 +85,20 @@ const NamespaceScope::Binding* NamespaceScope::Find(const char* prefix, std::siz
         const Binding& binding = bindings[i];
         if (binding.prefixLength == length && std::memcmp(strings.data() + binding.prefix, prefix, length) == 0)
             return &binding;
+    }
+    return nullptr;
+}
+
+const char* NamespaceScope::PrefixOf(const char* uri, std::size_t uriLength, bool element) const
+{
+    for (std::size_t i = bindings.size(); i-- > 0;) {
+        const Binding& binding = bindings[i];
+        if (binding.uriLength != uriLength || std::memcmp(strings.data() + binding.uri, uri, uriLength) != 0
+            || (!element && binding.prefixLength == 0))
+            continue;
+        const char* const prefix = strings.data() + binding.prefix;
+        if (Find(prefix, binding.prefixLength) == &binding)
+            return prefix;
     }
     return nullptr;
 }

@@ -42,6 +42,22 @@ public:
     // Binds what the declaring attribute name declares (the default
     // namespace for "xmlns") to uri in the innermost element's scope.
     void Declare(const char* name, std::size_t nameLength, const char* uri, std::size_t uriLength);
+    // Refuses a binding of prefix ("" for the default namespace) to uri that
+    // XML namespaces forbid.
+    static void CheckBinding(const char* prefix, std::size_t prefixLength, const char* uri, std::size_t uriLength);
+    // Binds prefix to uri in the innermost element's scope, unchecked.
+    void Bind(const char* prefix, std::size_t prefixLength, const char* uri, std::size_t uriLength);
+
+    // The prefix that a name in uri can be written with: the innermost
+    // binding to uri that no inner binding of its prefix hides, never the
+    // default namespace for an attribute; null when there is none.
+    const char* PrefixOf(const char* uri, std::size_t uriLength, bool element) const;
+    // The uri that prefix is bound to; null when it is unbound.
+    const char* UriOf(const char* prefix, std::size_t prefixLength) const
+    {
+        const Binding* binding = Find(prefix, prefixLength);
+        return binding ? strings.data() + binding->uri : nullptr;
+    }
 
     // The bindings declared by the innermost element, in document order;
     // NUL-terminated, "" for the default namespace's prefix.
@@ -77,7 +93,6 @@ private:
     };
 
     const Binding& Declared(std::size_t index) const { return bindings[marks.back().bindings + index]; }
-    void Bind(const char* prefix, std::size_t prefixLength, const char* uri, std::size_t uriLength);
     const Binding* Find(const char* prefix, std::size_t length) const;
     std::size_t Resolve(const char* name, std::size_t length, bool element);
 
