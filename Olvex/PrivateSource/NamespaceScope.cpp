@@ -3,6 +3,7 @@
 #include "Olvex/Exception.h"
 #include "Qel/QelBase.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Olvex {
@@ -20,26 +21,30 @@ bool Equals(const char* text, std::size_t length, const char* literal, std::size
 }
 
 // Where a qualified name's colon lies, or length for none: a prefix and a
-// local part, neither empty, around at most one colon.
+// local part, neither empty, around at most one colon. Names are short: a
+// loop beats a call.
 std::size_t QualifiedNameColon(const char* name, std::size_t length)
 {
-    const auto* colon = static_cast<const char*>(std::memchr(name, ':', length));
-    if (!colon)
-        return length;
-    const auto at = static_cast<std::size_t>(colon - name);
-    if (at == 0 || at + 1 == length || std::memchr(colon + 1, ':', length - at - 1))
+    std::size_t at = length;
+    for (std::size_t i = 0; i < length; ++i)
+        if (name[i] == ':') {
+            if (at != length)
+                ThrowError(L"Invalid qualified name.");
+            at = i;
+        }
+    if (at == 0 || at + 1 == length)
         ThrowError(L"Invalid qualified name.");
     return at;
 }
 
 } // namespace
 
-NamespaceScope::NamespaceScope()
+NamespaceScope::NamespaceScope() : defaultBinding(0), names(new char[256]), namesCapacity(256), namesUsed(0), lastNameLength(0),
+      namespacedAttributes(0), firstNamespaced(0), firstNamespacedLength(0)
 {
     marks.push_back(Mark{0, 0});
     Bind("xml", 3, sXMLNamespace, sizeof sXMLNamespace - 1);
     marks.back() = Mark{bindings.size(), strings.size()};
-    names.reserve(256);
 }
 
 void NamespaceScope::Declare(const char* name, std::size_t nameLength, const char* uri, std::size_t uriLength)
@@ -70,20 +75,35 @@ void NamespaceScope::CheckBinding(const char* prefix, std::size_t prefixLength, 
 
 void NamespaceScope::Bind(const char* prefix, std::size_t prefixLength, const char* uri, std::size_t uriLength)
 {
-    Binding binding{strings.size(), prefixLength, 0, uriLength};
+    Binding binding{strings.size(), prefixLength, PrefixWord(prefix, prefixLength), 0, uriLength, 0};
     strings.append(prefix, prefixLength);
     strings += '\0';
     binding.uri = strings.size();
     strings.append(uri, uriLength);
     strings += '\0';
+    binding.bracedUri = strings.size();
+    strings += '{';
+    strings.append(uri, uriLength);
+    strings += '}';
     bindings.push_back(binding);
+    if (prefixLength == 0)
+        defaultBinding = bindings.size();
+}
+
+void NamespaceScope::FindDefaultBinding()
+{
+    defaultBinding = bindings.size();
+    while (defaultBinding > 0 && bindings[defaultBinding - 1].prefixLength != 0)
+        --defaultBinding;
 }
 
 const NamespaceScope::Binding* NamespaceScope::Find(const char* prefix, std::size_t length) const
 {
+    const std::uint64_t word = PrefixWord(prefix, length);
     for (std::size_t i = bindings.size(); i-- > 0;) {
         const Binding& binding = bindings[i];
-        if (binding.prefixLength == length && std::memcmp(strings.data() + binding.prefix, prefix, length) == 0)
+        if (binding.prefixLength == length && binding.prefixWord == word
+            && (length <= 8 || std::memcmp(strings.data() + binding.prefix + 8, prefix + 8, length - 8) == 0))
             return &binding;
     }
     return nullptr;
@@ -110,7 +130,7 @@ std::size_t NamespaceScope::Resolve(const char* name, std::size_t length, bool e
     const char* local = name;
     std::size_t localLength = length;
     if (colon == length) {
-        binding = element ? Find("", 0) : nullptr;
+        binding = element && defaultBinding ? &bindings[defaultBinding - 1] : nullptr;
     } else {
         binding = Find(name, colon);
         if (!binding)
@@ -118,17 +138,43 @@ std::size_t NamespaceScope::Resolve(const char* name, std::size_t length, bool e
         local = name + colon + 1;
         localLength = length - colon - 1;
     }
-    const std::size_t start = names.size();
-    if (binding && binding->uriLength) {
-        names += '{';
-        names.append(strings, binding->uri, binding->uriLength);
-        names += '}';
+    const std::size_t uriLength = binding ? binding->uriLength : 0;
+    const std::size_t resolvedLength = (uriLength ? uriLength + 2 : 0) + localLength;
+    if (namesCapacity - namesUsed <= resolvedLength)
+        GrowNames(resolvedLength + 1);
+    const std::size_t start = namesUsed;
+    char* out = names.get() + start;
+    if (uriLength) {
+        std::memcpy(out, strings.data() + binding->bracedUri, uriLength + 2);
+        out += uriLength + 2;
     }
-    names.append(local, localLength);
-    if (!element && binding && !attributeNames.Insert(names.data() + start, names.size() - start, names.size() - start))
-        ThrowError(L"Duplicate attribute.");
-    names += '\0';
+    std::memcpy(out, local, localLength);
+    out[localLength] = '\0';
+    // Most tags have one namespaced attribute at most: the set is only filled
+    // from the second on.
+    if (!element && binding && ++namespacedAttributes > 1) {
+        if (namespacedAttributes == 2) {
+            attributeNames.Clear();
+            attributeNames.Insert(names.get() + firstNamespaced, firstNamespacedLength, firstNamespacedLength + 1);
+        }
+        if (!attributeNames.Insert(names.get() + start, resolvedLength, resolvedLength + 1))
+            ThrowError(L"Duplicate attribute.");
+    } else if (!element && binding) {
+        firstNamespaced = start;
+        firstNamespacedLength = resolvedLength;
+    }
+    namesUsed += resolvedLength + 1;
+    lastNameLength = resolvedLength;
     return start;
+}
+
+void NamespaceScope::GrowNames(std::size_t needed)
+{
+    const std::size_t capacity = std::max(2 * namesCapacity, namesUsed + needed);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    std::memcpy(grown.get(), names.get(), namesUsed);
+    names.swap(grown);
+    namesCapacity = capacity;
 }
 
 } // namespace Olvex

@@ -3,6 +3,9 @@
 #include "Olvex/PrivateSource/AttributeNameSet.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,8 @@ public:
         bindings.resize(marks.back().bindings);
         strings.resize(marks.back().strings);
         marks.pop_back();
+        if (defaultBinding > bindings.size())
+            FindDefaultBinding();
     }
     // Binds what the declaring attribute name declares (the default
     // namespace for "xmlns") to uri in the innermost element's scope.
@@ -68,8 +73,8 @@ public:
     // Forgets the names resolved for the previous tag.
     void StartNames()
     {
-        names.clear();
-        attributeNames.Clear();
+        namesUsed = 0;
+        namespacedAttributes = 0;
     }
     // Resolves a qualified name into the name buffer and returns where it
     // starts there; an element takes the default namespace, an attribute
@@ -78,14 +83,21 @@ public:
     std::size_t ResolveElement(const char* name, std::size_t length) { return Resolve(name, length, true); }
     std::size_t ResolveAttribute(const char* name, std::size_t length) { return Resolve(name, length, false); }
     // A resolved name, NUL-terminated, valid until the next StartNames.
-    const char* Name(std::size_t start) const { return names.data() + start; }
+    const char* Name(std::size_t start) const { return names.get() + start; }
+    // The length of the name resolved last.
+    std::size_t LastNameLength() const { return lastNameLength; }
 
 private:
+    // A prefix is found by its length and its first eight bytes, which are
+    // all of most prefixes; a name's uri is copied with its braces in one go.
     struct Binding {
         std::size_t prefix;
         std::size_t prefixLength;
+        std::uint64_t prefixWord;
         std::size_t uri;
         std::size_t uriLength;
+        // "{uri}", uriLength + 2 bytes.
+        std::size_t bracedUri;
     };
     struct Mark {
         std::size_t bindings;
@@ -95,13 +107,35 @@ private:
     const Binding& Declared(std::size_t index) const { return bindings[marks.back().bindings + index]; }
     const Binding* Find(const char* prefix, std::size_t length) const;
     std::size_t Resolve(const char* name, std::size_t length, bool element);
+    void GrowNames(std::size_t needed);
+    void FindDefaultBinding();
 
-    // Each binding's prefix and uri, NUL-terminated, in binding order.
+    static std::uint64_t PrefixWord(const char* prefix, std::size_t length)
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, prefix, length < 8 ? length : 8);
+        return word;
+    }
+
+    // Each binding's prefix and uri, NUL-terminated, and its braced uri, in
+    // binding order.
     std::string strings;
     std::vector<Binding> bindings;
+    // One more than the index of the innermost binding of the default
+    // namespace, which unprefixed elements take; 0 for none.
+    std::size_t defaultBinding;
     std::vector<Mark> marks;
-    std::string names;
-    // The namespaced attribute names of the current tag, resolved.
+    // The names resolved since StartNames, each NUL-terminated: namesUsed of
+    // namesCapacity bytes.
+    std::unique_ptr<char[]> names;
+    std::size_t namesCapacity;
+    std::size_t namesUsed;
+    std::size_t lastNameLength;
+    // The namespaced attribute names of the current tag, resolved: the
+    // first is only noted, and the set filled once there is a second.
+    std::size_t namespacedAttributes;
+    std::size_t firstNamespaced;
+    std::size_t firstNamespacedLength;
     AttributeNameSet attributeNames;
 };
 

@@ -9,6 +9,7 @@
 #include "Qel/QelBase.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace Olvex {
@@ -58,7 +59,7 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
       reporting(Reporting::INPUT_END), eventMark(nullptr), normalizeAttributeValues(false), valueLiteralStart(0), allowDocumentType(false), documentTypeSeen(false),
       typeContext(TYPE_OUTSIDE_SUBSET), typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'),
       documentType(nullptr), root(this), carriedRunStart(nullptr), tagDefaults(nullptr), namespaces(nullptr),
-      holdingTag(false)
+      heldCount(0), holdingTag(false)
 {
     buffer.Hold(tagStart);
     buffer.Hold(textStart);
@@ -842,29 +843,49 @@ void XMLParser::DeliverStartTag(char* name, std::size_t nameLength, std::size_t 
 void XMLParser::HoldStartTag()
 {
     elementNameMark = nameStart;
-    heldAttributes.clear();
+    heldCount = 0;
     heldText.clear();
     holdingTag = true;
 }
 
 // A tag read at once lies whole in the buffer from begin, at the read
-// position: its names are located from there.
+// position: its names are located from there. Its values are terminated in
+// place for the calls, as tokens are, each over its closing quote.
 void XMLParser::HoldStartTagAtOnce(const char* begin, char* name, std::size_t nameLength, std::size_t attributeCount)
 {
     elementNames.Push(name, nameLength);
     const unsigned long long here = buffer.Here();
     elementNameMark.Set(here + 1);
-    heldAttributes.clear();
-    heldText.clear();
+    if (heldAttributes.size() < AttributesReadAtOnce)
+        heldAttributes.resize(AttributesReadAtOnce);
+    heldCount = attributeCount;
+    const auto at = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    char quotes[AttributesReadAtOnce];
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const AttributeSpan& attribute = tagAttributes[i];
-        HeldMark mark;
-        mark.Set(here + static_cast<std::size_t>(attribute.name - begin));
-        HoldAttribute(attribute.name, attribute.nameLength,
-                      attribute.value ? attribute.value : gatherArea.get() + attribute.valueOffset,
-                      attribute.valueLength, mark);
+        HeldAttribute& held = heldAttributes[i];
+        held.name = at(attribute.name);
+        held.nameLength = attribute.nameLength;
+        held.value = attribute.value ? at(attribute.value) : at(gatherArea.get() + attribute.valueOffset);
+        held.valueLength = attribute.valueLength;
+        held.mark.Set(here + static_cast<std::size_t>(attribute.name - begin));
+        if (attribute.value) {
+            quotes[i] = attribute.value[attribute.valueLength];
+            attribute.value[attribute.valueLength] = '\0';
+        }
     }
-    DeliverNamespacedStartTag();
+    const auto restoreQuotes = [&] {
+        for (std::size_t i = 0; i < attributeCount; ++i)
+            if (tagAttributes[i].value)
+                tagAttributes[i].value[tagAttributes[i].valueLength] = quotes[i];
+    };
+    try {
+        DeliverNamespacedStartTag(nullptr);
+    } catch (...) {
+        restoreQuotes();
+        throw;
+    }
+    restoreQuotes();
 }
 
 void XMLParser::HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
@@ -876,7 +897,11 @@ void XMLParser::HoldAttribute(const char* name, std::size_t nameLength, const ch
     attribute.value = heldText.size();
     heldText.append(value, valueLength);
     heldText += '\0';
-    heldAttributes.push_back(attribute);
+    if (heldCount == heldAttributes.size())
+        heldAttributes.push_back(attribute);
+    else
+        heldAttributes[heldCount] = attribute;
+    ++heldCount;
 }
 
 // Before a chunk comes in, the text read so far may leave the buffer: the
@@ -884,8 +909,8 @@ void XMLParser::HoldAttribute(const char* name, std::size_t nameLength, const ch
 void XMLParser::ResolveHeldMarks()
 {
     buffer.Resolve(elementNameMark);
-    for (HeldAttribute& attribute : heldAttributes)
-        buffer.Resolve(attribute.mark);
+    for (std::size_t i = 0; i < heldCount; ++i)
+        buffer.Resolve(heldAttributes[i].mark);
 }
 
 // An error found in a name is located at its start.
@@ -899,45 +924,50 @@ template <class Call> auto XMLParser::AtName(const HeldMark& name, Call call) ->
     }
 }
 
-// The declarations come first, as they decide every name of the tag.
-void XMLParser::DeliverNamespacedStartTag()
+// The declarations come first, as they decide every name of the tag. held:
+// where the offsets of the attributes count from.
+void XMLParser::DeliverNamespacedStartTag(const char* held)
 {
     holdingTag = false;
     NamespaceScope& scope = *namespaces;
-    const char* const held = heldText.data();
+    const auto at = [held](std::size_t offset) {
+        return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(held) + offset);
+    };
+    HeldAttribute* const attributes = heldAttributes.data();
+    HeldAttribute* const attributesEnd = attributes + heldCount;
     scope.OpenElement();
-    for (HeldAttribute& attribute : heldAttributes) {
-        attribute.declaration = NamespaceScope::IsDeclaration(held + attribute.name, attribute.nameLength);
-        if (attribute.declaration)
-            AtName(attribute.mark, [&] {
-                scope.Declare(held + attribute.name, attribute.nameLength, held + attribute.value,
-                              attribute.valueLength);
+    for (HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute) {
+        attribute->declaration = NamespaceScope::IsDeclaration(at(attribute->name), attribute->nameLength);
+        if (attribute->declaration)
+            AtName(attribute->mark, [&] {
+                scope.Declare(at(attribute->name), attribute->nameLength, at(attribute->value),
+                              attribute->valueLength);
             });
     }
     scope.StartNames();
     const std::size_t element = AtName(
         elementNameMark, [&] { return scope.ResolveElement(elementNames.Innermost(), elementNames.InnermostLength()); });
-    for (HeldAttribute& attribute : heldAttributes)
-        if (!attribute.declaration)
-            attribute.resolved
-                = AtName(attribute.mark, [&] { return scope.ResolveAttribute(held + attribute.name, attribute.nameLength); });
+    resolvedNames.Push(scope.Name(element), scope.LastNameLength());
+    for (HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute)
+        if (!attribute->declaration)
+            attribute->resolved
+                = AtName(attribute->mark, [&] { return scope.ResolveAttribute(at(attribute->name), attribute->nameLength); });
     for (std::size_t i = 0; i < scope.DeclaredCount(); ++i)
         Deliver(tagStart, [&] { handler->StartPrefixMapping(scope.DeclaredPrefix(i), scope.DeclaredUri(i)); });
-    Deliver(tagStart, [&] { handler->StartElement(scope.Name(element)); });
-    for (const HeldAttribute& attribute : heldAttributes)
-        if (!attribute.declaration)
-            Deliver(tagStart, [&] { handler->Attribute(scope.Name(attribute.resolved), held + attribute.value); });
+    Deliver(tagStart, [&] { handler->StartElement(resolvedNames.Innermost()); });
+    for (const HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute)
+        if (!attribute->declaration)
+            Deliver(tagStart, [&] { handler->Attribute(scope.Name(attribute->resolved), at(attribute->value)); });
 }
 
 void XMLParser::EndNamespacedElement()
 {
     NamespaceScope& scope = *namespaces;
-    scope.StartNames();
-    const char* const name = scope.Name(scope.ResolveElement(elementNames.Innermost(), elementNames.InnermostLength()));
-    Deliver(tagStart, [&] { handler->EndElement(name); });
+    Deliver(tagStart, [&] { handler->EndElement(resolvedNames.Innermost()); });
     for (std::size_t i = scope.DeclaredCount(); i-- > 0;)
         Deliver(tagStart, [&] { handler->EndPrefixMapping(scope.DeclaredPrefix(i)); });
     scope.CloseElement();
+    resolvedNames.Pop();
     elementNames.Pop();
 }
 
@@ -1054,7 +1084,7 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagAfterName()
         if (checked && tagDefaults)
             ReportDefaultAttributes();
         if (checked && namespaces)
-            DeliverNamespacedStartTag();
+            DeliverNamespacedStartTag(heldText.data());
         ReplaceState(&XMLParser::Parse_ElementLevel<checked>);
         return;
     case '/':
@@ -1064,7 +1094,7 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagAfterName()
         if (checked && tagDefaults)
             ReportDefaultAttributes();
         if (checked && namespaces)
-            DeliverNamespacedStartTag();
+            DeliverNamespacedStartTag(heldText.data());
         EndInnermostElement<checked>();
         ReturnToEnclosingLevel<checked>();
         return;

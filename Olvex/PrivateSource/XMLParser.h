@@ -178,7 +178,7 @@ private:
     void HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
                        const HeldMark& mark);
     void ResolveHeldMarks();
-    void DeliverNamespacedStartTag();
+    void DeliverNamespacedStartTag(const char* held);
     void EndNamespacedElement();
     template <class Call> auto AtName(const HeldMark& name, Call call) -> decltype(call());
     void AppendCharacterReference(bool hexadecimal);
@@ -350,8 +350,11 @@ private:
     // text; null without.
     NamespaceScope* namespaces;
     std::unique_ptr<NamespaceScope> ownNamespaces;
-    // The attributes of the start tag being read with namespaces, their names
-    // and values held in heldText, each NUL-terminated.
+    // The attributes of the start tag being read with namespaces. Read by the
+    // states, their names and values are held in heldText, each
+    // NUL-terminated, at offsets from its start; read at once, they lie in
+    // the buffer (a value with references in gatherArea), and the offsets
+    // are from the null pointer.
     struct HeldAttribute {
         std::size_t name;
         std::size_t nameLength;
@@ -362,9 +365,13 @@ private:
         std::size_t resolved;
         bool declaration;
     };
+    // The first heldCount entries; the slots are kept from tag to tag.
     std::vector<HeldAttribute> heldAttributes;
+    std::size_t heldCount;
     std::string heldText;
     HeldMark elementNameMark;
+    // The resolved names of the open elements, for their ends.
+    XMLElementNameStack resolvedNames;
     // Whether a start tag's attributes are being held by the states, whose
     // marks must be resolved before the text they point at leaves the buffer.
     bool holdingTag;
