@@ -39,12 +39,12 @@ std::size_t QualifiedNameColon(const char* name, std::size_t length)
 
 } // namespace
 
-NamespaceScope::NamespaceScope() : defaultBinding(0), names(new char[256]), namesCapacity(256), namesUsed(0), lastNameLength(0),
+NamespaceScope::NamespaceScope() : defaultBinding(0), depth(0), names(new char[256]), namesCapacity(256), namesUsed(0), lastNameLength(0),
       namespacedAttributes(0), firstNamespaced(0), firstNamespacedLength(0)
 {
-    marks.push_back(Mark{0, 0});
+    marks.push_back(Mark{0, 0, 0});
     Bind("xml", 3, sXMLNamespace, sizeof sXMLNamespace - 1);
-    marks.back() = Mark{bindings.size(), strings.size()};
+    marks.back() = Mark{0, bindings.size(), strings.size()};
 }
 
 void NamespaceScope::Declare(const char* name, std::size_t nameLength, const char* uri, std::size_t uriLength)
@@ -75,6 +75,8 @@ void NamespaceScope::CheckBinding(const char* prefix, std::size_t prefixLength, 
 
 void NamespaceScope::Bind(const char* prefix, std::size_t prefixLength, const char* uri, std::size_t uriLength)
 {
+    if (marks.back().depth != depth)
+        marks.push_back(Mark{depth, bindings.size(), strings.size()});
     Binding binding{strings.size(), prefixLength, PrefixWord(prefix, prefixLength), 0, uriLength, 0};
     strings.append(prefix, prefixLength);
     strings += '\0';

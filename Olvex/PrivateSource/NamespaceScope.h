@@ -34,15 +34,18 @@ public:
     }
 
     // A start tag's scope opens before its declarations and closes after its
-    // element's end.
-    void OpenElement() { marks.push_back(Mark{bindings.size(), strings.size()}); }
+    // element's end. Only an element that declares something leaves a mark.
+    void OpenElement() { ++depth; }
     void CloseElement()
     {
-        bindings.resize(marks.back().bindings);
-        strings.resize(marks.back().strings);
-        marks.pop_back();
-        if (defaultBinding > bindings.size())
-            FindDefaultBinding();
+        if (marks.back().depth == depth) {
+            bindings.resize(marks.back().bindings);
+            strings.resize(marks.back().strings);
+            marks.pop_back();
+            if (defaultBinding > bindings.size())
+                FindDefaultBinding();
+        }
+        --depth;
     }
     // Binds what the declaring attribute name declares (the default
     // namespace for "xmlns") to uri in the innermost element's scope.
@@ -66,7 +69,10 @@ public:
 
     // The bindings declared by the innermost element, in document order;
     // NUL-terminated, "" for the default namespace's prefix.
-    std::size_t DeclaredCount() const { return bindings.size() - marks.back().bindings; }
+    std::size_t DeclaredCount() const
+    {
+        return marks.back().depth == depth ? bindings.size() - marks.back().bindings : 0;
+    }
     const char* DeclaredPrefix(std::size_t index) const { return strings.data() + Declared(index).prefix; }
     const char* DeclaredUri(std::size_t index) const { return strings.data() + Declared(index).uri; }
 
@@ -100,6 +106,7 @@ private:
         std::size_t bracedUri;
     };
     struct Mark {
+        std::size_t depth;
         std::size_t bindings;
         std::size_t strings;
     };
@@ -124,6 +131,9 @@ private:
     // One more than the index of the innermost binding of the default
     // namespace, which unprefixed elements take; 0 for none.
     std::size_t defaultBinding;
+    // The open elements; the mark of each that declared something, and one
+    // for the bindings there from the start.
+    std::size_t depth;
     std::vector<Mark> marks;
     // The names resolved since StartNames, each NUL-terminated: namesUsed of
     // namesCapacity bytes.
