@@ -111,6 +111,28 @@ public:
     /// one; defaulted values included.
     /// \param normalize True to normalize attribute values.
     virtual void NormalizeAttributeValues(bool normalize) = 0;
+    /// Whether names are read with XML namespaces (Namespaces in XML 1.0).
+    /// Default false: names as written, declarations as attributes. With
+    /// true, element and attribute names are reported as "{uri}local" for a
+    /// name in a namespace and as the local name for one in none: an
+    /// unprefixed element takes the default namespace in scope, an
+    /// unprefixed attribute none, and the prefix "xml" is bound without a
+    /// declaration. Declarations ("xmlns", "xmlns:p", defaulted ones
+    /// included) are not reported as attributes but as StartPrefixMapping
+    /// calls before their element's StartElement and EndPrefixMapping calls
+    /// after its EndElement. Parse also throws Olvex::Exception, located at
+    /// the name, for an undeclared prefix ("Undeclared namespace prefix."), a
+    /// name with a colon first, last or twice ("Invalid qualified name."), a
+    /// prefix declared empty ("Empty namespace name in a prefix
+    /// declaration."), a declaration of "xmlns" ("Declaration of the prefix
+    /// 'xmlns'."), "xml" bound elsewhere or another prefix bound to its
+    /// namespace ("Invalid binding of the prefix 'xml'."), a binding to the
+    /// namespace of "xmlns" ("Binding to the namespace of 'xmlns'.") and two
+    /// attributes with the same namespace and local name ("Duplicate
+    /// attribute."), and a colon in a processing instruction's target
+    /// ("Colon in a processing instruction target.", located at its "<").
+    /// \param process True to read names with namespaces.
+    virtual void ProcessNamespaces(bool process) = 0;
     /// Parses the document that source delivers, reading it in chunks of
     /// 64000 bytes (a file source in blocks of 256000 bytes, parsed 64000 at
     /// a time), so a document from a file is never held whole.

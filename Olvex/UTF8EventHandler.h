@@ -15,7 +15,8 @@ namespace Olvex {
 /// Every string handed to a callback is NUL-terminated UTF-8 that belongs to
 /// the reader and is valid only during the call: copy what you keep. Entity
 /// and character references are already replaced, CDATA sections arrive as
-/// plain text, and names are reported as written, prefixes included. Anything
+/// plain text, and names are reported as written, prefixes included (with
+/// Reader::ProcessNamespaces, as "{uri}local" and without declarations). Anything
 /// a callback throws ends the parse and reaches the caller of Parse unchanged.
 class OLVEX_API UTF8EventHandler : public virtual QelBase::ReferenceCounted {
 public:
@@ -42,6 +43,21 @@ public:
     /// A comment.
     /// \param text What lies between "<!--" and "-->".
     virtual void Comment(const char* text) { (void)text; }
+    /// With namespaces read (Reader::ProcessNamespaces), a namespace
+    /// declaration on the element whose StartElement comes next, one call per
+    /// declaration in document order, before that StartElement.
+    /// \param prefix The prefix declared; empty for the default namespace.
+    /// \param uri The namespace name; empty where the default namespace is
+    /// undeclared (`xmlns=""`).
+    virtual void StartPrefixMapping(const char* prefix, const char* uri)
+    {
+        (void)prefix;
+        (void)uri;
+    }
+    /// The end of a declaration's scope: after the EndElement of the element
+    /// that declared it, one call per declaration in reverse order.
+    /// \param prefix The prefix declared; empty for the default namespace.
+    virtual void EndPrefixMapping(const char* prefix) { (void)prefix; }
     /// An element ends; an empty-element tag such as `<a/>` gives a
     /// StartElement and an EndElement.
     /// \param name The element's name.

@@ -31,6 +31,21 @@ public:
     /// A comment.
     /// \param text The comment's text.
     virtual void Comment(const wchar_t* text) { (void)text; }
+    /// With namespaces read (Reader::ProcessNamespaces), a namespace
+    /// declaration on the element whose StartElement comes next, one call per
+    /// declaration in document order, before that StartElement.
+    /// \param prefix The prefix declared; empty for the default namespace.
+    /// \param uri The namespace name; empty where the default namespace is
+    /// undeclared (`xmlns=""`).
+    virtual void StartPrefixMapping(const wchar_t* prefix, const wchar_t* uri)
+    {
+        (void)prefix;
+        (void)uri;
+    }
+    /// The end of a declaration's scope: after the EndElement of the element
+    /// that declared it, one call per declaration in reverse order.
+    /// \param prefix The prefix declared; empty for the default namespace.
+    virtual void EndPrefixMapping(const wchar_t* prefix) { (void)prefix; }
     /// An element ends.
     /// \param name The element's name.
     virtual void EndElement(const wchar_t* name) { (void)name; }

@@ -41,6 +41,21 @@ public:
     /// RawCharacters is never checked.
     /// \param require True to check from the next call on.
     virtual void RequireWellFormedness(bool require) = 0;
+    /// Whether names are taken with XML namespaces, in the form a reader
+    /// reports them with Reader::ProcessNamespaces: "{uri}local" for a name
+    /// in a namespace, the local name for one in none. Default off: names are
+    /// written as given. With true, the mappings received through
+    /// StartPrefixMapping are written as declarations on the next element;
+    /// each name is written with the prefix bound to its uri in scope (the
+    /// innermost; never the default namespace for an attribute), and a uri
+    /// without one gets a new prefix ("ns1", "ns2", ... not in scope)
+    /// declared on the element. An element in no namespace where a default
+    /// one is in scope gets `xmlns=""`. With RequireWellFormedness, a local
+    /// name with a colon is refused ("Invalid qualified name."), and so is a
+    /// mapping that a reader with namespaces would refuse, with its text.
+    /// Set before writing the document.
+    /// \param process True to take names with namespaces.
+    virtual void ProcessNamespaces(bool process) = 0;
 };
 
 } // namespace Olvex

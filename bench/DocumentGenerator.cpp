@@ -159,6 +159,56 @@ std::string GenerateAttributeDocument(std::size_t minimumBytes)
     return out;
 }
 
+std::string GenerateNamespaceDocument(std::size_t minimumBytes)
+{
+    std::string out;
+    out.reserve(minimumBytes + 4096);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:media=\"http://search.yahoo.com/mrss/\"\n"
+           "      xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:geo=\"http://www.w3.org/2003/01/geo/wgs84_pos#\"\n"
+           "      xmlns:ext=\"urn:example:feed-extensions\" xml:lang=\"en\">\n"
+           "  <title>Generated feed</title>\n";
+    Random random;
+    for (std::uint64_t id = 1; out.size() < minimumBytes; ++id) {
+        const std::string number = std::to_string(id);
+        // Every tenth entry binds a prefix of its own for one element.
+        const bool declares = id % 10 == 0;
+        out += declares ? "  <entry xmlns:rev=\"urn:example:revision\" ext:rank=\"" : "  <entry ext:rank=\"";
+        out += std::to_string(random.Next(100));
+        out += "\">\n    <id>urn:uuid:";
+        out += number;
+        out += "</id>\n    <title type=\"text\">";
+        AppendWords(out, random, 3 + static_cast<int>(random.Next(4)));
+        out += "</title>\n    <updated>2026-12-13T10:";
+        out += std::to_string(10 + random.Next(50));
+        out += ":00Z</updated>\n    <dc:creator>";
+        AppendWords(out, random, 2);
+        out += "</dc:creator>\n    <link rel=\"alternate\" href=\"https://example.org/entries/";
+        out += number;
+        out += "\"/>\n    <media:thumbnail url=\"https://example.org/t/";
+        out += number;
+        out += ".jpg\" width=\"120\" height=\"90\" media:medium=\"image\"/>\n    <geo:point geo:precision=\"";
+        out += std::to_string(random.Next(10));
+        out += "\">45.";
+        out += std::to_string(random.Next(10000));
+        out += " 7.";
+        out += std::to_string(random.Next(10000));
+        out += "</geo:point>\n    <ext:score ext:unit=\"pt\" value=\"";
+        out += std::to_string(random.Next(1000));
+        out += "\"/>\n";
+        if (declares) {
+            out += "    <rev:revision rev:number=\"";
+            out += std::to_string(random.Next(20));
+            out += "\"/>\n";
+        }
+        out += "    <summary>";
+        AppendWords(out, random, 10 + static_cast<int>(random.Next(20)));
+        out += "</summary>\n  </entry>\n";
+    }
+    out += "</feed>\n";
+    return out;
+}
+
 std::string GenerateDeepDocument(std::size_t minimumBytes, int depth)
 {
     std::string out;

@@ -29,6 +29,11 @@ std::string GenerateDeepDocument(std::size_t minimumBytes, int depth);
 // sections.
 std::string GenerateReferenceDocument(std::size_t minimumBytes);
 
+// An Atom-like feed of at least minimumBytes read with namespaces: a default
+// namespace and four prefixes used on elements and attributes, with a
+// declaration of its own on every tenth entry.
+std::string GenerateNamespaceDocument(std::size_t minimumBytes);
+
 // The mixed document of GenerateDocument, of at least minimumBytes / 2 bytes
 // of UTF-8, with a declaration naming UTF-16: the text of a UTF-16 document
 // of at least minimumBytes.

@@ -205,7 +205,8 @@ private:
 
 enum class Entry { STRING, WIDE, SOURCE, MEMORY_SOURCE, FILE_SOURCE };
 
-void ReadWithOlvex(benchmark::State& state, const Document& document, Entry entry, bool wellFormed = false)
+void ReadWithOlvex(benchmark::State& state, const Document& document, Entry entry, bool wellFormed = false,
+                   bool namespaces = false)
 {
     const std::wstring wide = entry == Entry::WIDE ? OlvexBench::ToWide(document.Text()) : std::wstring();
     const std::wstring path = Widen(document.path);
@@ -213,6 +214,7 @@ void ReadWithOlvex(benchmark::State& state, const Document& document, Entry entr
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
     reader->SetEventHandler(handler.Get());
     reader->RequireWellFormedness(wellFormed);
+    reader->ProcessNamespaces(namespaces);
     for (auto _ : state) {
         const bool parsed = Run(state, [&] {
             switch (entry) {
@@ -244,11 +246,13 @@ void ReadWithOlvex(benchmark::State& state, const Document& document, Entry entr
 
 // ---- Reading with the peers ----------------------------------------------
 
-void ReadWithExpat(benchmark::State& state, const Document& document)
+// In namespace mode (XML_ParserCreateNS) expat reports a name in a
+// namespace as its uri and local name joined by a separator.
+void ReadWithExpat(benchmark::State& state, const Document& document, bool namespaces = false)
 {
     Checksum sum;
     for (auto _ : state) {
-        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_Parser parser = namespaces ? XML_ParserCreateNS(nullptr, '}') : XML_ParserCreate(nullptr);
         XML_SetUserData(parser, &sum);
         XML_SetElementHandler(
             parser,
@@ -951,6 +955,19 @@ void RegisterStrictReading(const Document& d)
              [&d](benchmark::State& state) { ReadWithOlvex(state, d, Entry::SOURCE, true); });
 }
 
+// The namespace reading has a task of its own: the peers in their namespace
+// modes (libxml2's SAX2 interface always is one), and Olvex with and without
+// namespace processing, through the chunked Source.
+void RegisterNamespaceReading(const Document& d)
+{
+    const std::string prefix = "ReadNamespaces/" + d.name + "/";
+    Register(prefix + "Expat_NS", [&d](benchmark::State& state) { ReadWithExpat(state, d, true); });
+    Register(prefix + "LibXml2_SAX", [&d](benchmark::State& state) { ReadWithLibXml2(state, d); });
+    Register(prefix + "Olvex_Source_NS",
+             [&d](benchmark::State& state) { ReadWithOlvex(state, d, Entry::SOURCE, false, true); });
+    Register(prefix + "Olvex_Source", [&d](benchmark::State& state) { ReadWithOlvex(state, d, Entry::SOURCE); });
+}
+
 void RegisterWriting(const Document& d)
 {
     const std::string prefix = "Write/" + d.name + "/";
@@ -1009,6 +1026,9 @@ const std::map<std::string, std::string> sLabels = {
     {"utf16", "mixed, UTF-16LE"},
     {"deep", "deep nesting"},
     {"references", "CDATA and references"},
+    {"namespaces", "Atom-like feed with namespaces"},
+    {"Expat_NS", "expat, namespaces"},
+    {"Olvex_Source_NS", "Olvex Source 64 KB, namespaces"},
 };
 
 } // namespace
@@ -1024,6 +1044,9 @@ int main(int argc, char** argv)
         TemporaryFolder folder;
         // Generated and written before any measurement starts.
         std::vector<Document> documents = GenerateDocuments(options.documentBytes);
+        Document namespaced;
+        namespaced.name = "namespaces";
+        namespaced.bytes = OlvexBench::GenerateNamespaceDocument(options.documentBytes);
         for (Document& document : documents) {
             document.path = folder.File(document.name + ".xml");
             WriteFile(document.path, document.bytes);
@@ -1032,6 +1055,7 @@ int main(int argc, char** argv)
             RegisterReading(document);
         for (const Document& document : documents)
             RegisterStrictReading(document);
+        RegisterNamespaceReading(namespaced);
         RegisterWriting(documents[0]);
         RegisterWriting(documents[1]);
         RegisterStrictWriting(documents[0]);

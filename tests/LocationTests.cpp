@@ -328,6 +328,25 @@ TEST_F(LocationFixture, StrictErrorsAreLocatedAtTheirFault)
         EXPECT_EQ(LastOfString(c.document), c.expected) << c.document;
 }
 
+// With namespaces, events are where they are without, and a fault found at
+// the end of a tag is located at the name it concerns, in every encoding
+// and however the input is cut.
+TEST_F(LocationFixture, NamespaceEventsAndErrorsAreLocatedAtTheirTagAndName)
+{
+    reader->ProcessNamespaces(true);
+    ExpectEverywhere("<r xmlns:p='u'\n p:a='1'>\n <p:e/></r>",
+                     {"start r 1:1@0", "attr {u}a=1 1:1@0", "start {u}e 3:2@26", "end {u}e 3:2@26", "end r 3:8@32",
+                      "end 3:12@36"});
+    for (bool strict : {false, true}) {
+        reader->RequireWellFormedness(strict);
+        ExpectEverywhere("<r>\n <p:e\n a='1'/></r>", {"start r 1:1@0", "error Undeclared namespace prefix. 2:3@6"});
+        ExpectEverywhere("<r>\n <e a='1'\n   q:b='2'\n xmlns:q='u'\n  xmlns:p='u' p:b='3'/></r>",
+                         {"start r 1:1@0", "error Duplicate attribute. 5:15@52"});
+        ExpectEverywhere("<r>\n<e \xC3\xA9='1' xmlns:p=''/></r>",
+                         {"start r 1:1@0", "error Empty namespace name in a prefix declaration. 2:10@14"});
+    }
+}
+
 TEST_F(LocationFixture, LimitErrorsAreLocatedAtTheTokenThatFailed)
 {
     reader->SetMaximumTokenSize(4);

@@ -35,6 +35,11 @@ public:
     {
         Record("doctype " + std::string(name) + " " + (systemId ? systemId : "-"));
     }
+    void StartPrefixMapping(const char* prefix, const char* uri) override
+    {
+        Record("map " + std::string(prefix) + "=" + uri);
+    }
+    void EndPrefixMapping(const char* prefix) override { Record("unmap " + std::string(prefix)); }
     void EndElement(const char* element) override
     {
         Record("end " + std::string(element));
@@ -99,6 +104,25 @@ TEST_F(ReaderFixture, ProcessingInstructionsFollowTheHandlerStackAsCommentsDo)
     reader->Parse("<?s x?><a><?p?><b><?q d?><!--c--></b></a><?t?>");
     EXPECT_EQ(log, (Events{"A: pi s|x", "A: start a", "A: pi p|", "A: start b", "B: pi q|d", "B: comment c",
                            "A: end b", "A: end a", "A: pi t|"}));
+}
+
+// The mappings of an element go where its StartElement and EndElement go.
+TEST_F(ReaderFixture, PrefixMappingsFollowTheHandlerStackAsTheirElementsDo)
+{
+    a->onStart = [this](const std::string& element) {
+        if (element == "{urn:e}e")
+            reader->SetEventHandler(b.Get());
+    };
+    reader->SetEventHandler(a.Get());
+    reader->ProcessNamespaces(true);
+    reader->Parse("<r xmlns:p='urn:p'><e xmlns='urn:e' p:k='v'><c xmlns:q='urn:q'/></e></r>");
+    EXPECT_EQ(log, (Events{"A: map p=urn:p", "A: start r", "A: map =urn:e", "A: start {urn:e}e", "A: attr {urn:p}k=v",
+                           "B: map q=urn:q", "B: start {urn:e}c", "B: end {urn:e}c", "B: unmap q", "A: end {urn:e}e",
+                           "A: unmap ", "A: end r", "A: unmap p"}));
+    log.clear();
+    reader->ProcessNamespaces(false);
+    reader->Parse("<p:r xmlns:p='urn:p'/>");
+    EXPECT_EQ(log, (Events{"A: start p:r", "A: attr xmlns:p=urn:p", "A: end p:r"}));
 }
 
 TEST_F(ReaderFixture, DocumentTypeReachesTheHandlerOnlyWhenDeclarationsAreRead)

@@ -30,6 +30,13 @@ public:
     }
     void Comment(const char* text) override { events.push_back(std::string("comment ") + text); }
     void EndElement(const char* name) override { events.push_back(std::string("end ") + name); }
+    // As "map prefix=uri" and "unmap prefix", as they come only with
+    // namespaces.
+    void StartPrefixMapping(const char* prefix, const char* uri) override
+    {
+        events.push_back(std::string("map ") + prefix + "=" + uri);
+    }
+    void EndPrefixMapping(const char* prefix) override { events.push_back(std::string("unmap ") + prefix); }
     // As "pi target|data", when asked for: documents of older tests hold
     // instructions that they expect to pass without an event.
     void ProcessingInstruction(const char* target, const char* data) override

@@ -38,7 +38,8 @@ QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<
 UTF8ReaderImpl::UTF8ReaderImpl()
     : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), requireWellFormedness(false),
       textPieceSize(0), maximumTokenSize(0), maximumDepth(0), allowDocumentTypeDeclaration(false),
-      normalizeLineEnds(false), normalizeAttributeValues(false), handlerStack(1), activeParser(nullptr), location()
+      normalizeLineEnds(false), normalizeAttributeValues(false), processNamespaces(false), handlerStack(1),
+      activeParser(nullptr), location()
 {
 }
 
@@ -66,6 +67,8 @@ void UTF8ReaderImpl::NormalizeLineEnds(bool normalize) { normalizeLineEnds = nor
 
 void UTF8ReaderImpl::NormalizeAttributeValues(bool normalize) { normalizeAttributeValues = normalize; }
 
+void UTF8ReaderImpl::ProcessNamespaces(bool process) { processNamespaces = process; }
+
 template <class Feed>
 void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed)
 {
@@ -83,6 +86,7 @@ void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, b
     parser.AllowDocumentType(allowDocumentTypeDeclaration);
     parser.NormalizeLineEnds(normalizeLineEnds);
     parser.NormalizeAttributeValues(normalizeAttributeValues);
+    parser.ProcessNamespaces(processNamespaces);
     activeParser = &parser;
     try {
         feed(parser);
@@ -206,6 +210,21 @@ void UTF8ReaderImpl::DocumentType(const char* name, const char* publicId, const 
 {
     if (UTF8EventHandler* handler = handlerStack.back().Get())
         handler->DocumentType(name, publicId, systemId, internalSubset);
+}
+
+// A declaration goes to the handler that is to receive its element's
+// StartElement, and the end of its scope to the one that received its
+// EndElement.
+void UTF8ReaderImpl::StartPrefixMapping(const char* prefix, const char* uri)
+{
+    if (UTF8EventHandler* handler = handlerStack.back().Get())
+        handler->StartPrefixMapping(prefix, uri);
+}
+
+void UTF8ReaderImpl::EndPrefixMapping(const char* prefix)
+{
+    if (UTF8EventHandler* handler = handlerStack.back().Get())
+        handler->EndPrefixMapping(prefix);
 }
 
 void UTF8ReaderImpl::EndElement(const char* name)

@@ -32,6 +32,7 @@ public:
     void AllowDocumentTypeDeclaration(bool allow) override;
     void NormalizeLineEnds(bool normalize) override;
     void NormalizeAttributeValues(bool normalize) override;
+    void ProcessNamespaces(bool process) override;
     void Parse(Source& source) override;
     void Parse(const char* text) override;
     void Parse(const wchar_t* text) override;
@@ -42,6 +43,8 @@ public:
     void Attribute(const char* name, const char* value) override;
     void Characters(const char* text) override;
     void EndElement(const char* name) override;
+    void StartPrefixMapping(const char* prefix, const char* uri) override;
+    void EndPrefixMapping(const char* prefix) override;
     void Comment(const char* text) override;
     void ProcessingInstruction(const char* target, const char* data) override;
     void DocumentType(const char* name, const char* publicId, const char* systemId,
@@ -69,6 +72,7 @@ private:
     bool allowDocumentTypeDeclaration;
     bool normalizeLineEnds;
     bool normalizeAttributeValues;
+    bool processNamespaces;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.

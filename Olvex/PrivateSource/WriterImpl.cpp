@@ -204,6 +204,61 @@ CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end,
     return out;
 }
 
+// A name in the form a reader reports with namespaces: "{uri}local", or the
+// local name alone for none.
+template <class CharType> struct ExpandedName {
+    const CharType* uri;
+    const CharType* uriEnd;
+    const CharType* local;
+    const CharType* localEnd;
+};
+
+template <class CharType> ExpandedName<CharType> SplitExpanded(const CharType* name, const CharType* end)
+{
+    if (name == end || *name != '{')
+        return {name, name, name, end};
+    const CharType* close = std::find(name + 1, end, CharType('}'));
+    if (close == end)
+        return {name, name, name, end};
+    return {name + 1, close, close + 1, end};
+}
+
+std::string ToUTF8(const char* begin, const char* end) { return std::string(begin, end); }
+
+std::string ToUTF8(const wchar_t* begin, const wchar_t* end)
+{
+    const QelBase::ReturnString utf8 = QelBase::WideCharToUTF8(std::wstring(begin, end).c_str(), true);
+    return std::string(utf8.Get(), utf8.GetLength());
+}
+
+void FromUTF8(const char* text, std::string& out) { out.append(text); }
+
+// The names and uris it takes come from wide text or are ASCII, so they are
+// well-formed UTF-8.
+void FromUTF8(const char* text, std::wstring& out)
+{
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        const int extra = *p >= 0xF0 ? 3 : *p >= 0xE0 ? 2 : *p >= 0xC0 ? 1 : 0;
+        unsigned int codePoint = *p++ & (0x7Fu >> extra);
+        for (int i = 0; i < extra && *p; ++i)
+            codePoint = (codePoint << 6) | (*p++ & 0x3Fu);
+        if (sizeof(wchar_t) == 2 && codePoint > 0xFFFF) {
+            out += static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(codePoint);
+        }
+    }
+}
+
+// A local name, strictly: a name without a colon.
+template <class CharType> void RequireLocalName(const CharType* begin, const CharType* end)
+{
+    RequireName(begin, end);
+    if (std::find(begin, end, CharType(':')) != end)
+        ThrowError(L"Invalid qualified name.");
+}
+
 template <class CharType> bool IsWhitespace(const CharType* begin, const CharType* end)
 {
     return std::all_of(begin, end, [](CharType c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
@@ -306,6 +361,10 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendLineBrea
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartElement(const CharType* name)
 {
+    if (namespaces) {
+        StartNamespacedElement(name);
+        return;
+    }
     CallScope scope(*this);
     const CharType* nameEnd = EndOf(name);
     if (requireWellFormedness) {
@@ -332,6 +391,10 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartElement(c
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(const CharType* name, const CharType* value)
 {
+    if (namespaces) {
+        NamespacedAttribute(name, value);
+        return;
+    }
     CallScope scope(*this);
     const CharType* nameEnd = EndOf(name);
     const CharType* end = EndOf(value);
@@ -343,6 +406,16 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
         if (!AddAttributeName(attributeNames, name, nameEnd))
             ThrowError(L"Duplicate attribute.");
     }
+    AppendAttribute(name, static_cast<std::size_t>(nameEnd - name), value, end);
+    PassOnPending();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendAttribute(const CharType* name,
+                                                                                  std::size_t nameLength,
+                                                                                  const CharType* value,
+                                                                                  const CharType* end)
+{
     const auto escape = [](CharType* at, const CharType* stop) {
         switch (*stop) {
         case '"': return Copy(at, sDoubleQuoteEscaped);
@@ -354,7 +427,6 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
         }
     };
     constexpr std::size_t longestEscape = sizeof(sDoubleQuoteEscaped) / sizeof(CharType) - 1;
-    const auto nameLength = static_cast<std::size_t>(nameEnd - name);
     const CharType* piece = value;
     const CharType* pieceEnd = static_cast<std::size_t>(end - piece) > sPieceLength ? piece + sPieceLength : end;
     CharType* out
@@ -372,7 +444,6 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
     }
     *out++ = '"';
     gathered->SetEnd(out);
-    PassOnPending();
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -612,11 +683,17 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndElement(con
     if (GetDepth() == 0)
         ThrowError(L"Extra closing tag");
     const std::size_t start = openNameStarts.back();
-    const std::size_t length = openNames.GetLength() - start;
+    std::size_t length = openNames.GetLength() - start;
     if (!IsSameName(openNames.GetData() + start, length, name))
         ThrowError(L"Non-matching closing tag");
     openNames.Truncate(start);
     openNameStarts.pop_back();
+    if (namespaces) {
+        namespaces->CloseElement();
+        const String& written = qualifiedNames[GetDepth()];
+        name = written.c_str();
+        length = written.size();
+    }
     if (startTagOpen) {
         startTagOpen = false;
         breakBeforeEndTag = true;
@@ -668,6 +745,155 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::RawCharacters(
     startTagOpen = false;
     PassOnPending();
     Send(text, std::char_traits<CharType>::length(text));
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::ProcessNamespaces(bool process)
+{
+    namespaces.reset(process ? new NamespaceScope : nullptr);
+    pendingMappings.clear();
+}
+
+// Strictly, a mapping that a reader would refuse is refused at once.
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartPrefixMapping(const CharType* prefix,
+                                                                                     const CharType* uri)
+{
+    if (!namespaces)
+        return;
+    std::string utf8Prefix = ToUTF8(prefix, EndOf(prefix));
+    std::string utf8Uri = ToUTF8(uri, EndOf(uri));
+    if (requireWellFormedness) {
+        if (!utf8Prefix.empty())
+            RequireLocalName(prefix, EndOf(prefix));
+        RequireChars(uri, EndOf(uri));
+        NamespaceScope::CheckBinding(utf8Prefix.data(), utf8Prefix.size(), utf8Uri.data(), utf8Uri.size());
+    }
+    pendingMappings.emplace_back(std::move(utf8Prefix), std::move(utf8Uri));
+}
+
+// A scope ends with its element.
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndPrefixMapping(const CharType*)
+{
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+std::string WriterImpl<WriterInterface, DestinationInterface, CharType>::NewPrefix() const
+{
+    for (unsigned long number = 1;; ++number) {
+        const std::string prefix = "ns" + std::to_string(number);
+        if (!namespaces->UriOf(prefix.data(), prefix.size()))
+            return prefix;
+    }
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendDeclaration(const char* prefix, const char* uri)
+{
+    String name;
+    FromUTF8(*prefix ? "xmlns:" : "xmlns", name);
+    FromUTF8(prefix, name);
+    String value;
+    FromUTF8(uri, value);
+    AppendAttribute(name.data(), name.size(), value.data(), value.data() + value.size());
+}
+
+// The element's own mappings are bound first, as they may give its name a
+// prefix; the declarations follow its name in the start tag.
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartNamespacedElement(const CharType* name)
+{
+    CallScope scope(*this);
+    const CharType* nameEnd = EndOf(name);
+    const ExpandedName<CharType> expanded = SplitExpanded(name, nameEnd);
+    if (requireWellFormedness) {
+        RequireLocalName(expanded.local, expanded.localEnd);
+        if (GetDepth() == 0 && documentElementStarted)
+            ThrowError(L"Only one document element allowed.");
+    }
+    const std::string uri = ToUTF8(expanded.uri, expanded.uriEnd);
+    NamespaceScope& bindings = *namespaces;
+    bindings.OpenElement();
+    String written;
+    try {
+        for (const auto& [prefix, mappedUri] : pendingMappings)
+            bindings.Bind(prefix.data(), prefix.size(), mappedUri.data(), mappedUri.size());
+        if (!uri.empty()) {
+            const char* prefix = bindings.PrefixOf(uri.data(), uri.size(), true);
+            std::string created;
+            if (!prefix) {
+                created = NewPrefix();
+                bindings.Bind(created.data(), created.size(), uri.data(), uri.size());
+                prefix = created.c_str();
+            }
+            if (*prefix) {
+                FromUTF8(prefix, written);
+                written += CharType(':');
+            }
+        } else if (const char* defaultUri = bindings.UriOf("", 0); defaultUri && *defaultUri) {
+            bindings.Bind("", 0, "", 0);
+        }
+        written.append(expanded.local, expanded.localEnd);
+        if (qualifiedNames.size() <= GetDepth())
+            qualifiedNames.resize(GetDepth() + 1);
+        qualifiedNames[GetDepth()] = written;
+        if (requireWellFormedness)
+            ClearAttributeNames(attributeNames);
+        CloseStartTag();
+        if (indent && GetDepth() > 0)
+            AppendLineBreak(GetDepth());
+        CharType* out = gathered->GetRoom(written.size() + 1);
+        *out++ = '<';
+        gathered->SetEnd(Copy(out, written.data(), written.size()));
+        for (std::size_t i = 0; i < bindings.DeclaredCount(); ++i)
+            AppendDeclaration(bindings.DeclaredPrefix(i), bindings.DeclaredUri(i));
+        PushOpenElement(name, static_cast<std::size_t>(nameEnd - name));
+    } catch (...) {
+        bindings.CloseElement();
+        throw;
+    }
+    pendingMappings.clear();
+    startTagOpen = true;
+    breakBeforeEndTag = false;
+    documentElementStarted = true;
+    PassOnPending();
+}
+
+// A uri without a prefix in scope gets one, declared in the open start tag.
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::NamespacedAttribute(const CharType* name,
+                                                                                      const CharType* value)
+{
+    CallScope scope(*this);
+    const CharType* nameEnd = EndOf(name);
+    const CharType* end = EndOf(value);
+    const ExpandedName<CharType> expanded = SplitExpanded(name, nameEnd);
+    if (requireWellFormedness) {
+        if (!startTagOpen)
+            ThrowError(L"Attribute outside a start tag.");
+        RequireLocalName(expanded.local, expanded.localEnd);
+        RequireChars(value, end);
+        if (!AddAttributeName(attributeNames, name, nameEnd))
+            ThrowError(L"Duplicate attribute.");
+    }
+    String written;
+    if (expanded.uri != expanded.uriEnd) {
+        const std::string uri = ToUTF8(expanded.uri, expanded.uriEnd);
+        const char* prefix = namespaces->PrefixOf(uri.data(), uri.size(), false);
+        std::string created;
+        if (!prefix) {
+            created = NewPrefix();
+            AppendDeclaration(created.c_str(), uri.c_str());
+            namespaces->Bind(created.data(), created.size(), uri.data(), uri.size());
+            prefix = created.c_str();
+        }
+        FromUTF8(prefix, written);
+        written += CharType(':');
+    }
+    written.append(expanded.local, expanded.localEnd);
+    AppendAttribute(written.data(), written.size(), value, end);
+    PassOnPending();
 }
 
 // Each text is spelled once for both writers, so that they cannot drift

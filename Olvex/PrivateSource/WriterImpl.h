@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Olvex/PrivateSource/AttributeNameSet.h"
+#include "Olvex/PrivateSource/NamespaceScope.h"
 #include "Olvex/UTF8Destination.h"
 #include "Olvex/UTF8Writer.h"
 #include "Olvex/WideCharDestination.h"
@@ -9,6 +10,7 @@
 #include "Qel/QelSynch.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <set>
 #include <type_traits>
@@ -45,10 +47,13 @@ public:
     void DocumentType(const CharType* name, const CharType* publicId, const CharType* systemId,
                       const CharType* internalSubset) override;
     void EndElement(const CharType* name) override;
+    void StartPrefixMapping(const CharType* prefix, const CharType* uri) override;
+    void EndPrefixMapping(const CharType* prefix) override;
     void Declaration(const char* unused) override;
     void EnableIndent(bool enable) override;
     void RequireWellFormedness(bool require) override;
     void RawCharacters(const CharType* text) override;
+    void ProcessNamespaces(bool process) override;
 
     static const CharType sEqualDoubleQuote[3];
     static const CharType sLessThanEscaped[5];
@@ -82,6 +87,12 @@ private:
 
     std::size_t GetDepth() const { return openNameStarts.size(); }
     void PushOpenElement(const CharType* name, std::size_t length);
+    void AppendAttribute(const CharType* name, std::size_t nameLength, const CharType* value, const CharType* end);
+    void StartNamespacedElement(const CharType* name);
+    void NamespacedAttribute(const CharType* name, const CharType* value);
+    // A declaration of prefix as uri, both UTF-8, in the open start tag.
+    void AppendDeclaration(const char* prefix, const char* uri);
+    std::string NewPrefix() const;
 
     // The names of the open elements, one after another, and where each
     // starts, so that opening an element allocates nothing once the document
@@ -111,6 +122,12 @@ private:
     // well-formedness is required. UTF-8 names go into the reader's set,
     // which allocates nothing per name.
     std::conditional_t<std::is_same_v<CharType, char>, AttributeNameSet, std::set<String>> attributeNames;
+    // With namespaces: the bindings written, in UTF-8 whatever the writer's
+    // characters; the mappings for the next element; and the name written
+    // for each open element, by depth.
+    std::unique_ptr<NamespaceScope> namespaces;
+    std::vector<std::pair<std::string, std::string>> pendingMappings;
+    std::vector<String> qualifiedNames;
 };
 
 // The only two instantiations; the members are defined for them alone, in

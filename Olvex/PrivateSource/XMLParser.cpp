@@ -9,6 +9,7 @@
 #include "Qel/QelBase.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace Olvex {
@@ -58,7 +59,7 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
       reporting(Reporting::INPUT_END), eventMark(nullptr), normalizeAttributeValues(false), valueLiteralStart(0),
       allowDocumentType(false), documentTypeSeen(false), typeContext(TYPE_OUTSIDE_SUBSET),
       typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'), documentType(nullptr), root(this),
-      carriedRunStart(nullptr), tagDefaults(nullptr)
+      carriedRunStart(nullptr), tagDefaults(nullptr), namespaces(nullptr), heldCount(0), holdingTag(false)
 {
     buffer.Hold(tagStart);
     buffer.Hold(textStart);
@@ -87,6 +88,8 @@ void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
         ThrowError(L"Parser is in error state.");
     if (data && length > 0) {
         // A decoding error is found where the text decoded so far ends.
+        if (holdingTag)
+            ResolveHeldMarks();
         reporting = Reporting::DECODED_END;
         buffer.AppendChunk(data, length, final);
         reporting = Reporting::INPUT_END;
@@ -529,8 +532,12 @@ template <bool checked> bool XMLParser::GatherReferencesAtOnce(const char* prefi
     return true;
 }
 
-void XMLParser::EndInnermostElement()
+template <bool checked> void XMLParser::EndInnermostElement()
 {
+    if (checked && namespaces) {
+        EndNamespacedElement();
+        return;
+    }
     Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
     elementNames.Pop();
 }
@@ -754,10 +761,13 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         && AttributeValueNormalizer::MayHoldWhitespace(name, static_cast<std::size_t>(p - name), end))
         return false;
     p += empty ? 2 : 1;
-    DeliverStartTag(name, nameLength, count);
+    if (checked && namespaces)
+        HoldStartTagAtOnce(begin, name, nameLength, count);
+    else
+        DeliverStartTag(name, nameLength, count);
     buffer.Advance(static_cast<std::size_t>(p - begin));
     if (empty) {
-        EndInnermostElement();
+        EndInnermostElement<checked>();
         ReturnToEnclosingLevel<checked>();
     }
     return true;
@@ -803,7 +813,7 @@ template <bool checked> bool XMLParser::CloseElementAtOnce()
     if (buffer.UnreadLength() < length + 3 || std::memcmp(p + 2, elementNames.Innermost(), length) != 0
         || p[length + 2] != '>')
         return false;
-    EndInnermostElement();
+    EndInnermostElement<checked>();
     buffer.Advance(length + 3);
     ReturnToEnclosingLevel<checked>();
     return true;
@@ -829,6 +839,138 @@ void XMLParser::DeliverStartTag(char* name, std::size_t nameLength, std::size_t 
             });
         });
     }
+}
+
+// The element's name lies in elementNames; nameStart marks it.
+void XMLParser::HoldStartTag()
+{
+    elementNameMark = nameStart;
+    heldCount = 0;
+    heldText.clear();
+    holdingTag = true;
+}
+
+// A tag read at once lies whole in the buffer from begin, at the read
+// position: its names are located from there. Its values are terminated in
+// place for the calls, as tokens are, each over its closing quote.
+void XMLParser::HoldStartTagAtOnce(const char* begin, char* name, std::size_t nameLength, std::size_t attributeCount)
+{
+    elementNames.Push(name, nameLength);
+    const unsigned long long here = buffer.Here();
+    elementNameMark.Set(here + 1);
+    if (heldAttributes.size() < AttributesReadAtOnce)
+        heldAttributes.resize(AttributesReadAtOnce);
+    heldCount = attributeCount;
+    const auto at = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    char quotes[AttributesReadAtOnce];
+    for (std::size_t i = 0; i < attributeCount; ++i) {
+        const AttributeSpan& attribute = tagAttributes[i];
+        HeldAttribute& held = heldAttributes[i];
+        held.name = at(attribute.name);
+        held.nameLength = attribute.nameLength;
+        held.value = attribute.value ? at(attribute.value) : at(gatherArea.get() + attribute.valueOffset);
+        held.valueLength = attribute.valueLength;
+        held.mark.Set(here + static_cast<std::size_t>(attribute.name - begin));
+        if (attribute.value) {
+            quotes[i] = attribute.value[attribute.valueLength];
+            attribute.value[attribute.valueLength] = '\0';
+        }
+    }
+    const auto restoreQuotes = [&] {
+        for (std::size_t i = 0; i < attributeCount; ++i)
+            if (tagAttributes[i].value)
+                tagAttributes[i].value[tagAttributes[i].valueLength] = quotes[i];
+    };
+    try {
+        DeliverNamespacedStartTag(nullptr);
+    } catch (...) {
+        restoreQuotes();
+        throw;
+    }
+    restoreQuotes();
+}
+
+void XMLParser::HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
+                              const HeldMark& mark)
+{
+    HeldAttribute attribute{heldText.size(), nameLength, 0, valueLength, mark, 0, false};
+    heldText.append(name, nameLength);
+    heldText += '\0';
+    attribute.value = heldText.size();
+    heldText.append(value, valueLength);
+    heldText += '\0';
+    if (heldCount == heldAttributes.size())
+        heldAttributes.push_back(attribute);
+    else
+        heldAttributes[heldCount] = attribute;
+    ++heldCount;
+}
+
+// Before a chunk comes in, the text read so far may leave the buffer: the
+// places of the held names are worked out while it is there, in order.
+void XMLParser::ResolveHeldMarks()
+{
+    buffer.Resolve(elementNameMark);
+    for (std::size_t i = 0; i < heldCount; ++i)
+        buffer.Resolve(heldAttributes[i].mark);
+}
+
+// An error found in a name is located at its start.
+template <class Call> auto XMLParser::AtName(const HeldMark& name, Call call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (...) {
+        LocateError(name);
+        throw;
+    }
+}
+
+// The declarations come first, as they decide every name of the tag. held:
+// where the offsets of the attributes count from.
+void XMLParser::DeliverNamespacedStartTag(const char* held)
+{
+    holdingTag = false;
+    NamespaceScope& scope = *namespaces;
+    const auto at = [held](std::size_t offset) {
+        return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(held) + offset);
+    };
+    HeldAttribute* const attributes = heldAttributes.data();
+    HeldAttribute* const attributesEnd = attributes + heldCount;
+    scope.OpenElement();
+    for (HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute) {
+        attribute->declaration = NamespaceScope::IsDeclaration(at(attribute->name), attribute->nameLength);
+        if (attribute->declaration)
+            AtName(attribute->mark, [&] {
+                scope.Declare(at(attribute->name), attribute->nameLength, at(attribute->value), attribute->valueLength);
+            });
+    }
+    scope.StartNames();
+    const std::size_t element = AtName(elementNameMark, [&] {
+        return scope.ResolveElement(elementNames.Innermost(), elementNames.InnermostLength());
+    });
+    resolvedNames.Push(scope.Name(element), scope.LastNameLength());
+    for (HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute)
+        if (!attribute->declaration)
+            attribute->resolved = AtName(
+                attribute->mark, [&] { return scope.ResolveAttribute(at(attribute->name), attribute->nameLength); });
+    for (std::size_t i = 0; i < scope.DeclaredCount(); ++i)
+        Deliver(tagStart, [&] { handler->StartPrefixMapping(scope.DeclaredPrefix(i), scope.DeclaredUri(i)); });
+    Deliver(tagStart, [&] { handler->StartElement(resolvedNames.Innermost()); });
+    for (const HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute)
+        if (!attribute->declaration)
+            Deliver(tagStart, [&] { handler->Attribute(scope.Name(attribute->resolved), at(attribute->value)); });
+}
+
+void XMLParser::EndNamespacedElement()
+{
+    NamespaceScope& scope = *namespaces;
+    Deliver(tagStart, [&] { handler->EndElement(resolvedNames.Innermost()); });
+    for (std::size_t i = scope.DeclaredCount(); i-- > 0;)
+        Deliver(tagStart, [&] { handler->EndPrefixMapping(scope.DeclaredPrefix(i)); });
+    scope.CloseElement();
+    resolvedNames.Pop();
+    elementNames.Pop();
 }
 
 // Kept out of the states: the converted string needs destruction, so it must
@@ -919,10 +1061,13 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagName()
             Fail(L"Element is nested deeper than the maximum depth.", tagStart);
     }
     const Token name = checked ? ReadName<sOpeningTagNameDelimiters>() : ReadToken<sOpeningTagNameDelimiters>(nullptr);
-    WithTerminated(name,
-                   [this](const char* terminated) { Deliver(tagStart, [&] { handler->StartElement(terminated); }); });
+    if (!(checked && namespaces))
+        WithTerminated(
+            name, [this](const char* terminated) { Deliver(tagStart, [&] { handler->StartElement(terminated); }); });
     elementNames.Push(name.data, name.length);
     text.clear();
+    if (checked && namespaces)
+        HoldStartTag();
     if (checked) {
         if (documentType)
             tagDefaults = documentType->DefaultsOf(elementNames.Innermost());
@@ -940,6 +1085,8 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagAfterName()
         buffer.Advance(1);
         if (checked && tagDefaults)
             ReportDefaultAttributes();
+        if (checked && namespaces)
+            DeliverNamespacedStartTag(heldText.data());
         ReplaceState(&XMLParser::Parse_ElementLevel<checked>);
         return;
     case '/':
@@ -948,7 +1095,9 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagAfterName()
         buffer.Advance(2);
         if (checked && tagDefaults)
             ReportDefaultAttributes();
-        EndInnermostElement();
+        if (checked && namespaces)
+            DeliverNamespacedStartTag(heldText.data());
+        EndInnermostElement<checked>();
         ReturnToEnclosingLevel<checked>();
         return;
     default: HandOver<&XMLParser::Parse_AttributeName<checked>>();
@@ -1024,6 +1173,8 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
         buffer.Advance(1);
         if (normalizeAttributeValues) {
             DeliverNormalizedValue(value);
+        } else if (checked && namespaces) {
+            HoldAttribute(attributeName.data(), attributeName.size(), value.data, value.length, nameStart);
         } else {
             WithTerminated(value, [this](const char* terminated) {
                 Deliver(tagStart, [&] { handler->Attribute(attributeName.c_str(), terminated); });
@@ -1074,7 +1225,10 @@ void XMLParser::DeliverNormalizedValue(const Token& value)
     valueLiteralStart = 0;
     if (documentType && documentType->IsTokenized(elementNames.Innermost(), attributeName.c_str()))
         AttributeValueNormalizer::CollapseSpaces(text);
-    Deliver(tagStart, [this] { handler->Attribute(attributeName.c_str(), text.c_str()); });
+    if (namespaces)
+        HoldAttribute(attributeName.data(), attributeName.size(), text.data(), text.size(), nameStart);
+    else
+        Deliver(tagStart, [this] { handler->Attribute(attributeName.c_str(), text.c_str()); });
 }
 
 // Strictly, whitespace must separate one attribute from the next.
@@ -1098,7 +1252,7 @@ template <bool checked> void XMLParser::Parse_ElementClosingTagName()
     if (elementNames.InnermostLength() != name.length
         || std::memcmp(elementNames.Innermost(), name.data, name.length) != 0)
         Fail(L"Closing tag does not match the opening tag.", tagStart);
-    EndInnermostElement();
+    EndInnermostElement<checked>();
     text.clear();
     HandOver<&XMLParser::Parse_ElementClosingTagAfterName<checked>>();
 }
@@ -1435,6 +1589,8 @@ void XMLParser::ReportProcessingInstruction()
         processingTarget.assign(text, 0, targetEnd);
         text.erase(0, targetEnd);
     }
+    if (namespaces && processingTarget.find(':') != std::string::npos)
+        Fail(L"Colon in a processing instruction target.", tagStart);
     const char* data = XMLBuffer::WhitespaceEnd(text.data(), text.data() + text.size());
     Deliver(tagStart, [&] { handler->ProcessingInstruction(processingTarget.c_str(), data); });
     processingTarget.clear();
@@ -1646,6 +1802,7 @@ void XMLParser::ExpandInContent(const std::string& replacement)
     inner.maximumDepth = maximumDepth == NoLimit ? NoLimit : maximumDepth + 1 - elementNames.depth;
     inner.documentType = documentType;
     inner.normalizeAttributeValues = normalizeAttributeValues;
+    inner.namespaces = namespaces;
     inner.SettleModes();
     inner.root = root;
     inner.states.back() = &XMLParser::Parse_ElementLevel<true>;
@@ -1692,14 +1849,21 @@ void XMLParser::ReportDefaultAttributes()
         if (attributeNames.Contains(entry.name.data(), entry.name.size()))
             continue;
         if (!normalizeAttributeValues) {
-            Deliver(tagStart, [&] { handler->Attribute(entry.name.c_str(), entry.value.c_str()); });
+            if (namespaces)
+                HoldAttribute(entry.name.data(), entry.name.size(), entry.value.data(), entry.value.size(),
+                              elementNameMark);
+            else
+                Deliver(tagStart, [&] { handler->Attribute(entry.name.c_str(), entry.value.c_str()); });
             continue;
         }
         std::string value = entry.value;
         AttributeValueNormalizer::ReplaceWhitespace(value, 0, false);
         if (entry.tokenized)
             AttributeValueNormalizer::CollapseSpaces(value);
-        Deliver(tagStart, [&] { handler->Attribute(entry.name.c_str(), value.c_str()); });
+        if (namespaces)
+            HoldAttribute(entry.name.data(), entry.name.size(), value.data(), value.size(), elementNameMark);
+        else
+            Deliver(tagStart, [&] { handler->Attribute(entry.name.c_str(), value.c_str()); });
     }
     tagDefaults = nullptr;
 }

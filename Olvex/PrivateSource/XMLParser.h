@@ -2,6 +2,7 @@
 
 #include "Olvex/PrivateSource/AttributeNameSet.h"
 #include "Olvex/PrivateSource/DocumentType.h"
+#include "Olvex/PrivateSource/NamespaceScope.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PrivateSource/XMLElementNameStack.h"
 #include "Olvex/UTF8EventHandler.h"
@@ -76,6 +77,15 @@ public:
     // Whether a document type declaration is read, and its internal
     // entities and attribute defaults used (default false: it is refused).
     void AllowDocumentType(bool allow) { allowDocumentType = allow; }
+
+    // Whether names are read with namespaces (default false: as written);
+    // set before the first chunk.
+    void ProcessNamespaces(bool process)
+    {
+        ownNamespaces.reset(process ? new NamespaceScope : nullptr);
+        namespaces = ownNamespaces.get();
+        SettleModes();
+    }
 
     // Bytes of input that came before the first chunk (a skipped mark).
     void SetStartOffset(unsigned long long offset) { buffer.SetStartOffset(offset); }
@@ -159,8 +169,18 @@ private:
     void DeliverStartTag(char* name, std::size_t nameLength, std::size_t attributeCount);
     // The end of the innermost element, located at the tag that ends it.
     // Both are inlined where tags and runs are read.
-    [[gnu::always_inline]] inline void EndInnermostElement();
+    template <bool checked> [[gnu::always_inline]] inline void EndInnermostElement();
     [[gnu::always_inline]] inline void DeliverRun(const Token& run);
+    // With namespaces, a start tag's events wait for its end, where all its
+    // declarations are known: its attributes are held until then.
+    void HoldStartTag();
+    void HoldStartTagAtOnce(const char* begin, char* name, std::size_t nameLength, std::size_t attributeCount);
+    void HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
+                       const HeldMark& mark);
+    void ResolveHeldMarks();
+    void DeliverNamespacedStartTag(const char* held);
+    void EndNamespacedElement();
+    template <class Call> auto AtName(const HeldMark& name, Call call) -> decltype(call());
     void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
     bool MatchReference(const char* name, std::size_t length);
@@ -244,7 +264,7 @@ private:
     // type declaration, read before the first element, settles them again.
     void SettleModes()
     {
-        markNames = requireWellFormedness || maximumTokenSize != NoLimit;
+        markNames = requireWellFormedness || maximumTokenSize != NoLimit || namespaces;
         checkedStates = markNames || maximumDepth != NoLimit || textPieceSize != 0 || documentType;
         plainText = !requireWellFormedness && textPieceSize == 0;
         gatherReferences = textPieceSize == 0 && maximumTokenSize == NoLimit;
@@ -325,6 +345,36 @@ private:
     // The defaults of the start tag being read; null when its element has
     // none.
     const std::vector<DocumentType::AttributeDefault>* tagDefaults;
+
+    // With namespaces, the scope, shared with the parsers of replacement
+    // text; null without.
+    NamespaceScope* namespaces;
+    std::unique_ptr<NamespaceScope> ownNamespaces;
+    // The attributes of the start tag being read with namespaces. Read by the
+    // states, their names and values are held in heldText, each
+    // NUL-terminated, at offsets from its start; read at once, they lie in
+    // the buffer (a value with references in gatherArea), and the offsets
+    // are from the null pointer.
+    struct HeldAttribute {
+        std::size_t name;
+        std::size_t nameLength;
+        std::size_t value;
+        std::size_t valueLength;
+        // Where its name starts, for errors found at the tag's end.
+        HeldMark mark;
+        std::size_t resolved;
+        bool declaration;
+    };
+    // The first heldCount entries; the slots are kept from tag to tag.
+    std::vector<HeldAttribute> heldAttributes;
+    std::size_t heldCount;
+    std::string heldText;
+    HeldMark elementNameMark;
+    // The resolved names of the open elements, for their ends.
+    XMLElementNameStack resolvedNames;
+    // Whether a start tag's attributes are being held by the states, whose
+    // marks must be resolved before the text they point at leaves the buffer.
+    bool holdingTag;
 };
 
 } // namespace Olvex

@@ -222,8 +222,16 @@ std::vector<TestCase> ReadCatalogue(const Part& part)
 // namespace recommendations) for a processor of the fifth edition, standalone
 // documents only (no external entity needs reading), and the types with a
 // required outcome ("error" leaves the processor free).
+// The tests of XML Namespaces 1.0 and its errata.
+bool IsNamespaceCase(const TestCase& test)
+{
+    return test.recommendation.compare(0, 5, "NS1.0") == 0 && (test.part == "eduni-ns10" || test.part == "eduni-nse");
+}
+
 bool IsSelected(const TestCase& test)
 {
+    if (IsNamespaceCase(test))
+        return true;
     const bool xml10 = test.recommendation.compare(0, 6, "XML1.0") == 0
         && (test.version.empty() || HasToken(test.version, "1.0"));
     const bool fifthEdition = test.edition.empty() || HasToken(test.edition, "5");
@@ -232,9 +240,11 @@ bool IsSelected(const TestCase& test)
 }
 
 // The options of the reader under test, set in this one place: those of a
-// conforming processor.
-void SetReaderOptions(Olvex::UTF8Reader& reader)
+// conforming processor, reading names with namespaces for the namespace
+// cases.
+void SetReaderOptions(Olvex::UTF8Reader& reader, const TestCase& test)
 {
+    reader.ProcessNamespaces(IsNamespaceCase(test));
     reader.RequireWellFormedness(true);
     reader.AllowDocumentTypeDeclaration(true);
     reader.SkipIgnorableWhitespace(false);
@@ -371,7 +381,15 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
 }
 
 // What a case expects, and the row of the summary that counts it.
-enum class Kind { NotWellFormed, Invalid, ValidWithoutOutput, ValidWithOutput, ValidWithSecondFormOutput };
+enum class Kind {
+    NotWellFormed,
+    Invalid,
+    ValidWithoutOutput,
+    ValidWithOutput,
+    ValidWithSecondFormOutput,
+    NamespacesNotWellFormed,
+    NamespacesWellFormed,
+};
 
 const char* const sKindNames[] = {
     "not-wf, refused",
@@ -379,6 +397,8 @@ const char* const sKindNames[] = {
     "valid without output, accepted",
     "valid with output, accepted with the same output",
     "valid with output in the second canonical form, accepted",
+    "namespaces, not-wf, refused",
+    "namespaces, valid, invalid or error, accepted",
 };
 
 struct Outcome {
@@ -392,7 +412,11 @@ Outcome Check(const TestCase& test)
 {
     Outcome outcome;
     std::string expected;
-    if (test.type == "not-wf") {
+    // The namespace cases' outputs are not in the first canonical form of
+    // names as written, so only the outcome is checked.
+    if (IsNamespaceCase(test)) {
+        outcome.kind = test.type == "not-wf" ? Kind::NamespacesNotWellFormed : Kind::NamespacesWellFormed;
+    } else if (test.type == "not-wf") {
         outcome.kind = Kind::NotWellFormed;
     } else if (test.type == "invalid") {
         outcome.kind = Kind::Invalid;
@@ -406,20 +430,20 @@ Outcome Check(const TestCase& test)
     // is opened outside the parse.
     QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(Widen(test.path).c_str());
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
-    SetReaderOptions(*reader);
+    SetReaderOptions(*reader, test);
     QelBase::SmartPtrI<CanonicalWriter> canonical(new CanonicalWriter);
     reader->SetEventHandler(canonical.Get());
     try {
         reader->Parse(*source);
     } catch (const QelBase::Message& error) {
         const Olvex::Location where = reader->GetLocation();
-        outcome.passed = outcome.kind == Kind::NotWellFormed;
+        outcome.passed = outcome.kind == Kind::NotWellFormed || outcome.kind == Kind::NamespacesNotWellFormed;
         if (!outcome.passed)
             outcome.failure = "refused at " + std::to_string(where.line) + ":" + std::to_string(where.column)
                 + " (" + Narrow(error.GetMessage()) + "), expected acceptance";
         return outcome;
     }
-    if (outcome.kind == Kind::NotWellFormed)
+    if (outcome.kind == Kind::NotWellFormed || outcome.kind == Kind::NamespacesNotWellFormed)
         outcome.failure = "accepted, expected a refusal";
     else if (outcome.kind == Kind::ValidWithOutput && canonical->output != expected)
         outcome.failure = FirstDifference(expected, canonical->output);

@@ -1,0 +1,143 @@
+#include "ParserHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using OlvexTest::ExpectEverySplit;
+using OlvexTest::Options;
+
+struct NamespaceCase {
+    const char* document;
+    std::vector<std::string> events;
+};
+
+Options WithNamespaces(bool strict)
+{
+    Options options;
+    options.processNamespaces = true;
+    options.requireWellFormedness = strict;
+    options.allowDocumentType = true;
+    return options;
+}
+
+// Each document, leniently and strictly, whole and at every split, in UTF-8
+// and in UTF-16.
+void ExpectEverywhere(const NamespaceCase& namespaceCase, Options options)
+{
+    ExpectEverySplit(namespaceCase.document, namespaceCase.events, options);
+    options.encoding = "UTF-16LE";
+    ExpectEverySplit(OlvexTest::Encode(OlvexTest::CodePointsOfUTF8(namespaceCase.document), 2, false),
+                     namespaceCase.events, options);
+}
+
+const char* const sXML = "{http://www.w3.org/XML/1998/namespace}";
+
+TEST(Namespaces, NamesAreResolvedAndDeclarationsMappedAtEverySplit)
+{
+    const NamespaceCase cases[] = {
+        // The default namespace, and undeclaring it.
+        {"<a xmlns='urn:a'><b/><c xmlns=''><d/></c></a>",
+         {"map =urn:a", "start {urn:a}a", "start {urn:a}b", "end {urn:a}b", "map =", "start c", "start d", "end d",
+          "end c", "unmap ", "end {urn:a}a", "unmap "}},
+        // A prefix redeclared inside, and in force again after.
+        {"<p:a xmlns:p='urn:1'><p:b xmlns:p='urn:2' p:x='1'/><p:c p:y='2'/></p:a>",
+         {"map p=urn:1", "start {urn:1}a", "map p=urn:2", "start {urn:2}b", "attr {urn:2}x=1", "end {urn:2}b",
+          "unmap p", "start {urn:1}c", "attr {urn:1}y=2", "end {urn:1}c", "end {urn:1}a", "unmap p"}},
+        // Mappings in document order and back in reverse; an unprefixed
+        // attribute is in no namespace; a declaration after its use counts.
+        {"<a q:x='1' xmlns='urn:d' y='2' xmlns:q='urn:q'>t</a>",
+         {"map =urn:d", "map q=urn:q", "start {urn:d}a", "attr {urn:q}x=1", "attr y=2", "text t", "end {urn:d}a",
+          "unmap q", "unmap "}},
+        // The prefix xml needs no declaration, and may be declared as itself.
+        {"<a xml:lang='en'><b xmlns:xml='http://www.w3.org/XML/1998/namespace' xml:space='keep'/></a>",
+         {"start a", std::string("attr ") + sXML + "lang=en", "map xml=http://www.w3.org/XML/1998/namespace", "start b",
+          std::string("attr ") + sXML + "space=keep", "end b", "unmap xml", "end a"}},
+        // References in declarations and values, names beyond ASCII.
+        {"<\xC3\xA9:r xmlns:\xC3\xA9='urn:&amp;&#x3A9;' \xC3\xA9:k='&lt;'/>",
+         {"map \xC3\xA9=urn:&\xCE\xA9", "start {urn:&\xCE\xA9}r", "attr {urn:&\xCE\xA9}k=<", "end {urn:&\xCE\xA9}r",
+          "unmap \xC3\xA9"}},
+        // Declarations defaulted from the document type count, and defaults
+        // come after the tag's own attributes.
+        {"<!DOCTYPE e [<!ATTLIST e xmlns:a CDATA #FIXED 'urn:a' a:y CDATA 'd' xmlns CDATA 'urn:e'>]>"
+         "<e a:z='1'><f xmlns=''/></e>",
+         {"map a=urn:a", "map =urn:e", "start {urn:e}e", "attr {urn:a}z=1", "attr {urn:a}y=d", "map =", "start f",
+          "end f", "unmap ", "end {urn:e}e", "unmap ", "unmap a"}},
+        // Elements in an entity's text are read in the scope of the reference.
+        {"<!DOCTYPE r [<!ENTITY e '<p:b p:k=\"v\"/>'>]><r xmlns:p='urn:p'>&e;</r>",
+         {"map p=urn:p", "start r", "start {urn:p}b", "attr {urn:p}k=v", "end {urn:p}b", "end r", "unmap p"}},
+    };
+    for (const NamespaceCase& namespaceCase : cases) {
+        ExpectEverywhere(namespaceCase, WithNamespaces(false));
+        ExpectEverywhere(namespaceCase, WithNamespaces(true));
+    }
+}
+
+// The whole-tag path holds at most 16 attributes; more go through the states.
+TEST(Namespaces, ManyAttributesResolveAsFew)
+{
+    std::string document = "<p:a xmlns:p='urn:p'";
+    std::vector<std::string> events{"map p=urn:p", "start {urn:p}a"};
+    for (int i = 0; i < 20; ++i) {
+        document += " p:k" + std::to_string(i) + "='" + std::to_string(i) + "'";
+        events.push_back("attr {urn:p}k" + std::to_string(i) + "=" + std::to_string(i));
+    }
+    document += "/>";
+    events.insert(events.end(), {"end {urn:p}a", "unmap p"});
+    ExpectEverySplit(document, events, WithNamespaces(false));
+}
+
+TEST(Namespaces, WorkWithNormalizedValuesPiecesAndLimits)
+{
+    Options options = WithNamespaces(false);
+    options.normalizeAttributeValues = true;
+    options.textPieceSize = 2;
+    options.maximumTokenSize = 8;
+    options.maximumDepth = 2;
+    ExpectEverySplit("<a xmlns:p='urn:p' p:k=' 1\n2'>text<p:b/></a>",
+                     {"map p=urn:p", "start a", "attr {urn:p}k= 1 2", "text te", "text xt", "start {urn:p}b",
+                      "end {urn:p}b", "end a", "unmap p"},
+                     options);
+    // A declaration's value is an attribute value for the limit.
+    ExpectEverySplit("<a xmlns:p='urn:long:name'/>", {"error: Token is longer than the maximum size."}, options);
+}
+
+TEST(Namespaces, WithoutTheOptionNamesStayAsWritten)
+{
+    ExpectEverySplit("<p:a xmlns:p='urn:p' q:k='1'/>", {"start p:a", "attr xmlns:p=urn:p", "attr q:k=1", "end p:a"});
+}
+
+// Every fault, leniently and strictly alike, before any event of its tag.
+TEST(Namespaces, FaultsAreRefused)
+{
+    const struct {
+        const char* document;
+        const char* error;
+    } cases[] = {
+        {"<p:a/>", "Undeclared namespace prefix."},
+        {"<a p:k='1'/>", "Undeclared namespace prefix."},
+        {"<xmlns:a/>", "Undeclared namespace prefix."},
+        {"<a:b:c xmlns:a='u'/>", "Invalid qualified name."},
+        {"<a :k='1'/>", "Invalid qualified name."},
+        {"<a k:='1'/>", "Invalid qualified name."},
+        {"<a xmlns:='u'/>", "Invalid qualified name."},
+        {"<a xmlns:p=''/>", "Empty namespace name in a prefix declaration."},
+        {"<a xmlns:xmlns='u'/>", "Declaration of the prefix 'xmlns'."},
+        {"<a xmlns:xml='u'/>", "Invalid binding of the prefix 'xml'."},
+        {"<a xmlns:p='http://www.w3.org/XML/1998/namespace'/>", "Invalid binding of the prefix 'xml'."},
+        {"<a xmlns='http://www.w3.org/XML/1998/namespace'/>", "Invalid binding of the prefix 'xml'."},
+        {"<a xmlns:p='http://www.w3.org/2000/xmlns/'/>", "Binding to the namespace of 'xmlns'."},
+        {"<a xmlns='http://www.w3.org/2000/xmlns/'/>", "Binding to the namespace of 'xmlns'."},
+        {"<a xmlns:p='u' xmlns:q='u' p:k='1' q:k='2'/>", "Duplicate attribute."},
+        {"<!DOCTYPE a [<!ATTLIST a xmlns:p CDATA ''>]><a/>", "Empty namespace name in a prefix declaration."},
+        {"<?p:q d?><a/>", "Colon in a processing instruction target."},
+    };
+    for (const auto& c : cases)
+        for (bool strict : {false, true})
+            ExpectEverySplit(c.document, {std::string("error: ") + c.error}, WithNamespaces(strict));
+}
+
+} // namespace
