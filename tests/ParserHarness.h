@@ -31,6 +31,8 @@ struct Options {
     bool allowDocumentType = false;
     bool normalizeLineEnds = false;
     bool normalizeAttributeValues = false;
+    bool applyDeclaredEncoding = false;
+    Olvex::DecoderFactory* decoderFactory = nullptr;
     // Not options of the parser: whether the handler records these events.
     bool recordProcessingInstructions = false;
     bool recordDocumentType = false;
@@ -58,6 +60,7 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
         parser.AllowDocumentType(options.allowDocumentType);
         parser.NormalizeLineEnds(options.normalizeLineEnds);
         parser.NormalizeAttributeValues(options.normalizeAttributeValues);
+        parser.ApplyDeclaredEncoding(options.applyDeclaredEncoding, options.decoderFactory);
         if (splits.empty()) {
             parser.ParseChunk(input.data(), input.size(), true);
         } else {

@@ -38,7 +38,7 @@ QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<
 UTF8ReaderImpl::UTF8ReaderImpl()
     : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), requireWellFormedness(false),
       textPieceSize(0), maximumTokenSize(0), maximumDepth(0), allowDocumentTypeDeclaration(false),
-      normalizeLineEnds(false), normalizeAttributeValues(false), handlerStack(1),
+      normalizeLineEnds(false), normalizeAttributeValues(false), applyDeclaredEncoding(false), handlerStack(1),
       activeParser(nullptr), location()
 {
 }
@@ -67,6 +67,14 @@ void UTF8ReaderImpl::NormalizeLineEnds(bool normalize) { normalizeLineEnds = nor
 
 void UTF8ReaderImpl::NormalizeAttributeValues(bool normalize) { normalizeAttributeValues = normalize; }
 
+void UTF8ReaderImpl::ApplyDeclaredEncoding(bool apply) { applyDeclaredEncoding = apply; }
+
+void UTF8ReaderImpl::SetDecoderFactory(DecoderFactory* factory)
+{
+    if (decoderFactory.Get() != factory)
+        decoderFactory = factory;
+}
+
 template <class Feed>
 void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed)
 {
@@ -78,6 +86,7 @@ void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, b
     parser.SetStartOffset(startOffset);
     parser.RequireWellFormedness(requireWellFormedness);
     parser.CheckDeclaredEncoding(checkDeclaredEncoding);
+    parser.ApplyDeclaredEncoding(applyDeclaredEncoding, decoderFactory.Get());
     parser.SetTextPieceSize(textPieceSize);
     parser.SetMaximumTokenSize(maximumTokenSize);
     parser.SetMaximumDepth(maximumDepth);

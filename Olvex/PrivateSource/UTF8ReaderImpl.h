@@ -32,6 +32,8 @@ public:
     void AllowDocumentTypeDeclaration(bool allow) override;
     void NormalizeLineEnds(bool normalize) override;
     void NormalizeAttributeValues(bool normalize) override;
+    void ApplyDeclaredEncoding(bool apply) override;
+    void SetDecoderFactory(DecoderFactory* factory) override;
     void Parse(Source& source) override;
     void Parse(const char* text) override;
     void Parse(const wchar_t* text) override;
@@ -69,6 +71,8 @@ private:
     bool allowDocumentTypeDeclaration;
     bool normalizeLineEnds;
     bool normalizeAttributeValues;
+    bool applyDeclaredEncoding;
+    QelBase::SmartPtrI<DecoderFactory> decoderFactory;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.

@@ -1470,7 +1470,8 @@ void XMLParser::CheckDeclaration()
     std::string encoding;
     if (!XMLDeclaration::Read(text.data(), text.size(), encoding))
         Fail(L"Invalid XML declaration.", tagStart);
-    if (!encoding.empty() && checkDeclaredEncoding && !XMLDeclaration::Names(encoding, buffer.GetEncoding()))
+    if (!encoding.empty() && checkDeclaredEncoding && !buffer.ReadsDeclaredEncoding()
+        && !XMLDeclaration::Names(encoding, buffer.GetEncoding()))
         Fail(L"Unsupported encoding.", tagStart);
 }
 
