@@ -11,7 +11,8 @@
 //   same events;
 // - reading document type declarations changes nothing for a document that
 //   parses without, keeps split invariance, and a document it reads strictly
-//   copies through a strict writer to one that reads back to the same events.
+//   copies through a strict writer to one that reads back to the same events;
+// - applying the declared encoding keeps split invariance, in both modes.
 // The first byte chooses the encoding, the options and the chunk size.
 #include "Olvex/Olvex.h"
 #include "Olvex/PrivateSource/XMLParser.h"
@@ -69,6 +70,7 @@ struct Options {
     bool requireWellFormedness;
     std::size_t textPieceSize = 0;
     bool allowDocumentType = false;
+    bool applyDeclaredEncoding = false;
 };
 
 // Returns false when the parse ended with an exception.
@@ -78,6 +80,7 @@ bool Parse(const std::string& input, const Options& options, std::size_t chunk, 
     parser.RequireWellFormedness(options.requireWellFormedness);
     parser.SetTextPieceSize(options.textPieceSize);
     parser.AllowDocumentType(options.allowDocumentType);
+    parser.ApplyDeclaredEncoding(options.applyDeclaredEncoding, nullptr);
     recorder.parser = &parser;
     try {
         if (chunk == 0) {
@@ -177,6 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool strictlyParsed = ParseBothWays(input, strictOptions, chunk, *strict);
     if (strictlyParsed && (!parsed || strict->events != whole->events))
         std::abort();
+    for (const bool require : {false, true}) {
+        Options declared = options;
+        declared.requireWellFormedness = require;
+        declared.applyDeclaredEncoding = true;
+        QelBase::SmartPtrI<Recorder> recorder(new Recorder);
+        ParseBothWays(input, declared, chunk, *recorder);
+    }
     // The recorder joins adjacent text, so pieces must give what runs give;
     // whitespace is kept, as only runs that fit a piece are dropped. Only a
     // well-formed document is sure to hold no U+0000, which ends the text a

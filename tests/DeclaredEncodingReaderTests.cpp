@@ -166,12 +166,25 @@ TEST_F(DeclaredEncodingFixture, LocationsAfterACallersMultiByteCharacterCountInp
                      {"start a 2:1@39", "error Invalid byte for the declared encoding. 2:5@44"});
 }
 
-// A string stays UTF-8: the declaration is only compared, and only strictly.
-TEST_F(DeclaredEncodingFixture, AStringIsReadAsUTF8)
+// Bytes held while a declaration may still be coming are parsed at the end
+// of the input, whole or in chunks alike.
+TEST_F(DeclaredEncodingFixture, AnInputThatEndsInADeclarationFailsWhereItEnds)
+{
+    ExpectEverywhere("<?xml version='1.0'", {"error Malformed XML. 1:20@19"});
+    ExpectEverywhere("<?xm", {"error Malformed XML. 1:5@4"});
+    reader->RequireWellFormedness(true);
+    ExpectEverywhere("<?xml \x01", {"error Invalid character. 1:7@6"});
+}
+
+// Strings stay UTF-8 and UTF-32: the declaration is only compared, and only
+// strictly.
+TEST_F(DeclaredEncodingFixture, StringsAreReadAsUTF8AndUTF32)
 {
     const char* document = "<?xml version='1.0' encoding='latin1'?><a>\xC3\xA9</a>";
     EXPECT_EQ(Run([&] { reader->Parse(document); }),
               (Events{"start a 1:40@39", "text \xC3\xA9 1:43@42", "end a 1:44@44", "end 1:48@48"}));
+    EXPECT_EQ(Run([&] { reader->Parse(L"<?xml version='1.0' encoding='latin1'?><a>\u00E9</a>"); }),
+              (Events{"start a 1:40@156", "text \xC3\xA9 1:43@168", "end a 1:44@172", "end 1:48@188"}));
     reader->RequireWellFormedness(true);
     EXPECT_EQ(Run([&] { reader->Parse(document); }), (Events{"error Unsupported encoding. 1:1@0"}));
 }

@@ -54,8 +54,11 @@ public:
     XMLBuffer& operator=(const XMLBuffer&) = delete;
     virtual ~XMLBuffer();
 
-    // Appends one chunk of raw input (non-null, non-empty).
+    // Appends one chunk of raw input (non-null, non-empty; or empty and
+    // final while AwaitsDeclaration).
     void AppendChunk(const void* data, unsigned long length, bool final);
+    // Whether raw bytes are held until the XML declaration is read.
+    bool AwaitsDeclaration() const { return appendChunk == &XMLBuffer::AppendChunk_Declaration; }
 
     void SetEncoding(const char* encoding);
     // The decided encoding; null while it is being detected.

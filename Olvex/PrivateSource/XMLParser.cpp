@@ -84,7 +84,8 @@ void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
 {
     if (errorState)
         ThrowError(L"Parser is in error state.");
-    if (data && length > 0) {
+    // Bytes held for a declared encoding are decoded at the end all the same.
+    if ((data && length > 0) || (final && buffer.AwaitsDeclaration())) {
         // A decoding error is found where the text decoded so far ends.
         reporting = Reporting::DECODED_END;
         buffer.AppendChunk(data, length, final);
