@@ -162,6 +162,10 @@ TEST_F(DeclaredEncodingFixture, LocationsAfterACallersMultiByteCharacterCountInp
                      {"start a 2:1@39", "text \xE4\xB8\xAD 2:4@42", "start b 2:5@44", "end b 2:5@44",
                       "text \xE4\xB8\xAD\n\xE4\xB8\xAD 2:9@48", "start c 3:2@55", "end c 3:2@55", "end a 3:6@59",
                       "end 3:10@63"});
+    reader->NormalizeLineEnds(true);
+    ExpectEverywhere(declaration + "<a>\x80\x2D\r\n\x80\x2D<b/></a>",
+                     {"start a 2:1@39", "text \xE4\xB8\xAD\n\xE4\xB8\xAD 2:4@42", "start b 3:2@48", "end b 3:2@48",
+                      "end a 3:6@52", "end 3:10@56"});
     ExpectEverywhere(declaration + "<a>\x80\x2D\xC0</a>",
                      {"start a 2:1@39", "error Invalid byte for the declared encoding. 2:5@44"});
 }
