@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Olvex/Decoder.h"
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
 #include "Olvex/Initializer.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Olvex/Decoder.h"
 #include "Olvex/Export.h"
 #include "Olvex/Location.h"
 #include "Olvex/Source.h"
@@ -133,6 +134,33 @@ public:
     /// ("Colon in a processing instruction target.", located at its "<").
     /// \param process True to read names with namespaces.
     virtual void ProcessNamespaces(bool process) = 0;
+    /// Whether the encoding that the XML declaration names decodes the
+    /// input. Default false: it is not applied (and only the strict reading
+    /// compares it with the bytes), as before. With true, when the input has
+    /// no byte-order mark and its source names no encoding, the declaration
+    /// is read in what the first bytes show (ASCII-compatible, UTF-16 or
+    /// UTF-32) and its encoding decodes the whole input: UTF-8, UTF-16 and
+    /// UTF-32, the built-in single-byte encodings (US-ASCII, ISO-8859-1 to
+    /// -16 but -12, windows-1250 to -1258, KOI8-R, KOI8-U, by their names
+    /// and aliases, without regard to case), and others through the decoder
+    /// factory (SetDecoderFactory). A name the bytes contradict (a
+    /// single-byte encoding in UTF-16 bytes, UTF-32 in UTF-16 bytes), or one
+    /// no decoder is found for, throws Olvex::Exception "Unsupported encoding
+    /// 'NAME'." located at the declaration; a byte the encoding leaves
+    /// undefined throws "Invalid byte for the declared encoding." located at
+    /// the byte, once the text before it is read. The strict reading then
+    /// applies the declared encoding instead of comparing it and refuses
+    /// decoded characters XML does not allow, as for UTF-8. With a mark or a
+    /// named encoding, everything is as with false. Offsets in locations
+    /// count input bytes and columns characters. Parse(const char*) and
+    /// Parse(const wchar_t*) read UTF-8 and UTF-32 all the same.
+    /// \param apply True to decode the input in its declared encoding.
+    virtual void ApplyDeclaredEncoding(bool apply) = 0;
+    /// Gives decoders for declared encodings that the reader does not build
+    /// in, with ApplyDeclaredEncoding. Default none.
+    /// \param factory The factory, which the reader keeps a reference to;
+    /// null for none.
+    virtual void SetDecoderFactory(DecoderFactory* factory) = 0;
     /// Parses the document that source delivers, reading it in chunks of
     /// 64000 bytes (a file source in blocks of 256000 bytes, parsed 64000 at
     /// a time), so a document from a file is never held whole.

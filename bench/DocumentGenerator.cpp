@@ -101,16 +101,17 @@ std::string GenerateDocument(std::size_t minimumBytes)
     return out;
 }
 
-std::string GenerateTextDocument(std::size_t minimumBytes, bool multiByte)
+namespace {
+
+// Long text runs of words drawn from twelve, after a declaration naming
+// encoding.
+std::string GenerateWordDocument(std::size_t minimumBytes, const char* const (&words)[12], const char* encoding)
 {
-    static const char* const asciiWords[] = {"lorem",      "ipsum", "dolor", "sit", "amet",    "consectetur",
-                                             "adipiscing", "elit",  "sed",   "do",  "eiusmod", "tempor"};
-    static const char* const multiByteWords[]
-        = {"λόγος", "ζωή", "данные", "поток", "数据", "解析器", "Straße", "ünïcödé", "مرحبا", "שלום", "テキスト", "値"};
-    const char* const* words = multiByte ? multiByteWords : asciiWords;
     std::string out;
     out.reserve(minimumBytes + 4096);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<book>\n";
+    out += "<?xml version=\"1.0\" encoding=\"";
+    out += encoding;
+    out += "\"?>\n<book>\n";
     Random random;
     while (out.size() < minimumBytes) {
         out += "<chapter title=\"";
@@ -128,6 +129,29 @@ std::string GenerateTextDocument(std::size_t minimumBytes, bool multiByte)
     }
     out += "</book>\n";
     return out;
+}
+
+} // namespace
+
+std::string GenerateTextDocument(std::size_t minimumBytes, bool multiByte)
+{
+    static const char* const asciiWords[] = {"lorem",      "ipsum", "dolor", "sit", "amet",    "consectetur",
+                                             "adipiscing", "elit",  "sed",   "do",  "eiusmod", "tempor"};
+    static const char* const multiByteWords[]
+        = {"λόγος", "ζωή", "данные", "поток", "数据", "解析器", "Straße", "ünïcödé", "مرحبا", "שלום", "テキスト", "値"};
+    return GenerateWordDocument(minimumBytes, multiByte ? multiByteWords : asciiWords, "UTF-8");
+}
+
+std::string GenerateLatin1TextDocument(std::size_t minimumBytes)
+{
+    static const char* const words[] = {"Straße", "ünïcödé", "café",    "naïve",   "façade", "señor",
+                                        "smørrebrød", "élan", "jalapeño", "Øresund", "crème",  "Ægir"};
+    // The UTF-8 of these words is about 1.15 times their Latin-1.
+    const std::string utf8 = GenerateWordDocument(minimumBytes + minimumBytes / 6, words, "ISO-8859-1");
+    std::string latin1;
+    latin1.reserve(utf8.size());
+    DecodeUTF8(utf8, [&latin1](std::uint32_t codePoint) { latin1 += static_cast<char>(codePoint); });
+    return latin1;
 }
 
 std::string GenerateAttributeDocument(std::size_t minimumBytes)
@@ -264,6 +288,22 @@ std::string GenerateUTF16Text(std::size_t minimumBytes)
     const std::string declared = "encoding=\"UTF-8\"";
     text.replace(text.find(declared), declared.size(), "encoding=\"UTF-16\"");
     return text;
+}
+
+std::string Latin1ToUTF8(const std::string& latin1)
+{
+    std::string out;
+    out.reserve(latin1.size() * 2);
+    for (const char byte : latin1) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value < 0x80) {
+            out += byte;
+        } else {
+            out += static_cast<char>(0xC0 | value >> 6);
+            out += static_cast<char>(0x80 | (value & 0x3F));
+        }
+    }
+    return out;
 }
 
 std::string ToUTF16LE(const std::string& utf8)

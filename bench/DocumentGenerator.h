@@ -15,6 +15,11 @@ std::string GenerateDocument(std::size_t minimumBytes);
 // and three-byte characters.
 std::string GenerateTextDocument(std::size_t minimumBytes, bool multiByte);
 
+// The shape of the multi-byte text document in ISO-8859-1, as its
+// declaration says, of about minimumBytes: words with letters beyond ASCII
+// that take one byte each here (two in UTF-8).
+std::string GenerateLatin1TextDocument(std::size_t minimumBytes);
+
 // A UTF-8 document of at least minimumBytes made of small empty elements,
 // each with six to twelve short attributes, a few with references in their
 // values.
@@ -38,6 +43,9 @@ std::string GenerateNamespaceDocument(std::size_t minimumBytes);
 // of UTF-8, with a declaration naming UTF-16: the text of a UTF-16 document
 // of at least minimumBytes.
 std::string GenerateUTF16Text(std::size_t minimumBytes);
+
+// The UTF-8 of ISO-8859-1 text.
+std::string Latin1ToUTF8(const std::string& latin1);
 
 // The UTF-16LE bytes (without a byte-order mark) of valid UTF-8 text.
 std::string ToUTF16LE(const std::string& utf8);

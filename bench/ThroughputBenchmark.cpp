@@ -75,9 +75,12 @@ struct Document {
     // The same text as UTF-8, for the wide string; empty when bytes are UTF-8.
     std::string utf8;
     bool utf16 = false;
+    // In the encoding its declaration names, which only Olvex's sources read
+    // (ApplyDeclaredEncoding); a caller's source then names none.
+    bool declaredEncoding = false;
     std::string path;
 
-    const std::string& Text() const { return utf16 ? utf8 : bytes; }
+    const std::string& Text() const { return utf8.empty() ? bytes : utf8; }
 };
 
 // A folder of its own under TMPDIR (or /tmp), removed with what it holds.
@@ -184,7 +187,9 @@ public:
 class ChunkSource : public Olvex::Source, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     explicit ChunkSource(const Document& document)
-        : encoding(document.utf16 ? Olvex::ENCODING_UTF16LE : Olvex::ENCODING_UTF8),
+        : encoding(document.utf16              ? Olvex::ENCODING_UTF16LE
+                   : document.declaredEncoding ? nullptr
+                                               : Olvex::ENCODING_UTF8),
           next(document.bytes.data() + (document.utf16 ? 2 : 0)), end(document.bytes.data() + document.bytes.size())
     {
     }
@@ -215,6 +220,7 @@ void ReadWithOlvex(benchmark::State& state, const Document& document, Entry entr
     reader->SetEventHandler(handler.Get());
     reader->RequireWellFormedness(wellFormed);
     reader->ProcessNamespaces(namespaces);
+    reader->ApplyDeclaredEncoding(document.declaredEncoding);
     for (auto _ : state) {
         const bool parsed = Run(state, [&] {
             switch (entry) {
@@ -892,7 +898,7 @@ Options TakeOptions(int& argc, char** argv)
 
 std::vector<Document> GenerateDocuments(std::size_t bytes)
 {
-    std::vector<Document> documents(7);
+    std::vector<Document> documents(8);
     documents[0].name = "mixed";
     documents[0].bytes = OlvexBench::GenerateDocument(bytes);
     documents[1].name = "attributes";
@@ -909,6 +915,10 @@ std::vector<Document> GenerateDocuments(std::size_t bytes)
     documents[5].bytes = OlvexBench::GenerateDeepDocument(bytes, 1000);
     documents[6].name = "references";
     documents[6].bytes = OlvexBench::GenerateReferenceDocument(bytes);
+    documents[7].name = "latin1";
+    documents[7].bytes = OlvexBench::GenerateLatin1TextDocument(bytes);
+    documents[7].utf8 = OlvexBench::Latin1ToUTF8(documents[7].bytes);
+    documents[7].declaredEncoding = true;
     return documents;
 }
 
@@ -930,7 +940,7 @@ void RegisterReading(const Document& d)
 #endif
 #if defined(OLVEX_BENCH_RAPIDXML)
     // rapidxml reads UTF-8 only.
-    if (!d.utf16)
+    if (d.utf8.empty())
         Register(prefix + "Rapidxml", [&d](benchmark::State& state) { ReadWithRapidxml(state, d); });
 #endif
     const std::pair<const char*, Entry> entries[] = {{"Olvex_String", Entry::STRING},
@@ -939,8 +949,8 @@ void RegisterReading(const Document& d)
                                                      {"Olvex_MemorySource", Entry::MEMORY_SOURCE},
                                                      {"Olvex_FileSource", Entry::FILE_SOURCE}};
     for (const auto& entry : entries) {
-        // A UTF-8 string cannot hold UTF-16 bytes.
-        if (d.utf16 && entry.second == Entry::STRING)
+        // A string is read as UTF-8.
+        if (!d.utf8.empty() && entry.second == Entry::STRING)
             continue;
         const Entry which = entry.second;
         Register(prefix + entry.first, [&d, which](benchmark::State& state) { ReadWithOlvex(state, d, which); });
@@ -1029,6 +1039,7 @@ const std::map<std::string, std::string> sLabels = {
     {"namespaces", "Atom-like feed with namespaces"},
     {"Expat_NS", "expat, namespaces"},
     {"Olvex_Source_NS", "Olvex Source 64 KB, namespaces"},
+    {"latin1", "multi-byte text, ISO-8859-1"},
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Input.h"
 
+#include "IconvDecoder.h"
 #include "Text.h"
 
 #include <cerrno>
@@ -89,6 +90,8 @@ void ConfigureReader(Olvex::Reader& reader, const ReaderOptions& options)
     reader.AllowDocumentTypeDeclaration(options.allowDocumentTypeDeclaration);
     reader.NormalizeLineEnds(options.normalize);
     reader.NormalizeAttributeValues(options.normalize);
+    reader.ApplyDeclaredEncoding(true);
+    reader.SetDecoderFactory(CreateIconvDecoderFactory().Get());
     // However long a run of text, the reader holds a piece of it at a time.
     reader.SetTextPieceSize(64 * 1024);
 }

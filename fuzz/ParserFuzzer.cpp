@@ -14,7 +14,8 @@
 //   copies through a strict writer to one that reads back to the same events;
 // - normalizing line ends and attribute values keeps split invariance, with
 //   processing instructions and the document type recorded too, and accepts
-//   exactly what is accepted without.
+//   exactly what is accepted without;
+// - applying the declared encoding keeps split invariance, in both modes.
 // The first byte chooses the encoding, the options and the chunk size.
 #include "Olvex/Olvex.h"
 #include "Olvex/PrivateSource/XMLParser.h"
@@ -88,6 +89,7 @@ struct Options {
     std::size_t textPieceSize = 0;
     bool allowDocumentType = false;
     bool normalize = false;
+    bool applyDeclaredEncoding = false;
 };
 
 // Returns false when the parse ended with an exception.
@@ -99,6 +101,7 @@ bool Parse(const std::string& input, const Options& options, std::size_t chunk, 
     parser.AllowDocumentType(options.allowDocumentType);
     parser.NormalizeLineEnds(options.normalize);
     parser.NormalizeAttributeValues(options.normalize);
+    parser.ApplyDeclaredEncoding(options.applyDeclaredEncoding, nullptr);
     recorder.parser = &parser;
     try {
         if (chunk == 0) {
@@ -199,6 +202,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool strictlyParsed = ParseBothWays(input, strictOptions, chunk, *strict);
     if (strictlyParsed && (!parsed || strict->events != whole->events))
         std::abort();
+    for (const bool require : {false, true}) {
+        Options declared = options;
+        declared.requireWellFormedness = require;
+        declared.applyDeclaredEncoding = true;
+        QelBase::SmartPtrI<Recorder> recorder(new Recorder);
+        ParseBothWays(input, declared, chunk, *recorder);
+    }
     // The recorder joins adjacent text, so pieces must give what runs give;
     // whitespace is kept, as only runs that fit a piece are dropped. Only a
     // well-formed document is sure to hold no U+0000, which ends the text a

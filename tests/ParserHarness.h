@@ -32,6 +32,8 @@ struct Options {
     bool normalizeLineEnds = false;
     bool normalizeAttributeValues = false;
     bool processNamespaces = false;
+    bool applyDeclaredEncoding = false;
+    Olvex::DecoderFactory* decoderFactory = nullptr;
     // Not options of the parser: whether the handler records these events.
     bool recordProcessingInstructions = false;
     bool recordDocumentType = false;
@@ -60,6 +62,7 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
         parser.NormalizeLineEnds(options.normalizeLineEnds);
         parser.NormalizeAttributeValues(options.normalizeAttributeValues);
         parser.ProcessNamespaces(options.processNamespaces);
+        parser.ApplyDeclaredEncoding(options.applyDeclaredEncoding, options.decoderFactory);
         if (splits.empty()) {
             parser.ParseChunk(input.data(), input.size(), true);
         } else {

@@ -169,7 +169,8 @@ const char* LastLineEndCharacter(const char* p, std::size_t length)
 
 } // namespace
 
-LocationCounter::LocationCounter() : inputUnits(UTF8_BYTES), start{{1, 1, 0}, false, 0}, recent(start), windowStart(0)
+LocationCounter::LocationCounter()
+    : inputUnits(UTF8_BYTES), start{{1, 1, 0}, false, 0, 0}, recent(start), windowStart(0)
 {
 }
 
@@ -185,6 +186,9 @@ void LocationCounter::Discard(const char* window, std::size_t length)
 {
     start = PointAt(window, length);
     start.index = 0;
+    inputLengths.erase(inputLengths.begin(),
+                       inputLengths.begin() + static_cast<std::ptrdiff_t>(std::min(start.lengthIndex, inputLengths.size())));
+    start.lengthIndex = 0;
     recent = start;
     windowStart += length;
     while (!droppedLineFeeds.empty() && droppedLineFeeds.front() <= windowStart)
@@ -216,7 +220,7 @@ void LocationCounter::NoteDroppedLineFeed(unsigned long long position)
 
 unsigned LocationCounter::LineFeedBytes() const
 {
-    static constexpr unsigned sLineFeedBytes[] = {1, 2, 4};
+    static constexpr unsigned sLineFeedBytes[] = {1, 2, 4, 1, 1};
     return sLineFeedBytes[inputUnits];
 }
 
@@ -254,6 +258,17 @@ void LocationCounter::Advance(Point& point, const char* data, std::size_t length
     case UTF8_BYTES: point.location.offset += length; break;
     case UTF16_UNITS: point.location.offset += 2 * (characters + CountFourByteLeads(data, length)); break;
     case UTF32_UNITS: point.location.offset += 4 * characters; break;
+    case SINGLE_BYTES: point.location.offset += characters; break;
+    case DECODER_BYTES: {
+        const std::size_t others = characters - counts.lineEndCharacters;
+        const std::size_t last = std::min(point.lengthIndex + others, inputLengths.size());
+        unsigned long long bytes = counts.lineEndCharacters;
+        for (std::size_t i = point.lengthIndex; i < last; ++i)
+            bytes += inputLengths[i];
+        point.location.offset += bytes;
+        point.lengthIndex += others;
+        break;
+    }
     }
     point.afterCarriageReturn = data[length - 1] == '\r';
     point.index += length;

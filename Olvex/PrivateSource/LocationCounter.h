@@ -22,6 +22,11 @@ public:
         UTF8_BYTES,
         UTF16_UNITS, // two bytes, four for a character beyond U+FFFF
         UTF32_UNITS, // four bytes
+        SINGLE_BYTES, // one byte
+        // As many as a caller's decoder said (AddInputLength), but one byte
+        // for a CR or an LF, which line-end normalization turns one into the
+        // other or drops.
+        DECODER_BYTES,
     };
 
     LocationCounter();
@@ -33,6 +38,10 @@ public:
     // The location of window[index]; the bytes before it must be the text
     // that followed the last Discard.
     Location LocationAt(const char* window, std::size_t index);
+
+    // With DECODER_BYTES: the input bytes of the next decoded character
+    // other than CR and LF, in order.
+    void AddInputLength(unsigned length) { inputLengths.push_back(length); }
 
     // The first length bytes of the window leave it.
     void Discard(const char* window, std::size_t length);
@@ -48,6 +57,9 @@ private:
         // A CR just before: an LF here ends no further line.
         bool afterCarriageReturn;
         std::size_t index;
+        // With DECODER_BYTES: the entry of inputLengths for the next
+        // character other than CR and LF.
+        std::size_t lengthIndex;
     };
 
     const Point& PointAt(const char* window, std::size_t index);
@@ -62,6 +74,8 @@ private:
     unsigned long long windowStart;
     // Those not yet behind the window's start, in order.
     std::deque<unsigned long long> droppedLineFeeds;
+    // With DECODER_BYTES, from the window's first character on.
+    std::deque<unsigned> inputLengths;
 };
 
 } // namespace Olvex

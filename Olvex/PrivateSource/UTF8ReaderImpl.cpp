@@ -38,8 +38,8 @@ QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<
 UTF8ReaderImpl::UTF8ReaderImpl()
     : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), requireWellFormedness(false),
       textPieceSize(0), maximumTokenSize(0), maximumDepth(0), allowDocumentTypeDeclaration(false),
-      normalizeLineEnds(false), normalizeAttributeValues(false), processNamespaces(false), handlerStack(1),
-      activeParser(nullptr), location()
+      normalizeLineEnds(false), normalizeAttributeValues(false), processNamespaces(false), applyDeclaredEncoding(false),
+      handlerStack(1), activeParser(nullptr), location()
 {
 }
 
@@ -69,6 +69,14 @@ void UTF8ReaderImpl::NormalizeAttributeValues(bool normalize) { normalizeAttribu
 
 void UTF8ReaderImpl::ProcessNamespaces(bool process) { processNamespaces = process; }
 
+void UTF8ReaderImpl::ApplyDeclaredEncoding(bool apply) { applyDeclaredEncoding = apply; }
+
+void UTF8ReaderImpl::SetDecoderFactory(DecoderFactory* factory)
+{
+    if (decoderFactory.Get() != factory)
+        decoderFactory = factory;
+}
+
 template <class Feed>
 void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed)
 {
@@ -80,6 +88,7 @@ void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, b
     parser.SetStartOffset(startOffset);
     parser.RequireWellFormedness(requireWellFormedness);
     parser.CheckDeclaredEncoding(checkDeclaredEncoding);
+    parser.ApplyDeclaredEncoding(applyDeclaredEncoding, decoderFactory.Get());
     parser.SetTextPieceSize(textPieceSize);
     parser.SetMaximumTokenSize(maximumTokenSize);
     parser.SetMaximumDepth(maximumDepth);

@@ -33,6 +33,8 @@ public:
     void NormalizeLineEnds(bool normalize) override;
     void NormalizeAttributeValues(bool normalize) override;
     void ProcessNamespaces(bool process) override;
+    void ApplyDeclaredEncoding(bool apply) override;
+    void SetDecoderFactory(DecoderFactory* factory) override;
     void Parse(Source& source) override;
     void Parse(const char* text) override;
     void Parse(const wchar_t* text) override;
@@ -73,6 +75,8 @@ private:
     bool normalizeLineEnds;
     bool normalizeAttributeValues;
     bool processNamespaces;
+    bool applyDeclaredEncoding;
+    QelBase::SmartPtrI<DecoderFactory> decoderFactory;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.

@@ -2,6 +2,8 @@
 
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/DeclaredEncoding.h"
+#include "Olvex/PrivateSource/SingleByteDecoder.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Qel/QelBase.h"
 
@@ -39,6 +41,11 @@ template <bool bigEndian> unsigned int ReadUnit32(const unsigned char* p)
     return bigEndian ? (unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | p[3])
                      : (p[0] | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 | unsigned(p[3]) << 24);
 }
+
+const wchar_t sInvalidByte[] = L"Invalid byte for the declared encoding.";
+
+// Characters that a caller's decoder gives at a time.
+constexpr unsigned long sDecoderCapacity = 4096;
 
 // Units decoded at a time: their UTF-8 stays in the cache until it joins the
 // text.
@@ -275,8 +282,9 @@ const bool sHasAVX2 = __builtin_cpu_supports("avx2");
 
 XMLBuffer::XMLBuffer(std::jmp_buf& jumpBuffer, const char* encoding)
     : appendChunk(&XMLBuffer::AppendChunk_Unknown), position(0), jumpBuffer(jumpBuffer), refusedCodePoint(0),
-      requireWellFormedness(false), heldBackFault(nullptr), normalizeLineEnds(false), discarded(0), heldMarks(),
-      heldMarkCount(0)
+      requireWellFormedness(false), heldBackFault(nullptr), normalizeLineEnds(false), applyDeclaredEncoding(false),
+      decoderFactory(nullptr), detectedEncoding(nullptr), singleByte(nullptr), carriedInputBytes(0), discarded(0),
+      heldMarks(), heldMarkCount(0)
 {
     if (encoding)
         SetEncoding(encoding);
@@ -483,12 +491,17 @@ void XMLBuffer::Detect(const char* data, unsigned long length, bool final, std::
         pattern |= (byte != 0 ? 1u : 0u) << i;
     }
     const char* encoding = classify(pattern);
+    const bool readDeclaration = applyDeclaredEncoding && appendChunk == &XMLBuffer::AppendChunk_Unknown;
     if (!encoding) {
         // The undecidable bytes stay pending, so any later chunk fails the same way.
         pendingBytes.insert(pendingBytes.end(), data, data + length);
         ThrowError(std::wstring(function) + L"(): Cannot determine character encoding.");
     }
     SetEncoding(encoding);
+    if (readDeclaration) {
+        detectedEncoding = encoding;
+        appendChunk = &XMLBuffer::AppendChunk_Declaration;
+    }
     std::vector<char> held;
     held.swap(pendingBytes);
     if (!held.empty())
@@ -658,6 +671,137 @@ template <bool bigEndian> void XMLBuffer::DecodeUTF32(const char* data, unsigned
     });
 }
 
+// The raw bytes wait in pendingBytes until the declaration's end (or that
+// there is none) has come; then all of them, the declaration included, go
+// through the intake of the encoding chosen.
+void XMLBuffer::AppendChunk_Declaration(const char* data, unsigned long length, bool final)
+{
+    pendingBytes.insert(pendingBytes.end(), data, data + length);
+    const struct {
+        const char* encoding;
+        unsigned unitSize;
+        bool bigEndian;
+    } units[] = {
+        {ENCODING_UTF8, 1, false},    {ENCODING_UTF16LE, 2, false}, {ENCODING_UTF16BE, 2, true},
+        {ENCODING_UTF32LE, 4, false}, {ENCODING_UTF32BE, 4, true},
+    };
+    const auto* unit = std::find_if(std::begin(units), std::end(units),
+                                    [this](const auto& entry) { return entry.encoding == detectedEncoding; });
+    std::string name;
+    const DeclaredEncoding::Outcome outcome = DeclaredEncoding::Find(pendingBytes.data(), pendingBytes.size(),
+                                                                     unit->unitSize, unit->bigEndian, final, name);
+    if (outcome == DeclaredEncoding::NEED_MORE)
+        return;
+    SetEncoding(detectedEncoding);
+    if (outcome == DeclaredEncoding::NAME)
+        UseDeclaredEncoding(name);
+    std::vector<char> held;
+    held.swap(pendingBytes);
+    (this->*appendChunk)(held.data(), held.size(), final);
+}
+
+void XMLBuffer::UseDeclaredEncoding(const std::string& name)
+{
+    const DeclaredEncoding::Choice choice = DeclaredEncoding::Choose(name, detectedEncoding);
+    switch (choice.kind) {
+    case DeclaredEncoding::Choice::KEEP: return;
+    case DeclaredEncoding::Choice::SINGLE_BYTE:
+        singleByte = choice.singleByte;
+        appendChunk = &XMLBuffer::AppendChunk_SingleByte;
+        counter.SetInputUnits(LocationCounter::SINGLE_BYTES);
+        return;
+    case DeclaredEncoding::Choice::OTHER:
+        if (decoderFactory)
+            decoder = decoderFactory->CreateDecoder(name.c_str());
+        if (decoder) {
+            appendChunk = &XMLBuffer::AppendChunk_Decoder;
+            counter.SetInputUnits(LocationCounter::DECODER_BYTES);
+            return;
+        }
+        break;
+    case DeclaredEncoding::Choice::CONTRADICTED: break;
+    }
+    ThrowError(std::wstring(L"Unsupported encoding '") + QelBase::ASCIIToWideChar(name.c_str(), true).Get() + L"'.");
+}
+
+// A byte the encoding leaves undefined stops decoding, and its fault is held
+// back like a malformed UTF-8 sequence's.
+void XMLBuffer::AppendChunk_SingleByte(const char* data, unsigned long length, bool)
+{
+    if (heldBackFault)
+        return;
+    const std::size_t from = decodedText.size();
+    const std::size_t decoded = DecodeSingleByte(*singleByte, data, length, decodedText);
+    if (requireWellFormedness)
+        CheckDecodedText(from);
+    if (!heldBackFault && decoded < length)
+        HoldBackFault(sInvalidByte, data + decoded, data + length);
+}
+
+// The bytes not decoded yet wait in pendingBytes, which the decoder is given
+// again with the next chunk in front. A virtual call per slice of characters,
+// not per character.
+void XMLBuffer::AppendChunk_Decoder(const char* data, unsigned long length, bool)
+{
+    if (heldBackFault)
+        return;
+    pendingBytes.insert(pendingBytes.end(), data, data + length);
+    if (decoderCharacters.empty()) {
+        decoderCharacters.resize(sDecoderCapacity);
+        decoderLengths.resize(sDecoderCapacity);
+    }
+    const std::size_t from = decodedText.size();
+    std::size_t p = 0;
+    bool valid = true;
+    while (valid && p < pendingBytes.size()) {
+        const std::size_t left = pendingBytes.size() - p;
+        unsigned long consumed = 0;
+        unsigned long count = 0;
+        valid = decoder->Decode(pendingBytes.data() + p, left, decoderCharacters.data(), decoderLengths.data(),
+                                sDecoderCapacity, consumed, count);
+        // What a decoder says is trusted no further than its room and input.
+        count = std::min(count, sDecoderCapacity);
+        consumed = std::min<unsigned long>(consumed, left);
+        unsigned long characterBytes = 0;
+        for (unsigned long i = 0; i < count; ++i) {
+            const unsigned int codePoint = decoderCharacters[i];
+            if (codePoint > 0x10FFFF) {
+                valid = false;
+                consumed = characterBytes;
+                break;
+            }
+            char utf8[4];
+            decodedText.append(utf8, QelBase::WriteUTF8(utf8, codePoint));
+            const unsigned inputLength = std::max<unsigned>(decoderLengths[i], 1);
+            characterBytes += inputLength;
+            NoteDecodedCharacter(codePoint, inputLength);
+        }
+        if (valid && consumed > characterBytes)
+            carriedInputBytes += static_cast<unsigned>(consumed - characterBytes);
+        p += consumed;
+        if (consumed == 0)
+            break;
+    }
+    pendingBytes.erase(pendingBytes.begin(), pendingBytes.begin() + static_cast<std::ptrdiff_t>(p));
+    if (requireWellFormedness)
+        CheckDecodedText(from);
+    if (!valid && !heldBackFault)
+        heldBackFault = sInvalidByte;
+}
+
+// A CR or LF counts as one input byte, whatever it took, as normalization
+// may turn one into the other or drop it; the rest of its bytes count with
+// the next character.
+void XMLBuffer::NoteDecodedCharacter(unsigned int codePoint, unsigned inputLength)
+{
+    if (codePoint == '\r' || codePoint == '\n') {
+        carriedInputBytes += inputLength - 1;
+        return;
+    }
+    counter.AddInputLength(inputLength + carriedInputBytes);
+    carriedInputBytes = 0;
+}
+
 void XMLBuffer::RaiseDeferredError() const
 {
     if (heldBackFault)
@@ -667,10 +811,15 @@ void XMLBuffer::RaiseDeferredError() const
 }
 
 // A UTF-8 sequence, or a UTF-16 high surrogate, still waiting for the rest of
-// its character. A lone odd byte is left to the parser's own end check.
+// its character; bytes that a caller's decoder left, in every mode, as they
+// can only be invalid. A lone odd byte is left to the parser's own end check.
 void XMLBuffer::RaiseIncompleteCharacter() const
 {
-    if (!requireWellFormedness || heldBackFault)
+    if (heldBackFault)
+        return;
+    if (appendChunk == &XMLBuffer::AppendChunk_Decoder && !pendingBytes.empty())
+        ThrowError(sInvalidByte);
+    if (!requireWellFormedness)
         return;
     if (appendChunk == &XMLBuffer::AppendChunk_UTF8 && !pendingBytes.empty())
         ThrowError(L"Invalid UTF-8 sequence.");

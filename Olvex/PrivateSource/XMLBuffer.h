@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Olvex/Decoder.h"
 #include "Olvex/Location.h"
 #include "Olvex/PrivateSource/DelimiterSet.h"
+#include "Olvex/PrivateSource/EncodingTables.h"
 #include "Olvex/PrivateSource/LineEndNormalizer.h"
 #include "Olvex/PrivateSource/LocationCounter.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
@@ -52,8 +54,11 @@ public:
     XMLBuffer& operator=(const XMLBuffer&) = delete;
     virtual ~XMLBuffer();
 
-    // Appends one chunk of raw input (non-null, non-empty).
+    // Appends one chunk of raw input (non-null, non-empty; or empty and
+    // final while AwaitsDeclaration).
     void AppendChunk(const void* data, unsigned long length, bool final);
+    // Whether raw bytes are held until the XML declaration is read.
+    bool AwaitsDeclaration() const { return appendChunk == &XMLBuffer::AppendChunk_Declaration; }
 
     void SetEncoding(const char* encoding);
     // The decided encoding; null while it is being detected.
@@ -198,12 +203,26 @@ public:
     // the fault is raised by RaiseDeferredError.
     void RequireWellFormedness(bool require) { requireWellFormedness = require; }
     // For the end of the input: raises a character that the input left
-    // incomplete, when well-formedness is required.
+    // incomplete, when well-formedness is required or a caller's decoder
+    // left it.
     void RaiseIncompleteCharacter() const;
 
     // Whether every line end becomes one LF as the text is decoded (default
     // false); set before the first chunk.
     void NormalizeLineEnds(bool normalize) { normalizeLineEnds = normalize; }
+
+    // Whether, when the encoding is detected, the encoding that the XML
+    // declaration names decodes the input (default false), and who gives
+    // decoders for names not built in (may be null; borrowed while the
+    // buffer lives); set before the first chunk.
+    void ApplyDeclaredEncoding(bool apply, DecoderFactory* decoders)
+    {
+        applyDeclaredEncoding = apply;
+        decoderFactory = decoders;
+    }
+    // Whether the declared encoding was chosen, and checked, here: the
+    // encoding was detected with ApplyDeclaredEncoding.
+    bool ReadsDeclaredEncoding() const { return detectedEncoding != nullptr; }
 
 private:
     using Intake = void (XMLBuffer::*)(const char*, unsigned long, bool);
@@ -223,6 +242,11 @@ private:
     void AppendChunk_UTF32(const char* data, unsigned long length, bool final);
     void AppendChunk_UTF32LE(const char* data, unsigned long length, bool final);
     void AppendChunk_UTF32BE(const char* data, unsigned long length, bool final);
+    void AppendChunk_Declaration(const char* data, unsigned long length, bool final);
+    void AppendChunk_SingleByte(const char* data, unsigned long length, bool final);
+    void AppendChunk_Decoder(const char* data, unsigned long length, bool final);
+    void UseDeclaredEncoding(const std::string& name);
+    void NoteDecodedCharacter(unsigned int codePoint, unsigned inputLength);
 
     template <std::size_t unitSize, class DecodeUnits>
     void Transcode(const char* data, unsigned long length, DecodeUnits decodeUnits);
@@ -245,6 +269,17 @@ private:
     const wchar_t* heldBackFault;
     bool normalizeLineEnds;
     LineEndNormalizer lineEnds;
+
+    bool applyDeclaredEncoding;
+    DecoderFactory* decoderFactory;
+    // While the declaration is read: what the first bytes showed.
+    const char* detectedEncoding;
+    const SingleByteEncoding* singleByte;
+    QelBase::SmartPtrI<Decoder> decoder;
+    std::vector<unsigned int> decoderCharacters;
+    std::vector<unsigned char> decoderLengths;
+    // Input bytes of the decoder's that count with the next character.
+    unsigned carriedInputBytes;
 
     static constexpr std::size_t MaximumHeldMarks = 8;
     LocationCounter counter;

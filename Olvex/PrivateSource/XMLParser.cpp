@@ -86,7 +86,8 @@ void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
 {
     if (errorState)
         ThrowError(L"Parser is in error state.");
-    if (data && length > 0) {
+    // Bytes held for a declared encoding are decoded at the end all the same.
+    if ((data && length > 0) || (final && buffer.AwaitsDeclaration())) {
         // A decoding error is found where the text decoded so far ends.
         if (holdingTag)
             ResolveHeldMarks();
@@ -1629,7 +1630,8 @@ void XMLParser::CheckDeclaration()
     std::string encoding;
     if (!XMLDeclaration::Read(text.data(), text.size(), encoding))
         Fail(L"Invalid XML declaration.", tagStart);
-    if (!encoding.empty() && checkDeclaredEncoding && !XMLDeclaration::Names(encoding, buffer.GetEncoding()))
+    if (!encoding.empty() && checkDeclaredEncoding && !buffer.ReadsDeclaredEncoding()
+        && !XMLDeclaration::Names(encoding, buffer.GetEncoding()))
         Fail(L"Unsupported encoding.", tagStart);
 }
 

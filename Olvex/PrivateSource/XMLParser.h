@@ -70,6 +70,11 @@ public:
     // false: as written); set before the first chunk.
     void NormalizeLineEnds(bool normalize) { buffer.NormalizeLineEnds(normalize); }
 
+    // Whether the encoding an XML declaration names decodes the input when
+    // the encoding is detected, with decoders from decoders (may be null)
+    // for names not built in; set before the first chunk.
+    void ApplyDeclaredEncoding(bool apply, DecoderFactory* decoders) { buffer.ApplyDeclaredEncoding(apply, decoders); }
+
     // Whether attribute values are normalized as XML 1.0 asks (default
     // false: as written).
     void NormalizeAttributeValues(bool normalize) { normalizeAttributeValues = normalize; }

@@ -407,6 +407,29 @@ quickstart: would run: $install\nquickstart: would run: $workflow\n" ""
 equivalents: dpkg olvex-absent-package olvex-absent-alternative|dpkg.\n$going_on" "cmake --version\n$workflow\n"
     ;;
 
+encodings)
+    # Declared encodings: the library's own and, through iconv, the others.
+    for encoding in ISO-8859-1:café Shift_JIS:漢字 EUC-JP:漢字 ISO-2022-JP:漢字 GB18030:漢字 BIG5:漢字 EUC-KR:漢字; do
+        text=${encoding#*:}
+        encoding=${encoding%%:*}
+        printf '<?xml version="1.0" encoding="%s"?>\n<a b="%s">%s</a>\n' "$encoding" "$text" "$text" |
+            iconv -f UTF-8 -t "$encoding" >encoded.xml
+        run events encoded.xml
+        expect_status 0 "events in $encoding"
+        expect_stream out "(a\nAb $text\n-$text\n)a\n" "events in $encoding"
+        run check encoded.xml
+        expect_status 0 "check in $encoding"
+    done
+    printf '<?xml version="1.0" encoding="x-nothing"?><a/>' >unknown.xml
+    run check unknown.xml
+    expect_status 1 "unknown encoding"
+    expect_stream err "unknown.xml:1:1: Unsupported encoding 'x-nothing'.\n" "unknown encoding"
+    printf '<?xml version="1.0" encoding="Shift_JIS"?>\n<a>\x82</a>' >invalid.xml
+    run check invalid.xml
+    expect_status 1 "invalid byte"
+    expect_stream err "invalid.xml:2:4: Invalid byte for the declared encoding.\n" "invalid byte"
+    ;;
+
 *)
     fail "no group named $group"
     ;;
