@@ -409,7 +409,8 @@ equivalents: dpkg olvex-absent-package olvex-absent-alternative|dpkg.\n$going_on
 
 encodings)
     # Declared encodings: the library's own and, through iconv, the others.
-    for encoding in ISO-8859-1:café Shift_JIS:漢字 EUC-JP:漢字 ISO-2022-JP:漢字 GB18030:漢字 BIG5:漢字 EUC-KR:漢字; do
+    for encoding in ISO-8859-1:café windows-1252:€uro Shift_JIS:漢字 EUC-JP:漢字 ISO-2022-JP:漢字 GB18030:漢字 \
+        BIG5:漢字 EUC-KR:漢字; do
         text=${encoding#*:}
         encoding=${encoding%%:*}
         printf '<?xml version="1.0" encoding="%s"?>\n<a b="%s">%s</a>\n' "$encoding" "$text" "$text" |
@@ -419,6 +420,14 @@ encodings)
         expect_stream out "(a\nAb $text\n-$text\n)a\n" "events in $encoding"
         run check encoded.xml
         expect_status 0 "check in $encoding"
+        # The copy is UTF-8, with a declaration that names no other
+        # encoding, and lists the same events.
+        run format -o copy.xml encoded.xml
+        expect_status 0 "format in $encoding"
+        iconv -f UTF-8 -t UTF-8 copy.xml >/dev/null 2>&1 || fail "the copy of $encoding is not UTF-8"
+        [[ $(head -n 1 copy.xml) == '<?xml version="1.0"?>' ]] || fail "the copy of $encoding declares an encoding"
+        run events copy.xml
+        expect_stream out "(a\nAb $text\n-$text\n)a\n" "the UTF-8 copy of $encoding"
     done
     printf '<?xml version="1.0" encoding="x-nothing"?><a/>' >unknown.xml
     run check unknown.xml
