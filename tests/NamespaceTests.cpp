@@ -134,6 +134,9 @@ TEST(Namespaces, FaultsAreRefused)
         {"<a xmlns:p='u' xmlns:q='u' p:k='1' q:k='2'/>", "Duplicate attribute."},
         {"<!DOCTYPE a [<!ATTLIST a xmlns:p CDATA ''>]><a/>", "Empty namespace name in a prefix declaration."},
         {"<?p:q d?><a/>", "Colon in a processing instruction target."},
+        {"<!DOCTYPE a [<!ENTITY p:e 'x'>]><a/>", "Colon in an entity or notation name."},
+        {"<!DOCTYPE a [<!ENTITY % p:e 'x'>]><a/>", "Colon in an entity or notation name."},
+        {"<!DOCTYPE a [<!NOTATION p:n SYSTEM 'n'>]><a/>", "Colon in an entity or notation name."},
     };
     for (const auto& c : cases)
         for (bool strict : {false, true})

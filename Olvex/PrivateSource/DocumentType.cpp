@@ -75,8 +75,9 @@ void AppendCharacterReference(std::string& out, const char*& p, const char* end,
 // the parts.
 class DocumentTypeReader {
 public:
-    DocumentTypeReader(DocumentType& type, const std::string& declaration, bool strict)
-        : type(type), p(declaration.data()), end(p + declaration.size()), strict(strict), processing(true)
+    DocumentTypeReader(DocumentType& type, const std::string& declaration, bool strict, bool namespaces)
+        : type(type), p(declaration.data()), end(p + declaration.size()), strict(strict), namespaces(namespaces),
+          processing(true)
     {
     }
 
@@ -187,6 +188,7 @@ private:
                 ThrowInvalid();
         }
         const std::string name = ReadName();
+        RefuseColon(name);
         RequireSpace();
         DocumentType::Entity entity;
         if (p < end && (*p == '"' || *p == '\'')) {
@@ -361,10 +363,16 @@ private:
             ++p;
     }
 
+    void RefuseColon(const std::string& name) const
+    {
+        if (namespaces && name.find(':') != std::string::npos)
+            ThrowError(L"Colon in an entity or notation name.");
+    }
+
     void ReadNotationDeclaration()
     {
         RequireSpace();
-        ReadName();
+        RefuseColon(ReadName());
         RequireSpace();
         ReadExternalIdentifier(true);
         EndDeclaration();
@@ -496,15 +504,18 @@ private:
     const char* p;
     const char* end;
     bool strict;
+    // With namespaces, names that are not names of elements or attributes
+    // may hold no colon.
+    bool namespaces;
     // Whether entity and attribute-list declarations still take effect.
     bool processing;
     // The element and attribute names of every attribute declared so far.
     std::set<std::pair<std::string, std::string>> declared;
 };
 
-void DocumentType::Read(const std::string& declaration, bool strict)
+void DocumentType::Read(const std::string& declaration, bool strict, bool namespaces)
 {
-    DocumentTypeReader(*this, declaration, strict).Read();
+    DocumentTypeReader(*this, declaration, strict, namespaces).Read();
 }
 
 const DocumentType::Entity* DocumentType::Enter(const std::string& name, unsigned long long documentBytes)

@@ -49,7 +49,8 @@ public:
     // Reads the declaration that follows "<!DOCTYPE", up to but without its
     // final ">". Throws for a declaration it cannot read; strictly, for every
     // one that is not well-formed.
-    void Read(const std::string& declaration, bool strict);
+    // With namespaces, an entity or notation name with a colon throws too.
+    void Read(const std::string& declaration, bool strict, bool namespaces = false);
 
     // Starts expanding a reference to name, given the bytes of the document
     // read so far. Null when no declaration bound the name; throws for an

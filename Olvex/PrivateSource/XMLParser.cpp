@@ -1718,7 +1718,7 @@ void XMLParser::ReadDocumentType()
 {
     try {
         ownDocumentType.reset(new DocumentType);
-        ownDocumentType->Read(text, requireWellFormedness);
+        ownDocumentType->Read(text, requireWellFormedness, namespaces != nullptr);
     } catch (...) {
         LocateError(tagStart);
         throw;

@@ -250,6 +250,7 @@ void SetReaderOptions(Olvex::UTF8Reader& reader, const TestCase& test)
     reader.SkipIgnorableWhitespace(false);
     reader.NormalizeLineEnds(true);
     reader.NormalizeAttributeValues(true);
+    reader.ApplyDeclaredEncoding(true);
 }
 
 // Writes the events in the first canonical form of the suite's xmltest
