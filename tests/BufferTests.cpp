@@ -19,18 +19,7 @@ using OlvexTest::Parse;
 using OlvexTest::ParseWhole;
 using Events = std::vector<std::string>;
 
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        if (!hex.empty())
-            hex += ' ';
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
+using OlvexTest::Hex;
 
 // Runs a scanning operation and returns its suspension code, 0 if it returned.
 int Scan(std::jmp_buf& jumpBuffer, const std::function<void()>& operation)

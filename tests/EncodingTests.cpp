@@ -1,6 +1,7 @@
 #include "Olvex/Encodings.h"
 #include "Olvex/PrivateSource/EncodingNames.h"
 #include "Olvex/PrivateSource/SingleByteDecoder.h"
+#include "ParserHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,7 @@ using Olvex::DecodeSingleByte;
 using Olvex::FindEncoding;
 using Olvex::SingleByteEncoding;
 
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        if (!hex.empty())
-            hex += ' ';
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
+using OlvexTest::Hex;
 
 // One byte alone through glibc's iconv, into UTF-8; false when iconv refuses
 // it. glibc's windows-1255 and windows-1258 hold a letter back in case a

@@ -19,6 +19,20 @@ inline std::string Narrow(const wchar_t* text)
     return narrow;
 }
 
+// Bytes as hexadecimal pairs, for messages about bytes that are not text.
+inline std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        if (!hex.empty())
+            hex += ' ';
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
 struct Options {
     const char* encoding = "UTF-8";
     bool skipIgnorableWhitespace = true;

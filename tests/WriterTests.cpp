@@ -820,33 +820,31 @@ TEST(UTF8Writer, CopiesADocumentWhenInstalledAsAReadersHandler)
     EXPECT_EQ(copy, "<a k=\"1 &amp; &quot;2&quot;\"><b>x &lt; y</b><!--c--><e/></a>");
 }
 
-TEST(UTF8Writer, CopiesProcessingInstructionsWhenInstalledAsAReadersHandler)
+// Processing instructions and the document type go out as read, the
+// internal subset as written.
+TEST(UTF8Writer, CopiesInstructionsAndTheDocumentTypeWhenInstalledAsAReadersHandler)
 {
-    QelBase::SmartPtrI<UTF8Flavour::Destination> destination(new UTF8Flavour::Destination);
-    QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
-    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
-    reader->SetEventHandler(writer.Get());
-    const char* const document = "<?xml-stylesheet href='a.xsl'?><a><?p?>x<?q  d?></a><?r s?>";
-    reader->Parse(document);
-    std::string copy;
-    for (const std::string& chunk : destination->chunks)
-        copy += chunk;
-    EXPECT_EQ(copy, "<?xml-stylesheet href='a.xsl'?><a><?p?>x<?q d?></a><?r s?>");
-}
-
-// The declaration's parts go out as read, the internal subset as written.
-TEST(UTF8Writer, CopiesTheDocumentTypeWhenInstalledAsAReadersHandler)
-{
-    QelBase::SmartPtrI<UTF8Flavour::Destination> destination(new UTF8Flavour::Destination);
-    QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
-    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
-    reader->AllowDocumentTypeDeclaration(true);
-    reader->SetEventHandler(writer.Get());
-    reader->Parse("<!DOCTYPE  a PUBLIC '-//P//EN'\n'a.dtd' [<!ENTITY e 'x'>\n<!-- c -->]><a>&e;</a>");
-    std::string copy;
-    for (const std::string& chunk : destination->chunks)
-        copy += chunk;
-    EXPECT_EQ(copy, "<!DOCTYPE a PUBLIC \"-//P//EN\" \"a.dtd\" [<!ENTITY e 'x'>\n<!-- c -->]><a>x</a>");
+    const struct {
+        const char* document;
+        const char* copy;
+    } cases[] = {
+        {"<?xml-stylesheet href='a.xsl'?><a><?p?>x<?q  d?></a><?r s?>",
+         "<?xml-stylesheet href='a.xsl'?><a><?p?>x<?q d?></a><?r s?>"},
+        {"<!DOCTYPE  a PUBLIC '-//P//EN'\n'a.dtd' [<!ENTITY e 'x'>\n<!-- c -->]><a>&e;</a>",
+         "<!DOCTYPE a PUBLIC \"-//P//EN\" \"a.dtd\" [<!ENTITY e 'x'>\n<!-- c -->]><a>x</a>"},
+    };
+    for (const auto& c : cases) {
+        QelBase::SmartPtrI<UTF8Flavour::Destination> destination(new UTF8Flavour::Destination);
+        QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
+        QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+        reader->AllowDocumentTypeDeclaration(true);
+        reader->SetEventHandler(writer.Get());
+        reader->Parse(c.document);
+        std::string copy;
+        for (const std::string& chunk : destination->chunks)
+            copy += chunk;
+        EXPECT_EQ(copy, c.copy);
+    }
 }
 
 } // namespace
