@@ -22,7 +22,18 @@ void Message::SetDomainAndID(unsigned short newDomain, int newID) noexcept
     id = newID;
 }
 
-void Message::SetMessage(const wchar_t* newText) { text.assign(newText ? newText : L""); }
+// Both forms are built before either is stored, so a failed allocation leaves
+// the message as it was.
+void Message::SetMessage(const wchar_t* newText)
+{
+    std::wstring wide(newText ? newText : L"");
+    const ReturnString utf8 = WideCharToUTF8(wide.c_str(), true);
+    std::string narrow(utf8.Get(), utf8.GetLength());
+    text.swap(wide);
+    utf8Text.swap(narrow);
+}
+
+const char* Message::what() const noexcept { return utf8Text.c_str(); }
 
 const wchar_t* Message::GetMessage() const noexcept { return text.c_str(); }
 unsigned short Message::GetDomain() const noexcept { return domain; }
