@@ -542,6 +542,11 @@ inline std::size_t WriteUTF8(char* output, std::uint32_t codePoint)
 /// \throws InvalidArgumentException for a null text.
 QEL_API ReturnString WideCharToUTF8(const wchar_t* text, bool substituteInvalid);
 
+// The wide form of UTF-8 text, for showing text that may not be UTF-8 (such
+// as a path) in a message: a byte that starts no valid sequence becomes
+// U+FFFD.
+QEL_API ReturnWString UTF8ToWideCharForDisplay(const char* text);
+
 // Widens a byte string. Bytes above 0x7F are refused with
 // StringConversionException unless acceptAllBytes is true, in which case every
 // byte becomes the character of the same value.
