@@ -4,6 +4,8 @@
 #include "Qel/QelBase.h"
 #include "Qel/QelDataType.h"
 
+#include <cstddef>
+
 /// \file
 /// Input for readers, and the sources over files, memory and descriptors.
 
@@ -39,6 +41,25 @@ public:
 /// ("Cannot open '/data/in.xml' for reading: No such file or directory.").
 /// \throws QelBase::InvalidArgumentException for a null path.
 OLVEX_API QelBase::ReturnPtrI<Source> CreateFileSource(const wchar_t* path);
+
+/// Opens the file at path for reading, as the wide form does.
+/// \param path The file's path as the operating system takes it, such as
+/// `std::filesystem::path::c_str()` gives: a NUL-terminated byte string
+/// passed to the system unchanged, without any conversion; copied. Messages
+/// show it decoded from UTF-8, with U+FFFD for bytes that are not UTF-8.
+/// \return The source, holding the only reference.
+/// \throws QelFileSystem::FileException when the file cannot be opened or read,
+/// naming the path and the system's reason.
+/// \throws QelBase::InvalidArgumentException for a null path.
+OLVEX_API QelBase::ReturnPtrI<Source> CreateFileSource(const char* path);
+
+/// A null path of no type (`nullptr`) is refused as a null wide path. The
+/// literal 0 is ambiguous between the two forms and does not compile.
+/// \throws QelBase::InvalidArgumentException always.
+inline QelBase::ReturnPtrI<Source> CreateFileSource(std::nullptr_t)
+{
+    return CreateFileSource(static_cast<const wchar_t*>(nullptr));
+}
 
 /// Reads bytes in memory, in place, copying them into the reader's buffer as
 /// it asks for them. A leading byte-order mark names the encoding and is

@@ -4,6 +4,8 @@
 #include "Olvex/UTF8Destination.h"
 #include "Qel/QelBase.h"
 
+#include <cstddef>
+
 /// \file
 /// Writing UTF-8 text to a file, replacing it atomically.
 
@@ -51,5 +53,27 @@ public:
 /// \throws QelBase::InvalidArgumentException for a null path.
 OLVEX_API QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(const wchar_t* path,
                                                                              bool writeByteOrderMark);
+
+/// Opens a file destination, as the wide form does.
+/// \param path The target's path as the operating system takes it, such as
+/// `std::filesystem::path::c_str()` gives: a NUL-terminated byte string
+/// passed to the system unchanged, without any conversion; copied. Messages
+/// show it decoded from UTF-8, with U+FFFD for bytes that are not UTF-8.
+/// \param writeByteOrderMark Whether the file starts with the UTF-8
+/// byte-order mark (EF BB BF).
+/// \return The destination, holding the only reference.
+/// \throws QelFileSystem::FileException when the temporary file cannot be
+/// created, naming the path and the system's reason.
+/// \throws QelBase::InvalidArgumentException for a null path.
+OLVEX_API QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(const char* path,
+                                                                             bool writeByteOrderMark);
+
+/// A null path of no type (`nullptr`) is refused as a null wide path. The
+/// literal 0 is ambiguous between the two forms and does not compile.
+/// \throws QelBase::InvalidArgumentException always.
+inline QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(std::nullptr_t, bool writeByteOrderMark)
+{
+    return CreateUTF8FileDestination(static_cast<const wchar_t*>(nullptr), writeByteOrderMark);
+}
 
 } // namespace Olvex

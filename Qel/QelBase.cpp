@@ -22,7 +22,18 @@ void Message::SetDomainAndID(unsigned short newDomain, int newID) noexcept
     id = newID;
 }
 
-void Message::SetMessage(const wchar_t* newText) { text.assign(newText ? newText : L""); }
+// Both forms are built before either is stored, so a failed allocation leaves
+// the message as it was.
+void Message::SetMessage(const wchar_t* newText)
+{
+    std::wstring wide(newText ? newText : L"");
+    const ReturnString utf8 = WideCharToUTF8(wide.c_str(), true);
+    std::string narrow(utf8.Get(), utf8.GetLength());
+    text.swap(wide);
+    utf8Text.swap(narrow);
+}
+
+const char* Message::what() const noexcept { return utf8Text.c_str(); }
 
 const wchar_t* Message::GetMessage() const noexcept { return text.c_str(); }
 unsigned short Message::GetDomain() const noexcept { return domain; }
@@ -40,9 +51,34 @@ namespace {
     throw ExceptionImpl<InvalidArgumentException>((std::wstring(function) + L"(): Null string.").c_str());
 }
 
-// Quotes input for an error message: UTF-8 is decoded (a byte that starts no
-// valid sequence shows as U+FFFD) and very long input is cut short, since a
-// malformed reference can reach far into a document.
+// Decodes the sequence at p for showing it in a message and steps past it: a
+// byte that starts no valid sequence shows as U+FFFD and is passed alone.
+std::uint32_t DecodeForDisplay(const unsigned char*& p)
+{
+    std::uint32_t value = *p;
+    int extra = value < 0x80            ? 0
+        : value >= 0xC2 && value < 0xE0 ? 1
+        : value >= 0xE0 && value < 0xF0 ? 2
+        : value >= 0xF0 && value < 0xF5 ? 3
+                                        : -1;
+    int taken = 1;
+    if (extra < 0) {
+        value = 0xFFFD;
+    } else {
+        value &= 0x7Fu >> extra;
+        for (; taken <= extra && (p[taken] & 0xC0) == 0x80; ++taken)
+            value = (value << 6) | (p[taken] & 0x3Fu);
+        if (taken <= extra) {
+            value = 0xFFFD;
+            taken = 1;
+        }
+    }
+    p += taken;
+    return value;
+}
+
+// Quotes input for an error message, decoded, and cut short when very long,
+// since a malformed reference can reach far into a document.
 std::wstring Quote(const char* bytes)
 {
     constexpr std::size_t maximum = 64;
@@ -50,26 +86,7 @@ std::wstring Quote(const char* bytes)
     std::wstring quoted = L"'";
     std::size_t shown = 0;
     while (*p && shown < maximum) {
-        std::uint32_t value = *p;
-        int extra = value < 0x80            ? 0
-            : value >= 0xC2 && value < 0xE0 ? 1
-            : value >= 0xE0 && value < 0xF0 ? 2
-            : value >= 0xF0 && value < 0xF5 ? 3
-                                            : -1;
-        int taken = 1;
-        if (extra < 0) {
-            value = 0xFFFD;
-        } else {
-            value &= 0x7Fu >> extra;
-            for (; taken <= extra && (p[taken] & 0xC0) == 0x80; ++taken)
-                value = (value << 6) | (p[taken] & 0x3Fu);
-            if (taken <= extra) {
-                value = 0xFFFD;
-                taken = 1;
-            }
-        }
-        quoted += static_cast<wchar_t>(value);
-        p += taken;
+        quoted += static_cast<wchar_t>(DecodeForDisplay(p));
         ++shown;
     }
     if (*p)
@@ -108,6 +125,16 @@ ReturnString WideCharToUTF8(const wchar_t* text, bool substituteInvalid)
         out.append(encoded, WriteUTF8(encoded, value));
     }
     return ReturnString(out.size(), out.data());
+}
+
+ReturnWString UTF8ToWideCharForDisplay(const char* text)
+{
+    if (!text)
+        ThrowNullArgument(L"QelBase::UTF8ToWideCharForDisplay");
+    std::wstring wide;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p;)
+        wide += static_cast<wchar_t>(DecodeForDisplay(p));
+    return ReturnWString(wide.size(), wide.data());
 }
 
 ReturnWString ASCIIToWideChar(const char* text, bool acceptAllBytes)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -239,8 +240,9 @@ constexpr unsigned short MESSAGE_DOMAIN_UNKNOWN = 0;
 
 /// A domain, an id and a wide text: the payload of every exception the
 /// framework and the library throw. Catch `const QelBase::Message&` to catch
-/// them all.
-class QEL_API Message {
+/// them all, or `const std::exception&` beside the standard library's own
+/// errors: what() gives the same text in UTF-8.
+class QEL_API Message : public std::exception {
 public:
     /// A message with the unknown domain, id 0 and an empty text.
     Message();
@@ -254,7 +256,7 @@ public:
     /// Takes other's text over. \param other The message to move from. \return This message.
     Message& operator=(Message&& other) noexcept;
     /// Frees the text.
-    ~Message();
+    ~Message() override;
 
     /// Sets where the message comes from.
     /// \param domain The area that raised it; MESSAGE_DOMAIN_UNKNOWN by default.
@@ -270,6 +272,11 @@ public:
     /// \return A NUL-terminated wide string, never null, valid until the
     /// message is changed or destroyed.
     const wchar_t* GetMessage() const noexcept;
+    /// The text in UTF-8, as std::exception gives it; a character that has no
+    /// UTF-8 form appears as U+FFFD.
+    /// \return A NUL-terminated string, never null, valid until the message is
+    /// changed or destroyed; copies of the message carry their own.
+    const char* what() const noexcept override;
     /// The domain set by SetDomainAndID.
     /// \return MESSAGE_DOMAIN_UNKNOWN for every exception the library throws.
     unsigned short GetDomain() const noexcept;
@@ -279,6 +286,8 @@ public:
 
 private:
     std::wstring text;
+    // Made with the text, so that what() neither allocates nor throws.
+    std::string utf8Text;
     unsigned short domain;
     int id;
 };
@@ -532,6 +541,11 @@ inline std::size_t WriteUTF8(char* output, std::uint32_t codePoint)
 /// ("Invalid codepoint U+XXXX.") unless substituteInvalid is true.
 /// \throws InvalidArgumentException for a null text.
 QEL_API ReturnString WideCharToUTF8(const wchar_t* text, bool substituteInvalid);
+
+// The wide form of UTF-8 text, for showing text that may not be UTF-8 (such
+// as a path) in a message: a byte that starts no valid sequence becomes
+// U+FFFD.
+QEL_API ReturnWString UTF8ToWideCharForDisplay(const char* text);
 
 // Widens a byte string. Bytes above 0x7F are refused with
 // StringConversionException unless acceptAllBytes is true, in which case every

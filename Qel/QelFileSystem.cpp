@@ -49,13 +49,26 @@ std::wstring SystemReason(int error)
     ThrowFileError(action, path, purpose, SystemReason(error));
 }
 
+[[noreturn]] void ThrowNullPath(const wchar_t* function)
+{
+    const std::wstring message = std::wstring(function) + L"(): Null path.";
+    throw QelBase::ExceptionImpl<QelBase::InvalidArgumentException>(message.c_str());
+}
+
 std::wstring CheckedPath(const wchar_t* path, const wchar_t* function)
 {
-    if (!path) {
-        const std::wstring message = std::wstring(function) + L"(): Null path.";
-        throw QelBase::ExceptionImpl<QelBase::InvalidArgumentException>(message.c_str());
-    }
+    if (!path)
+        ThrowNullPath(function);
     return path;
+}
+
+// A path as the system takes it, shown in messages as UTF-8 where it is.
+std::wstring DisplayPath(const char* path, const wchar_t* function)
+{
+    if (!path)
+        ThrowNullPath(function);
+    const QelBase::ReturnWString wide = QelBase::UTF8ToWideCharForDisplay(path);
+    return std::wstring(wide.Get(), wide.GetLength());
 }
 
 // The operating system takes UTF-8 paths. A path that has no UTF-8 form
@@ -174,9 +187,14 @@ void SyncFolder(const std::string& folder)
 
 QelBase::StrongPtr<ReadableFile> OpenReadableFile(const wchar_t* path)
 {
-    std::wstring widePath = CheckedPath(path, L"QelFileSystem::OpenReadableFile");
-    const std::string systemPath = SystemPath(widePath, L" for reading");
-    const int descriptor = OpenRetrying(systemPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::wstring widePath = CheckedPath(path, L"QelFileSystem::OpenReadableFile");
+    return OpenReadableFile(SystemPath(widePath, L" for reading").c_str());
+}
+
+QelBase::StrongPtr<ReadableFile> OpenReadableFile(const char* path)
+{
+    std::wstring widePath = DisplayPath(path, L"QelFileSystem::OpenReadableFile");
+    const int descriptor = OpenRetrying(path, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         ThrowFileError(L"Cannot open", widePath, L" for reading", errno);
     DescriptorGuard guard(descriptor);
@@ -239,8 +257,14 @@ ReadableFile::ReadSmartLock::~ReadSmartLock() { ::flock(file.descriptor, LOCK_UN
 
 QelBase::StrongPtr<WriteableFile> OpenWriteableFile(const wchar_t* path, IF_COMMIT_AND_CLOSE_WAS_NOT_CALLED mode)
 {
-    std::wstring widePath = CheckedPath(path, L"QelFileSystem::OpenWriteableFile");
-    std::string target = SystemPath(widePath, L" for writing");
+    const std::wstring widePath = CheckedPath(path, L"QelFileSystem::OpenWriteableFile");
+    return OpenWriteableFile(SystemPath(widePath, L" for writing").c_str(), mode);
+}
+
+QelBase::StrongPtr<WriteableFile> OpenWriteableFile(const char* path, IF_COMMIT_AND_CLOSE_WAS_NOT_CALLED mode)
+{
+    std::wstring widePath = DisplayPath(path, L"QelFileSystem::OpenWriteableFile");
+    std::string target(path);
 
     struct stat status;
     const bool exists = ::stat(target.c_str(), &status) == 0;

@@ -4,6 +4,7 @@
 #include "Qel/QelDataType.h"
 #include "Qel/QelExport.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,15 @@ class WriteableFile;
 // QelBase::InvalidArgumentException. The file is returned in its sole owner
 // so that it cannot leak between the call and whoever keeps it.
 QEL_API QelBase::StrongPtr<ReadableFile> OpenReadableFile(const wchar_t* path);
+// The same with the path as the operating system takes it, passed to it
+// unchanged; messages show it decoded from UTF-8, with U+FFFD for bytes that
+// are not.
+QEL_API QelBase::StrongPtr<ReadableFile> OpenReadableFile(const char* path);
+// A null path of no type, refused as a null wide one.
+inline QelBase::StrongPtr<ReadableFile> OpenReadableFile(std::nullptr_t)
+{
+    return OpenReadableFile(static_cast<const wchar_t*>(nullptr));
+}
 
 class QEL_API ReadableFile {
 public:
@@ -73,7 +83,7 @@ public:
     };
 
 private:
-    friend QelBase::StrongPtr<ReadableFile> OpenReadableFile(const wchar_t* path);
+    friend QelBase::StrongPtr<ReadableFile> OpenReadableFile(const char* path);
     ReadableFile(int descriptor, std::wstring path) noexcept;
 
     int descriptor;
@@ -99,6 +109,15 @@ enum IF_COMMIT_AND_CLOSE_WAS_NOT_CALLED {
 // FileException, and a null path raises QelBase::InvalidArgumentException.
 QEL_API QelBase::StrongPtr<WriteableFile> OpenWriteableFile(const wchar_t* path,
                                                             IF_COMMIT_AND_CLOSE_WAS_NOT_CALLED mode);
+// The same with the path as the operating system takes it, passed to it
+// unchanged; messages show it decoded from UTF-8, with U+FFFD for bytes that
+// are not.
+QEL_API QelBase::StrongPtr<WriteableFile> OpenWriteableFile(const char* path, IF_COMMIT_AND_CLOSE_WAS_NOT_CALLED mode);
+// A null path of no type, refused as a null wide one.
+inline QelBase::StrongPtr<WriteableFile> OpenWriteableFile(std::nullptr_t, IF_COMMIT_AND_CLOSE_WAS_NOT_CALLED mode)
+{
+    return OpenWriteableFile(static_cast<const wchar_t*>(nullptr), mode);
+}
 
 // A file that is written completely or not at all. Readers of the target see
 // either its previous content or the whole new content, never a part: the
@@ -150,7 +169,7 @@ public:
     };
 
 private:
-    friend QelBase::StrongPtr<WriteableFile> OpenWriteableFile(const wchar_t* path,
+    friend QelBase::StrongPtr<WriteableFile> OpenWriteableFile(const char* path,
                                                                IF_COMMIT_AND_CLOSE_WAS_NOT_CALLED mode);
     WriteableFile(int descriptor, std::wstring path, std::string target, std::string temporary,
                   IF_COMMIT_AND_CLOSE_WAS_NOT_CALLED mode);

@@ -11,7 +11,8 @@
 extern "C" QEL_API std::intptr_t QelSynch_AtomicSet(volatile std::intptr_t* word, std::intptr_t value);
 
 /// \file
-/// Reference counting for your own handlers, sources and destinations.
+/// Reference counting for your own handlers, sources and destinations, or
+/// none for those you own yourself.
 
 /// Reference counting.
 namespace QelSynch {
@@ -53,6 +54,22 @@ public:
 
 private:
     mutable CountType count;
+};
+
+/// The counting half of a handler, source or destination that its caller
+/// owns, as an object on the stack or a member of another, rather than one
+/// created with new: AddRef and Release do nothing, so the library never
+/// deletes it. Mix it in instead of ReferenceCountedImpl, as in
+/// `class Printer : public Olvex::UTF8EventHandler, public QelSynch::NotReferenceCounted`,
+/// and pass its address: `Printer printer; reader->SetEventHandler(&printer);`.
+/// The object must outlive whatever holds it: a handler outlives its reader
+/// (declare it before the reader, or make it a member of something the reader
+/// holds), since a reader may touch a handler it was given until the reader
+/// itself is gone; a source outlives its parse, a destination its writer.
+class QEL_API NotReferenceCounted : public virtual QelBase::ReferenceCounted {
+public:
+    void AddRef() const override { }
+    void Release() const override { }
 };
 
 } // namespace QelSynch

@@ -160,6 +160,30 @@ TEST_F(FileDestinationTest, UnwritablePathIsRefusedWithThePathAndTheReason)
     EXPECT_TRUE(Entries().empty());
 }
 
+TEST_F(FileDestinationTest, NarrowPathsAreTheSystemsOwn)
+{
+    const std::string name = "caf\xC3\xA9-\xE9.xml";
+    {
+        QelBase::SmartPtrI<Olvex::UTF8FileDestination> file
+            = Olvex::CreateUTF8FileDestination((std::filesystem::path(Folder()) / name).c_str(), false);
+        file->OutputChunk("<a/>", 4);
+        file->Commit();
+    }
+    EXPECT_EQ(Get(name), "<a/>");
+    EXPECT_EQ(Entries(), std::vector<std::string>{name});
+
+    const std::string unwritable = Path("missing/" + name);
+    try {
+        Olvex::CreateUTF8FileDestination(unwritable.c_str(), false);
+        ADD_FAILURE() << "an unwritable path was accepted";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open '" + Path("missing/caf\xC3\xA9-\xEF\xBF\xBD.xml")
+                      + "' for writing: No such file or directory.");
+    }
+    EXPECT_THROW(Olvex::CreateUTF8FileDestination(nullptr, false), QelBase::InvalidArgumentException);
+}
+
 // A directory that takes the target's place while the document is written
 // makes the final rename fail. Release cannot report that, but it must not
 // throw, and it must not leave the unfinished file behind.

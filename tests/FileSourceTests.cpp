@@ -1,10 +1,12 @@
 #include "Olvex/Olvex.h"
+#include "Qel/QelFileSystem.h"
 #include "PublicParsing.h"
 #include "RecordingHandler.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -123,6 +125,53 @@ TEST_F(FileSourceFixture, FilesThatCannotBeReadAreReportedWithPathAndReason)
     }
     const std::wstring wideDirectory(Folder().begin(), Folder().end());
     EXPECT_THROW(Olvex::CreateFileSource(wideDirectory.c_str()), QelBase::Message);
+}
+
+// The bytes of a narrow path reach the system unchanged, whether or not they
+// are UTF-8; messages show them decoded, with U+FFFD for what is not UTF-8.
+TEST_F(FileSourceFixture, NarrowPathsAreTheSystemsOwn)
+{
+    struct Case {
+        std::string name;
+        std::wstring shown;
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9 \xE2\x82\xAC.xml", L"caf\u00E9 \u20AC.xml"},
+        {"latin1-\xE9.xml", L"latin1-\uFFFD.xml"},
+    };
+    for (const Case& c : cases) {
+        Put(c.name, "<r>x</r>");
+        const std::filesystem::path path = std::filesystem::path(Folder()) / c.name;
+        QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(path.c_str());
+        EXPECT_EQ(ReadAll(*source), "<r>x</r>") << c.name;
+
+        const std::string missing = Path("missing-" + c.name);
+        const std::wstring shown = std::wstring(Folder().begin(), Folder().end()) + L"/missing-" + c.shown;
+        try {
+            Olvex::CreateFileSource(missing.c_str());
+            ADD_FAILURE() << "a missing file was opened: " << c.name;
+        } catch (const QelFileSystem::FileException& error) {
+            EXPECT_EQ(std::wstring(error.GetMessage()),
+                      L"Cannot open '" + shown + L"' for reading: No such file or directory.");
+        }
+    }
+}
+
+TEST_F(FileSourceFixture, AnUntypedNullPathIsRefusedAsANullWidePath)
+{
+    try {
+        Olvex::CreateFileSource(nullptr);
+        ADD_FAILURE() << "a null path was accepted";
+    } catch (const QelBase::InvalidArgumentException& error) {
+        EXPECT_STREQ(error.GetMessage(), L"QelFileSystem::OpenReadableFile(): Null path.");
+    }
+    const char* narrow = nullptr;
+    try {
+        Olvex::CreateFileSource(narrow);
+        ADD_FAILURE() << "a null path was accepted";
+    } catch (const QelBase::InvalidArgumentException& error) {
+        EXPECT_STREQ(error.GetMessage(), L"QelFileSystem::OpenReadableFile(): Null path.");
+    }
 }
 
 } // namespace

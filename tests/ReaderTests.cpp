@@ -13,10 +13,10 @@ namespace {
 using Events = std::vector<std::string>;
 
 // Records events into a log shared by several handlers, each line tagged
-// with the handler's name.
-class Logger : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+// with the handler's name. Counted, or owned by the test.
+template <class Counting> class BasicLogger : public Olvex::UTF8EventHandler, public Counting {
 public:
-    Logger(std::string name, Events& log) : name(std::move(name)), log(log) { }
+    BasicLogger(std::string name, Events& log) : name(std::move(name)), log(log) { }
 
     void StartElement(const char* element) override
     {
@@ -56,6 +56,9 @@ private:
     std::string name;
     Events& log;
 };
+
+using Logger = BasicLogger<QelSynch::ReferenceCountedImpl<unsigned int>>;
+using OwnedLogger = BasicLogger<QelSynch::NotReferenceCounted>;
 
 struct ReaderFixture : ::testing::Test {
     Olvex::Initializer initializer;
@@ -167,6 +170,36 @@ TEST_F(ReaderFixture, HandlerReferencesFollowTheStack)
     EXPECT_EQ(a->GetReferenceCount(), 2u);
     reader = nullptr;
     EXPECT_EQ(a->GetReferenceCount(), 1u) << "the reader releases everything it holds";
+}
+
+// Handlers that live in an object on the stack: the reader holds them at
+// every level of its stack, through parses that succeed and one that fails,
+// and never deletes them (which the address sanitizer would report).
+TEST(CallerOwnedHandlers, ServeParseAfterParseAndTheHandlerStack)
+{
+    Olvex::Initializer initializer;
+    Events log;
+    struct Handlers {
+        OwnedLogger document;
+        OwnedLogger element;
+    } handlers{{"A", log}, {"B", log}};
+    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    handlers.document.onStart = [&](const std::string& element) {
+        if (element == "e")
+            reader->SetEventHandler(&handlers.element);
+    };
+    reader->SetEventHandler(&handlers.document);
+    for (int pass = 0; pass < 2; ++pass) {
+        log.clear();
+        reader->Parse("<r><e k='v'>t</e></r>");
+        EXPECT_EQ(log, (Events{"A: start r", "A: start e", "A: attr k=v", "B: text t", "A: end e", "A: end r"}))
+            << "pass " << pass;
+    }
+    log.clear();
+    EXPECT_THROW(reader->Parse("<r><e>t</r>"), Olvex::Exception);
+    reader->Parse("<s/>");
+    EXPECT_EQ(log, (Events{"A: start r", "A: start e", "B: text t", "A: start s", "A: end s"}));
+    reader = nullptr;
 }
 
 TEST_F(ReaderFixture, WithoutAHandlerEventsAreDroppedAndErrorsStillThrown)

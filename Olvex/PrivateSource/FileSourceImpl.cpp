@@ -2,15 +2,22 @@
 
 #include "Olvex/PrivateSource/ByteOrderMark.h"
 
+#include <utility>
+
 namespace Olvex {
 
 QelBase::ReturnPtrI<Source> CreateFileSource(const wchar_t* path)
 {
-    return QelBase::ReturnPtrI<Source>(new FileSourceImpl(path));
+    return QelBase::ReturnPtrI<Source>(new FileSourceImpl(QelFileSystem::OpenReadableFile(path)));
 }
 
-FileSourceImpl::FileSourceImpl(const wchar_t* path)
-    : file(QelFileSystem::OpenReadableFile(path)), readLock(*file), encoding(nullptr), skippedLength(0)
+QelBase::ReturnPtrI<Source> CreateFileSource(const char* path)
+{
+    return QelBase::ReturnPtrI<Source>(new FileSourceImpl(QelFileSystem::OpenReadableFile(path)));
+}
+
+FileSourceImpl::FileSourceImpl(QelBase::StrongPtr<QelFileSystem::ReadableFile> opened)
+    : file(std::move(opened)), readLock(*file), encoding(nullptr), skippedLength(0)
 {
     DetectEncoding();
 }

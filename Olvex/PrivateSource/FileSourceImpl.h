@@ -16,7 +16,7 @@ class FileSourceImpl : public virtual Source,
                        public SkippingSource,
                        public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
-    explicit FileSourceImpl(const wchar_t* path);
+    explicit FileSourceImpl(QelBase::StrongPtr<QelFileSystem::ReadableFile> opened);
     ~FileSourceImpl() override;
 
     const char* GetEncoding() override;

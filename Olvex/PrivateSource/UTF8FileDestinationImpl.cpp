@@ -3,13 +3,15 @@
 #include "Olvex/Exception.h"
 
 #include <string>
+#include <utility>
 
 namespace Olvex {
 
 // If anything after opening fails, the members are destroyed without a
 // commit, so the half-made file is removed and the target stays as it was.
-UTF8FileDestinationImpl::UTF8FileDestinationImpl(const wchar_t* path, bool writeByteOrderMark)
-    : file(QelFileSystem::OpenWriteableFile(path, QelFileSystem::REMOVE_TEMPORARY_FILE)), writeLock(*file),
+UTF8FileDestinationImpl::UTF8FileDestinationImpl(QelBase::StrongPtr<QelFileSystem::WriteableFile> opened,
+                                                 bool writeByteOrderMark)
+    : file(std::move(opened)), writeLock(*file),
       finished(false), discarded(false)
 {
     file->Prepare();
@@ -69,7 +71,14 @@ void UTF8FileDestinationImpl::Discard()
 
 QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(const wchar_t* path, bool writeByteOrderMark)
 {
-    return QelBase::ReturnPtrI<UTF8FileDestination>(new UTF8FileDestinationImpl(path, writeByteOrderMark));
+    return QelBase::ReturnPtrI<UTF8FileDestination>(new UTF8FileDestinationImpl(
+        QelFileSystem::OpenWriteableFile(path, QelFileSystem::REMOVE_TEMPORARY_FILE), writeByteOrderMark));
+}
+
+QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(const char* path, bool writeByteOrderMark)
+{
+    return QelBase::ReturnPtrI<UTF8FileDestination>(new UTF8FileDestinationImpl(
+        QelFileSystem::OpenWriteableFile(path, QelFileSystem::REMOVE_TEMPORARY_FILE), writeByteOrderMark));
 }
 
 } // namespace Olvex

@@ -13,7 +13,7 @@ namespace Olvex {
 class UTF8FileDestinationImpl : public virtual UTF8FileDestination,
                                 public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
-    UTF8FileDestinationImpl(const wchar_t* path, bool writeByteOrderMark);
+    UTF8FileDestinationImpl(QelBase::StrongPtr<QelFileSystem::WriteableFile> opened, bool writeByteOrderMark);
     ~UTF8FileDestinationImpl() override;
 
     void OutputChunk(const char* data, unsigned long length) override;

@@ -7,7 +7,8 @@
 #include <map>
 #include <string>
 
-class BookHandler : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+// Lives inside the catalogue's handler, which owns it: not counted.
+class BookHandler : public Olvex::UTF8EventHandler, public QelSynch::NotReferenceCounted {
 public:
     void StartElement(const char* name) override { field = name; }
     void Characters(const char* text) override { fields[field] += text; }
@@ -28,8 +29,8 @@ public:
     void StartElement(const char* name) override
     {
         if (std::strcmp(name, "book") == 0) {
-            book = new BookHandler;
-            reader->SetEventHandler(book.Get());
+            book.fields.clear();
+            reader->SetEventHandler(&book);
         }
     }
     // The attributes of <book> still come here, not to the book's handler.
@@ -41,15 +42,15 @@ public:
     // So does the end of <book>: its content is complete.
     void EndElement(const char* name) override
     {
-        if (std::strcmp(name, "book") == 0) {
-            std::printf("%s: %s, %s\n", id.c_str(), book->fields["title"].c_str(), book->fields["price"].c_str());
-            book = nullptr;
-        }
+        if (std::strcmp(name, "book") == 0)
+            std::printf("%s: %s, %s\n", id.c_str(), book.fields["title"].c_str(), book.fields["price"].c_str());
     }
 
 private:
     Olvex::UTF8Reader* reader;
-    QelBase::SmartPtrI<BookHandler> book;
+    // Lent to the reader for each book's content; it lives as long as this
+    // handler, which the reader holds until it is released itself.
+    BookHandler book;
     std::string id;
 };
 

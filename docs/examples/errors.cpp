@@ -2,26 +2,28 @@
 #include "Olvex/Olvex.h"
 
 #include <cstdio>
+#include <exception>
 
 int main()
 {
     Olvex::Initializer initializer;
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
 
+    // Every error is a std::exception, whose what() is the message in UTF-8.
     try {
         reader->Parse("<list>\n  <item>one</item>\n  <item>two</list>\n");
-    } catch (const Olvex::Exception& error) {
+    } catch (const std::exception& error) {
         const Olvex::Location at = reader->GetLocation();
-        std::printf("%ls (line %llu, column %llu, byte %llu)\n", error.GetMessage(), at.line, at.column, at.offset);
+        std::printf("%s (line %llu, column %llu, byte %llu)\n", error.what(), at.line, at.column, at.offset);
     }
 
     // Files that cannot be opened, read or written raise the framework's
-    // FileException; QelBase::Message catches every error of both layers.
+    // FileException, which names the path.
     try {
-        QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(L"missing.xml");
+        QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource("missing.xml");
         reader->Parse(*source);
-    } catch (const QelBase::Message& error) {
-        std::printf("%ls\n", error.GetMessage());
+    } catch (const std::exception& error) {
+        std::printf("%s\n", error.what());
     }
 
     // The reader is ready for the next document after an error.

@@ -2,8 +2,10 @@
 #include "Olvex/Olvex.h"
 
 #include <cstdio>
+#include <exception>
 
-class Printer : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+// Owned by main, not counted: the reader borrows it and never deletes it.
+class Printer : public Olvex::UTF8EventHandler, public QelSynch::NotReferenceCounted {
 public:
     void StartElement(const char* name) override { std::printf("start %s\n", name); }
     void Attribute(const char* name, const char* value) override { std::printf("  %s=%s\n", name, value); }
@@ -16,13 +18,14 @@ int main()
 {
     Olvex::Initializer initializer;
     try {
+        // Declared before the reader, so that it outlives the reader.
+        Printer printer;
         QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(L"catalogue.xml");
         QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
-        QelBase::SmartPtrI<Printer> printer(new Printer);
-        reader->SetEventHandler(printer.Get());
+        reader->SetEventHandler(&printer);
         reader->Parse(*source);
-    } catch (const QelBase::Message& error) {
-        std::fprintf(stderr, "%ls\n", error.GetMessage());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
     return 0;
