@@ -89,6 +89,7 @@ void ConfigureReader(Olvex::Reader& reader, const ReaderOptions& options)
     reader.AllowDocumentTypeDeclaration(options.allowDocumentTypeDeclaration);
     reader.NormalizeLineEnds(options.normalize);
     reader.NormalizeAttributeValues(options.normalize);
+    reader.ProcessNamespaces(options.namespaces);
     // However long a run of text, the reader holds a piece of it at a time.
     reader.SetTextPieceSize(64 * 1024);
 }
