@@ -174,7 +174,8 @@ private:
     // With namespaces, a start tag's events wait for its end, where all its
     // declarations are known: its attributes are held until then.
     void HoldStartTag();
-    void HoldStartTagAtOnce(const char* begin, char* name, std::size_t nameLength, std::size_t attributeCount);
+    void DeliverNamespacedStartTagAtOnce(const char* begin, char* name, std::size_t nameLength,
+                                         std::size_t attributeCount);
     void HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
                        const HeldMark& mark);
     void ResolveHeldMarks();
