@@ -112,10 +112,14 @@ public:
     const char* ResolveCached(const char* name, std::size_t length, bool element, std::size_t readable,
                               std::size_t& resolvedLength)
     {
-        const std::uint64_t word = AttributeNameSet::LeadingWord(name, length, readable);
+        std::uint64_t word = 0;
         std::uint64_t last = 0;
-        if (length > 8)
+        if (length > 8) {
+            std::memcpy(&word, name, 8);
             std::memcpy(&last, name + length - 8, 8);
+        } else {
+            word = AttributeNameSet::LeadingWord(name, length, readable);
+        }
         CachedName* const set = &cache[2 * ((word ^ length ^ (element ? 0x80 : 0)) * 0x9E3779B97F4A7C15ULL >> CacheShift)];
         const auto holds = [&](const CachedName& cached) {
             return cached.generation == generation && cached.word == word && cached.last == last

@@ -762,7 +762,7 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         return false;
     p += empty ? 2 : 1;
     if (checked && namespaces)
-        DeliverNamespacedStartTagAtOnce(begin, name, nameLength, count);
+        DeliverNamespacedStartTagAtOnce(begin, name, nameLength, count, static_cast<std::size_t>(p - begin));
     else
         DeliverStartTag(name, nameLength, count);
     buffer.Advance(static_cast<std::size_t>(p - begin));
@@ -855,7 +855,7 @@ void XMLParser::HoldStartTag()
 // DeliverStartTag's do, and a fault is located from there. The declarations
 // come first, as they decide every name of the tag.
 void XMLParser::DeliverNamespacedStartTagAtOnce(const char* begin, char* name, std::size_t nameLength,
-                                                std::size_t attributeCount)
+                                                std::size_t attributeCount, std::size_t tagLength)
 {
     NamespaceScope& scope = *namespaces;
     const auto atName = [this, begin](const char* at, auto call) {
@@ -869,12 +869,10 @@ void XMLParser::DeliverNamespacedStartTagAtOnce(const char* begin, char* name, s
     };
     elementNames.Push(name, nameLength);
     scope.OpenElement();
-    std::size_t nameBytes = nameLength;
     static_assert(AttributesReadAtOnce <= 32, "One bit per attribute marks the declarations.");
     std::uint32_t declarations = 0;
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const AttributeSpan& attribute = tagAttributes[i];
-        nameBytes += attribute.nameLength;
         if (!NamespaceScope::IsDeclaration(attribute.name, attribute.nameLength))
             continue;
         declarations |= 1u << i;
@@ -882,7 +880,8 @@ void XMLParser::DeliverNamespacedStartTagAtOnce(const char* begin, char* name, s
         atName(attribute.name,
                [&] { scope.Declare(attribute.name, attribute.nameLength, value, attribute.valueLength); });
     }
-    scope.StartCachedNames(nameBytes, attributeCount + 1);
+    // The names lie in the tag.
+    scope.StartCachedNames(tagLength, attributeCount + 1);
     const auto readable = [this](const char* at) {
         return static_cast<std::size_t>(buffer.Unread() + buffer.UnreadLength() - at);
     };
@@ -899,8 +898,9 @@ void XMLParser::DeliverNamespacedStartTagAtOnce(const char* begin, char* name, s
                                            resolvedLength);
             });
     }
-    for (std::size_t i = 0; i < scope.DeclaredCount(); ++i)
-        Deliver(tagStart, [&] { handler->StartPrefixMapping(scope.DeclaredPrefix(i), scope.DeclaredUri(i)); });
+    if (declarations)
+        for (std::size_t i = 0; i < scope.DeclaredCount(); ++i)
+            Deliver(tagStart, [&] { handler->StartPrefixMapping(scope.DeclaredPrefix(i), scope.DeclaredUri(i)); });
     Deliver(tagStart, [&] { handler->StartElement(resolvedNames.Innermost()); });
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const AttributeSpan& attribute = tagAttributes[i];

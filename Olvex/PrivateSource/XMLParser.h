@@ -175,7 +175,7 @@ private:
     // declarations are known: its attributes are held until then.
     void HoldStartTag();
     void DeliverNamespacedStartTagAtOnce(const char* begin, char* name, std::size_t nameLength,
-                                         std::size_t attributeCount);
+                                         std::size_t attributeCount, std::size_t tagLength);
     void HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
                        const HeldMark& mark);
     void ResolveHeldMarks();
