@@ -28,9 +28,10 @@ double ParseInProcess(const std::string& path)
 {
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
     // The same reading as the tool's check: strict, declarations accepted,
-    // text in pieces.
+    // namespaces read, text in pieces.
     reader->RequireWellFormedness(true);
     reader->AllowDocumentTypeDeclaration(true);
+    reader->ProcessNamespaces(true);
     reader->SetTextPieceSize(64 * 1024);
     const std::wstring widePath(path.begin(), path.end());
     QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(widePath.c_str());

@@ -16,6 +16,9 @@ namespace {
 //     #text        comment
 //     ?target data processing instruction ("?target" without data)
 //     )name        end of an element
+//     +prefix uri  namespace declaration, before the start of its element
+//                  ("+ uri" for the default namespace)
+//     /prefix      end of a declaration's scope, after the end of its element
 //     !name ...    document type declaration, as written after "<!DOCTYPE"
 //                  (external identifier, then internal subset in brackets)
 //
@@ -49,6 +52,20 @@ public:
     }
 
     void Comment(const char* text) override { Line('#', text); }
+
+    // A prefix holds no space, so the first one on the line ends it even
+    // when it is empty.
+    void StartPrefixMapping(const char* prefix, const char* uri) override
+    {
+        EndText();
+        output.Write('+');
+        output.Write(prefix, std::strlen(prefix));
+        output.Write(' ');
+        WriteEscaped(uri);
+        output.Write('\n');
+    }
+
+    void EndPrefixMapping(const char* prefix) override { Line('/', prefix); }
 
     void ProcessingInstruction(const char* target, const char* data) override
     {

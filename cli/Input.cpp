@@ -92,6 +92,7 @@ void ConfigureReader(Olvex::Reader& reader, const ReaderOptions& options)
     reader.NormalizeAttributeValues(options.normalize);
     reader.ApplyDeclaredEncoding(true);
     reader.SetDecoderFactory(CreateIconvDecoderFactory().Get());
+    reader.ProcessNamespaces(options.namespaces);
     // However long a run of text, the reader holds a piece of it at a time.
     reader.SetTextPieceSize(64 * 1024);
 }

@@ -17,6 +17,9 @@ struct ReaderOptions {
     // Line ends and attribute values as XML 1.0 asks a processor to report
     // them.
     bool normalize = false;
+    // Names read with XML namespaces: prefixes resolved, declarations
+    // checked.
+    bool namespaces = false;
 };
 
 // Applies the options to a reader: the one place where a new reader option

@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     check.jobs = DefaultJobs();
     check.reader.requireWellFormedness = true;
     check.reader.allowDocumentTypeDeclaration = true;
+    check.reader.namespaces = true;
     CLI::App* checkCommand = app.add_subcommand("check", "Report every FILE that is not well formed");
     checkCommand->add_option("FILE", check.paths, "Documents to check (- for standard input)")->required();
     CLI::Option* quiet = checkCommand->add_flag("-q,--quiet", check.quiet, "Print nothing, only set the exit status");
@@ -57,6 +58,9 @@ int main(int argc, char** argv)
     checkCommand->add_flag_function(
         "--lenient", [&check](std::int64_t) { check.reader.requireWellFormedness = false; },
         "Accept what the reader accepts by default instead of checking well-formedness strictly");
+    checkCommand->add_flag_function(
+        "--no-namespaces", [&check](std::int64_t) { check.reader.namespaces = false; },
+        "Read names as written instead of checking their namespace prefixes and declarations");
     AddNoDoctypeOption(*checkCommand, check.reader);
     AddProgressOption(*checkCommand, check.progress);
 
@@ -82,6 +86,8 @@ int main(int argc, char** argv)
     eventsCommand->add_option("FILE", events.path, "Document to read (- for standard input)")->required();
     eventsCommand->add_flag("--keep-whitespace", events.reader.keepWhitespace,
                             "Also list character data made only of whitespace");
+    eventsCommand->add_flag("--namespaces", events.reader.namespaces,
+                            "List names as {uri}local, with the namespace declarations");
     AddNoDoctypeOption(*eventsCommand, events.reader);
     AddProgressOption(*eventsCommand, events.progress);
 

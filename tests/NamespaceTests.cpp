@@ -76,6 +76,44 @@ TEST(Namespaces, NamesAreResolvedAndDeclarationsMappedAtEverySplit)
     }
 }
 
+// Names that come again in later tags resolve as their bindings there ask:
+// in the same scope, after a declaration went out of scope, when the same
+// declaration or another comes again, as an element and as an attribute,
+// and names longer than those resolved most often.
+TEST(Namespaces, RepeatedNamesFollowTheBindingsInScope)
+{
+    const std::string uri = "urn:" + std::string(110, 'u');
+    const std::string local = "a-local-name-longer-than-forty-bytes-" + std::string(8, 'n');
+    const std::string document = "<r xmlns='urn:d'><k k='1' xmlns:p='urn:1'><p:k p:k='2'/></k><k k='3' xmlns:p='urn:1'>"
+                                 "<p:k p:k='4'/></k><k xmlns:p='urn:2'><p:k p:k='5'/></k><k/><p:"
+        + local + " xmlns:p='" + uri + "' p:" + local + "='6'/><p:" + local + " xmlns:p='urn:3' p:" + local
+        + "='7'/></r>";
+    ExpectEverywhere(
+        {document.c_str(),
+         {"map =urn:d",     "start {urn:d}r", "map p=urn:1",     "start {urn:d}k", "attr k=1", "start {urn:1}k",
+          "attr {urn:1}k=2", "end {urn:1}k",  "end {urn:d}k",    "unmap p",        "map p=urn:1", "start {urn:d}k",
+          "attr k=3",        "start {urn:1}k", "attr {urn:1}k=4", "end {urn:1}k",  "end {urn:d}k", "unmap p",
+          "map p=urn:2",     "start {urn:d}k", "start {urn:2}k",  "attr {urn:2}k=5", "end {urn:2}k", "end {urn:d}k",
+          "unmap p",         "start {urn:d}k", "end {urn:d}k",    "map p=" + uri,  "start {" + uri + "}" + local,
+          "attr {" + uri + "}" + local + "=6", "end {" + uri + "}" + local, "unmap p", "map p=urn:3",
+          "start {urn:3}" + local, "attr {urn:3}" + local + "=7", "end {urn:3}" + local, "unmap p", "end {urn:d}r",
+          "unmap "}},
+        WithNamespaces(true));
+
+    // What a name resolved to before is no excuse later.
+    const NamespaceCase faults[] = {
+        {"<a xmlns:p='u' xmlns:q='u'><b p:k='1' q:j='2'/><b q:j='1' x='2' p:k='3' p:j='4'/></a>",
+         {"map p=u", "map q=u", "start a", "start b", "attr {u}k=1", "attr {u}j=2", "end b",
+          "error: Duplicate attribute."}},
+        {"<a><b xmlns:p='u'><p:c/></b><p:c/></a>",
+         {"start a", "map p=u", "start b", "start {u}c", "end {u}c", "end b", "unmap p",
+          "error: Undeclared namespace prefix."}},
+    };
+    for (const NamespaceCase& fault : faults)
+        for (bool strict : {false, true})
+            ExpectEverySplit(fault.document, fault.events, WithNamespaces(strict));
+}
+
 // The whole-tag path holds at most 16 attributes; more go through the states.
 TEST(Namespaces, ManyAttributesResolveAsFew)
 {

@@ -40,11 +40,12 @@ std::size_t QualifiedNameColon(const char* name, std::size_t length)
 } // namespace
 
 NamespaceScope::NamespaceScope() : defaultBinding(0), depth(0), names(new char[256]), namesCapacity(256), namesUsed(0), lastNameLength(0),
-      namespacedAttributes(0), firstNamespaced(0), firstNamespacedLength(0)
+      namespacedAttributes(0), firstNamespaced(0), firstNamespacedLength(0), firstNamespacedName(nullptr),
+      longestUri(0), generation(1), generations(1), transitions(), nextTransition(0), tags(0), cache(new CachedName[CacheSize]())
 {
-    marks.push_back(Mark{0, 0, 0});
+    marks.push_back(Mark{0, 0, 0, generation});
     Bind("xml", 3, sXMLNamespace, sizeof sXMLNamespace - 1);
-    marks.back() = Mark{0, bindings.size(), strings.size()};
+    marks.back() = Mark{0, bindings.size(), strings.size(), generation};
 }
 
 void NamespaceScope::Declare(const char* name, std::size_t nameLength, const char* uri, std::size_t uriLength)
@@ -76,7 +77,7 @@ void NamespaceScope::CheckBinding(const char* prefix, std::size_t prefixLength, 
 void NamespaceScope::Bind(const char* prefix, std::size_t prefixLength, const char* uri, std::size_t uriLength)
 {
     if (marks.back().depth != depth)
-        marks.push_back(Mark{depth, bindings.size(), strings.size()});
+        marks.push_back(Mark{depth, bindings.size(), strings.size(), generation});
     Binding binding{strings.size(), prefixLength, PrefixWord(prefix, prefixLength), 0, uriLength, 0};
     strings.append(prefix, prefixLength);
     strings += '\0';
@@ -90,6 +91,20 @@ void NamespaceScope::Bind(const char* prefix, std::size_t prefixLength, const ch
     bindings.push_back(binding);
     if (prefixLength == 0)
         defaultBinding = bindings.size();
+    longestUri = std::max(longestUri, uriLength);
+    const char* const made = strings.data() + binding.prefix;
+    const std::size_t madeLength = prefixLength + 1 + uriLength;
+    for (const Transition& transition : transitions)
+        if (transition.from == generation && transition.binding.size() == madeLength
+            && std::memcmp(transition.binding.data(), made, madeLength) == 0) {
+            generation = transition.to;
+            return;
+        }
+    Transition& transition = transitions[nextTransition];
+    nextTransition = (nextTransition + 1) % TransitionCount;
+    transition.from = generation;
+    transition.to = generation = ++generations;
+    transition.binding.assign(made, madeLength);
 }
 
 void NamespaceScope::FindDefaultBinding()
@@ -127,8 +142,73 @@ const char* NamespaceScope::PrefixOf(const char* uri, std::size_t uriLength, boo
 
 std::size_t NamespaceScope::Resolve(const char* name, std::size_t length, bool element)
 {
-    const std::size_t colon = QualifiedNameColon(name, length);
     const Binding* binding;
+    const std::size_t start = Build(name, length, element, binding);
+    const std::size_t resolvedLength = lastNameLength;
+    // Most tags have one namespaced attribute at most: the set is only filled
+    // from the second on.
+    if (!element && binding && ++namespacedAttributes > 1) {
+        if (namespacedAttributes == 2) {
+            attributeNames.Clear();
+            attributeNames.Insert(names.get() + firstNamespaced, firstNamespacedLength, firstNamespacedLength + 1);
+        }
+        if (!attributeNames.Insert(names.get() + start, resolvedLength, resolvedLength + 1))
+            ThrowError(L"Duplicate attribute.");
+    } else if (!element && binding) {
+        firstNamespaced = start;
+        firstNamespacedLength = resolvedLength;
+    }
+    return start;
+}
+
+// The name buffer has room for the names of the tag: a name resolved there
+// stays where it is until the next tag.
+const char* NamespaceScope::ResolveIntoCache(const char* name, std::size_t length, bool element, std::uint64_t word,
+                                             std::uint64_t last, CachedName& cached, std::size_t& resolvedLength)
+{
+    const Binding* binding;
+    const char* const resolved = names.get() + Build(name, length, element, binding);
+    resolvedLength = lastNameLength;
+    if (!element && binding) {
+        if (namespacedAttributes++ == 0) {
+            firstNamespacedName = resolved;
+            firstNamespacedLength = resolvedLength;
+        } else {
+            NoteNamespacedAttribute(resolved, resolvedLength);
+        }
+    }
+    // An entry that a name of this tag uses stays until the tag is
+    // delivered.
+    if (cached.tag == tags || length > CachedNameBytes || resolvedLength >= CachedResolvedBytes)
+        return resolved;
+    cached.generation = generation;
+    cached.tag = tags;
+    cached.word = word;
+    cached.last = last;
+    cached.length = static_cast<std::uint32_t>(length);
+    cached.resolvedLength = static_cast<std::uint32_t>(resolvedLength);
+    cached.element = element;
+    cached.namespaced = binding != nullptr;
+    std::memcpy(cached.name, name, length);
+    std::memcpy(cached.resolved, resolved, resolvedLength + 1);
+    return resolved;
+}
+
+// Two attributes with one namespace and local name are found as Resolve
+// finds them, by where their names lie.
+void NamespaceScope::NoteNamespacedAttribute(const char* resolved, std::size_t length)
+{
+    if (namespacedAttributes == 2) {
+        attributeNames.Clear();
+        attributeNames.Insert(firstNamespacedName, firstNamespacedLength, firstNamespacedLength + 1);
+    }
+    if (!attributeNames.Insert(resolved, length, length + 1))
+        ThrowError(L"Duplicate attribute.");
+}
+
+std::size_t NamespaceScope::Build(const char* name, std::size_t length, bool element, const Binding*& binding)
+{
+    const std::size_t colon = QualifiedNameColon(name, length);
     const char* local = name;
     std::size_t localLength = length;
     if (colon == length) {
@@ -152,19 +232,6 @@ std::size_t NamespaceScope::Resolve(const char* name, std::size_t length, bool e
     }
     std::memcpy(out, local, localLength);
     out[localLength] = '\0';
-    // Most tags have one namespaced attribute at most: the set is only filled
-    // from the second on.
-    if (!element && binding && ++namespacedAttributes > 1) {
-        if (namespacedAttributes == 2) {
-            attributeNames.Clear();
-            attributeNames.Insert(names.get() + firstNamespaced, firstNamespacedLength, firstNamespacedLength + 1);
-        }
-        if (!attributeNames.Insert(names.get() + start, resolvedLength, resolvedLength + 1))
-            ThrowError(L"Duplicate attribute.");
-    } else if (!element && binding) {
-        firstNamespaced = start;
-        firstNamespacedLength = resolvedLength;
-    }
     namesUsed += resolvedLength + 1;
     lastNameLength = resolvedLength;
     return start;

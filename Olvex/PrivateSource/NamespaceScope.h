@@ -41,6 +41,7 @@ public:
         if (marks.back().depth == depth) {
             bindings.resize(marks.back().bindings);
             strings.resize(marks.back().strings);
+            generation = marks.back().generation;
             marks.pop_back();
             if (defaultBinding > bindings.size())
                 FindDefaultBinding();
@@ -90,6 +91,60 @@ public:
     std::size_t ResolveAttribute(const char* name, std::size_t length) { return Resolve(name, length, false); }
     // A resolved name, NUL-terminated, valid until the next StartNames.
     const char* Name(std::size_t start) const { return names.get() + start; }
+
+    // Forgets the names resolved for the previous tag, making room for
+    // nameCount names of nameBytes in all to be resolved with
+    // ResolveCached.
+    void StartCachedNames(std::size_t nameBytes, std::size_t nameCount)
+    {
+        StartNames();
+        ++tags;
+        const std::size_t bound = nameBytes + nameCount * (longestUri + 3);
+        if (namesCapacity < bound)
+            GrowNames(bound);
+    }
+    // Resolves a name as ResolveElement or ResolveAttribute does, and
+    // returns it, NUL-terminated, valid until the next StartCachedNames, with
+    // its length in resolvedLength. readable: the bytes from name on that
+    // may be read, at least length. Names resolved since the bindings last
+    // changed are looked up in a cache instead: a tag repeats the names of
+    // the tags before it far more often than it declares anything.
+    const char* ResolveCached(const char* name, std::size_t length, bool element, std::size_t readable,
+                              std::size_t& resolvedLength)
+    {
+        std::uint64_t word = 0;
+        std::uint64_t last = 0;
+        if (length > 8) {
+            std::memcpy(&word, name, 8);
+            std::memcpy(&last, name + length - 8, 8);
+        } else {
+            word = AttributeNameSet::LeadingWord(name, length, readable);
+        }
+        CachedName* const set = &cache[2 * ((word ^ length ^ (element ? 0x80 : 0)) * 0x9E3779B97F4A7C15ULL >> CacheShift)];
+        const auto holds = [&](const CachedName& cached) {
+            return cached.generation == generation && cached.word == word && cached.last == last
+                && cached.length == length && cached.element == element
+                && (length <= 16 || std::memcmp(cached.name + 8, name + 8, length - 16) == 0);
+        };
+        CachedName* const found = holds(set[0]) ? &set[0] : holds(set[1]) ? &set[1] : nullptr;
+        if (found) {
+            CachedName& cached = *found;
+            cached.tag = tags;
+            resolvedLength = cached.resolvedLength;
+            if (cached.namespaced && !element) {
+                if (namespacedAttributes++ == 0) {
+                    firstNamespacedName = cached.resolved;
+                    firstNamespacedLength = resolvedLength;
+                } else {
+                    NoteNamespacedAttribute(cached.resolved, resolvedLength);
+                }
+            }
+            return cached.resolved;
+        }
+        // The entry used longer ago makes room.
+        CachedName& replaced = set[0].tag <= set[1].tag ? set[0] : set[1];
+        return ResolveIntoCache(name, length, element, word, last, replaced, resolvedLength);
+    }
     // The length of the name resolved last.
     std::size_t LastNameLength() const { return lastNameLength; }
 
@@ -109,9 +164,44 @@ private:
         std::size_t depth;
         std::size_t bindings;
         std::size_t strings;
+        // The generation of the bindings before the element's own.
+        std::uint64_t generation;
+    };
+
+    // Names up to these lengths are cached, 64 sets of two. Two ways in
+    // each set: names that a tag uses together, or that come in turn, rarely
+    // take each other's place.
+    static constexpr std::size_t CachedNameBytes = 40;
+    static constexpr std::size_t CachedResolvedBytes = 104;
+    static constexpr int CacheShift = 58;
+    static constexpr std::size_t CacheSize = std::size_t{2} << (64 - CacheShift);
+
+    // A name resolved under the bindings of generation, by its qualified
+    // name; held in tag, the StartCachedNames count, when last used.
+    struct CachedName {
+        std::uint64_t generation;
+        std::uint64_t tag;
+        // The name's first eight bytes, zero-padded, and its last eight
+        // when it is longer: with its length, all of a name of 16 bytes.
+        std::uint64_t word;
+        std::uint64_t last;
+        std::uint32_t length;
+        std::uint32_t resolvedLength;
+        bool element;
+        bool namespaced;
+        char name[CachedNameBytes];
+        char resolved[CachedResolvedBytes];
     };
 
     const Binding& Declared(std::size_t index) const { return bindings[marks.back().bindings + index]; }
+    // Resolves into the name buffer: where the name starts there, and in
+    // binding the binding it takes, null for none.
+    std::size_t Build(const char* name, std::size_t length, bool element, const Binding*& binding);
+    const char* ResolveIntoCache(const char* name, std::size_t length, bool element, std::uint64_t word,
+                                 std::uint64_t last, CachedName& cached, std::size_t& resolvedLength);
+    // A namespaced attribute name resolved by ResolveCached after the first
+    // of its tag, already counted.
+    void NoteNamespacedAttribute(const char* resolved, std::size_t length);
     const Binding* Find(const char* prefix, std::size_t length) const;
     std::size_t Resolve(const char* name, std::size_t length, bool element);
     void GrowNames(std::size_t needed);
@@ -146,7 +236,31 @@ private:
     std::size_t namespacedAttributes;
     std::size_t firstNamespaced;
     std::size_t firstNamespacedLength;
+    // The same first name, resolved by ResolveCached.
+    const char* firstNamespacedName;
     AttributeNameSet attributeNames;
+    // The longest uri bound so far, which bounds how much resolving adds to
+    // a name.
+    std::size_t longestUri;
+    // Names the bindings in scope: a new one for every binding made, the
+    // one before an element's bindings again once they are undone, which
+    // makes the names cached there good again.
+    std::uint64_t generation;
+    std::uint64_t generations;
+    // The latest bindings made, each as the generation it was made in, the
+    // one it made and its prefix and uri, NUL-separated: an element that
+    // declares what one before it declared in the same scope (the usual
+    // repeated declaration) finds its names cached again.
+    struct Transition {
+        std::uint64_t from;
+        std::uint64_t to;
+        std::string binding;
+    };
+    static constexpr std::size_t TransitionCount = 8;
+    Transition transitions[TransitionCount];
+    std::size_t nextTransition;
+    std::uint64_t tags;
+    std::unique_ptr<CachedName[]> cache;
 };
 
 } // namespace Olvex

@@ -763,7 +763,7 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         return false;
     p += empty ? 2 : 1;
     if (checked && namespaces)
-        HoldStartTagAtOnce(begin, name, nameLength, count);
+        DeliverNamespacedStartTagAtOnce(begin, name, nameLength, count, static_cast<std::size_t>(p - begin));
     else
         DeliverStartTag(name, nameLength, count);
     buffer.Advance(static_cast<std::size_t>(p - begin));
@@ -852,43 +852,70 @@ void XMLParser::HoldStartTag()
 }
 
 // A tag read at once lies whole in the buffer from begin, at the read
-// position: its names are located from there. Its values are terminated in
-// place for the calls, as tokens are, each over its closing quote.
-void XMLParser::HoldStartTagAtOnce(const char* begin, char* name, std::size_t nameLength, std::size_t attributeCount)
+// position: its events go out from where its names and values lie, as
+// DeliverStartTag's do, and a fault is located from there. The declarations
+// come first, as they decide every name of the tag.
+void XMLParser::DeliverNamespacedStartTagAtOnce(const char* begin, char* name, std::size_t nameLength,
+                                                std::size_t attributeCount, std::size_t tagLength)
 {
+    NamespaceScope& scope = *namespaces;
+    const auto atName = [this, begin](const char* at, auto call) {
+        try {
+            return call();
+        } catch (...) {
+            errorPlace.Set(buffer.Here() + static_cast<std::size_t>(at - begin));
+            reporting = Reporting::ERROR;
+            throw;
+        }
+    };
     elementNames.Push(name, nameLength);
-    const unsigned long long here = buffer.Here();
-    elementNameMark.Set(here + 1);
-    if (heldAttributes.size() < AttributesReadAtOnce)
-        heldAttributes.resize(AttributesReadAtOnce);
-    heldCount = attributeCount;
-    const auto at = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
-    char quotes[AttributesReadAtOnce];
+    scope.OpenElement();
+    static_assert(AttributesReadAtOnce <= 32, "One bit per attribute marks the declarations.");
+    std::uint32_t declarations = 0;
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const AttributeSpan& attribute = tagAttributes[i];
-        HeldAttribute& held = heldAttributes[i];
-        held.name = at(attribute.name);
-        held.nameLength = attribute.nameLength;
-        held.value = attribute.value ? at(attribute.value) : at(gatherArea.get() + attribute.valueOffset);
-        held.valueLength = attribute.valueLength;
-        held.mark.Set(here + static_cast<std::size_t>(attribute.name - begin));
-        if (attribute.value) {
-            quotes[i] = attribute.value[attribute.valueLength];
-            attribute.value[attribute.valueLength] = '\0';
-        }
+        if (!NamespaceScope::IsDeclaration(attribute.name, attribute.nameLength))
+            continue;
+        declarations |= 1u << i;
+        const char* const value = attribute.value ? attribute.value : gatherArea.get() + attribute.valueOffset;
+        atName(attribute.name,
+               [&] { scope.Declare(attribute.name, attribute.nameLength, value, attribute.valueLength); });
     }
-    const auto restoreQuotes = [&] {
-        for (std::size_t i = 0; i < attributeCount; ++i)
-            if (tagAttributes[i].value)
-                tagAttributes[i].value[tagAttributes[i].valueLength] = quotes[i];
+    // The names lie in the tag.
+    scope.StartCachedNames(tagLength, attributeCount + 1);
+    const auto readable = [this](const char* at) {
+        return static_cast<std::size_t>(buffer.Unread() + buffer.UnreadLength() - at);
     };
-    try {
-        DeliverNamespacedStartTag(nullptr);
-    } catch (...) {
-        restoreQuotes();
-        throw;
+    std::size_t resolvedLength;
+    const char* const element
+        = atName(name, [&] { return scope.ResolveCached(name, nameLength, true, readable(name), resolvedLength); });
+    resolvedNames.Push(element, resolvedLength);
+    const char* resolved[AttributesReadAtOnce];
+    for (std::size_t i = 0; i < attributeCount; ++i) {
+        const AttributeSpan& attribute = tagAttributes[i];
+        if (!(declarations >> i & 1))
+            resolved[i] = atName(attribute.name, [&] {
+                return scope.ResolveCached(attribute.name, attribute.nameLength, false, readable(attribute.name),
+                                           resolvedLength);
+            });
     }
-    restoreQuotes();
+    if (declarations)
+        for (std::size_t i = 0; i < scope.DeclaredCount(); ++i)
+            Deliver(tagStart, [&] { handler->StartPrefixMapping(scope.DeclaredPrefix(i), scope.DeclaredUri(i)); });
+    Deliver(tagStart, [&] { handler->StartElement(resolvedNames.Innermost()); });
+    for (std::size_t i = 0; i < attributeCount; ++i) {
+        const AttributeSpan& attribute = tagAttributes[i];
+        if (declarations >> i & 1)
+            continue;
+        if (!attribute.value) {
+            const char* value = gatherArea.get() + attribute.valueOffset;
+            Deliver(tagStart, [&] { handler->Attribute(resolved[i], value); });
+            continue;
+        }
+        WithTerminated(Token{attribute.value, attribute.valueLength, false}, [&](const char* terminatedValue) {
+            Deliver(tagStart, [&] { handler->Attribute(resolved[i], terminatedValue); });
+        });
+    }
 }
 
 void XMLParser::HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,

@@ -177,9 +177,11 @@ private:
     template <bool checked> [[gnu::always_inline]] inline void EndInnermostElement();
     [[gnu::always_inline]] inline void DeliverRun(const Token& run);
     // With namespaces, a start tag's events wait for its end, where all its
-    // declarations are known: its attributes are held until then.
+    // declarations are known: the states hold its attributes until then; a
+    // tag read whole is there already.
     void HoldStartTag();
-    void HoldStartTagAtOnce(const char* begin, char* name, std::size_t nameLength, std::size_t attributeCount);
+    void DeliverNamespacedStartTagAtOnce(const char* begin, char* name, std::size_t nameLength,
+                                         std::size_t attributeCount, std::size_t tagLength);
     void HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
                        const HeldMark& mark);
     void ResolveHeldMarks();

@@ -132,6 +132,15 @@ check)
     expect_status 1 "document type declaration, --no-doctype"
     expect_stream err "doctype.xml:1:1: DTD is not supported.\n" "document type declaration, --no-doctype"
 
+    # Names are read with namespaces unless --no-namespaces is given.
+    printf '<a xmlns:p="urn:p">\n  <p:b/><q:c/>\n</a>\n' >prefix.xml
+    run check prefix.xml
+    expect_status 1 "undeclared prefix"
+    expect_stream err "prefix.xml:2:10: Undeclared namespace prefix.\n" "undeclared prefix"
+    run check --no-namespaces prefix.xml
+    expect_status 0 "undeclared prefix, --no-namespaces"
+    expect_stream err "" "undeclared prefix, --no-namespaces"
+
     run check bad.xml missing.xml good.xml
     expect_status 2 "a missing file among others"
     expect_stream err "bad.xml:7:3: $mismatch\nmissing.xml: $missing_reason\n" "a missing file among others"
@@ -262,6 +271,10 @@ format)
     expect_format "xml:space default inside preserve" "<d> $preserved </d>" \
         '<d>\n\t<p xml:space="preserve">\n <b> </b>\n <q xml:space="default">\n\t\t\t<r/>\n\t\t</q> </p>\n</d>' \
         '<d><p xml:space="preserve">\n <b> </b>\n <q xml:space="default"><r/></q> </p></d>'
+    # Prefixes and declarations are kept as written, even undeclared.
+    expect_format "namespaces" '<p:a xmlns:p="urn:p" xmlns="urn:d"> <b p:x="1" xmlns=""/> <q:c/></p:a>' \
+        '<p:a xmlns:p="urn:p" xmlns="urn:d">\n\t<b p:x="1" xmlns=""/>\n\t<q:c/>\n</p:a>' \
+        '<p:a xmlns:p="urn:p" xmlns="urn:d"><b p:x="1" xmlns=""/><q:c/></p:a>'
     # Whitespace too long to hold back is kept, as text.
     spaces=$(printf '%70000s' '')
     expect_format "long whitespace" "<a><b/>$spaces<c/></a>" "<a>\n\t<b/>$spaces<c/>\n</a>" "<a><b/>$spaces<c/></a>"
@@ -320,6 +333,22 @@ events)
         "$olvex" format "$document" | "$olvex" events - >indented
         cmp -s original indented || fail "$document: its indented copy lists other events"
     done
+
+    # With --namespaces: resolved names, and each declaration listed before
+    # its element starts and after it ends, the inner one first.
+    printf '<a xmlns="urn:a" xmlns:p="urn:p1" p:x="1">\n<p:b xmlns:p="urn:p2" p:y="2" z="3"><c/></p:b><p:d/>\n</a>' >ns.xml
+    run events --namespaces ns.xml
+    expect_status 0 "events --namespaces"
+    expect_stream out '+ urn:a\n+p urn:p1\n({urn:a}a\nA{urn:p1}x 1\n+p urn:p2\n({urn:p2}b\nA{urn:p2}y 2\nAz 3
+({urn:a}c\n){urn:a}c\n){urn:p2}b\n/p\n({urn:p1}d\n){urn:p1}d\n){urn:a}a\n/p\n/\n' "events --namespaces"
+    run events ns.xml
+    expect_stream out '(a\nAxmlns urn:a\nAxmlns:p urn:p1\nAp:x 1\n(p:b\nAxmlns:p urn:p2\nAp:y 2\nAz 3\n(c\n)c\n)p:b
+(p:d\n)p:d\n)a\n' "events without --namespaces"
+    printf '<a xmlns="" xmlns:p="urn:p">\n<q:b/></a>' >undeclared.xml
+    run events --namespaces undeclared.xml
+    expect_status 1 "events --namespaces, undeclared prefix"
+    expect_stream out '+ \n+p urn:p\n(a\n' "events --namespaces before an undeclared prefix"
+    expect_stream err "undeclared.xml:2:2: Undeclared namespace prefix.\n" "events --namespaces, undeclared prefix"
 
     # Read as XML 1.0 asks: line ends and literal white space in values
     # normalized, processing instructions and the document type declaration
