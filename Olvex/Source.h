@@ -55,6 +55,7 @@ OLVEX_API QelBase::ReturnPtrI<Source> CreateFileSource(const char* path);
 
 /// A null path of no type (`nullptr`) is refused as a null wide path. The
 /// literal 0 is ambiguous between the two forms and does not compile.
+/// \return Never: it always throws.
 /// \throws QelBase::InvalidArgumentException always.
 inline QelBase::ReturnPtrI<Source> CreateFileSource(std::nullptr_t)
 {

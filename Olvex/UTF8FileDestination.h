@@ -70,6 +70,8 @@ OLVEX_API QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(con
 
 /// A null path of no type (`nullptr`) is refused as a null wide path. The
 /// literal 0 is ambiguous between the two forms and does not compile.
+/// \param writeByteOrderMark Passed on to the wide form.
+/// \return Never: it always throws.
 /// \throws QelBase::InvalidArgumentException always.
 inline QelBase::ReturnPtrI<UTF8FileDestination> CreateUTF8FileDestination(std::nullptr_t, bool writeByteOrderMark)
 {
