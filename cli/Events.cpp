@@ -30,15 +30,7 @@ public:
 
     void StartElement(const char* name) override { Line('(', name); }
 
-    void Attribute(const char* name, const char* value) override
-    {
-        EndText();
-        output.Write('A');
-        output.Write(name, std::strlen(name));
-        output.Write(' ');
-        WriteEscaped(value);
-        output.Write('\n');
-    }
+    void Attribute(const char* name, const char* value) override { NamedLine('A', name, value); }
 
     // A text, a reference and a CDATA section next to each other are one run
     // of character data, which may reach the handler in several calls.
@@ -55,15 +47,7 @@ public:
 
     // A prefix holds no space, so the first one on the line ends it even
     // when it is empty.
-    void StartPrefixMapping(const char* prefix, const char* uri) override
-    {
-        EndText();
-        output.Write('+');
-        output.Write(prefix, std::strlen(prefix));
-        output.Write(' ');
-        WriteEscaped(uri);
-        output.Write('\n');
-    }
+    void StartPrefixMapping(const char* prefix, const char* uri) override { NamedLine('+', prefix, uri); }
 
     void EndPrefixMapping(const char* prefix) override { Line('/', prefix); }
 
@@ -116,6 +100,17 @@ private:
         EndText();
         output.Write(kind);
         WriteEscaped(text);
+        output.Write('\n');
+    }
+
+    // A name, which holds no space, then its value.
+    void NamedLine(char kind, const char* name, const char* value)
+    {
+        EndText();
+        output.Write(kind);
+        output.Write(name, std::strlen(name));
+        output.Write(' ');
+        WriteEscaped(value);
         output.Write('\n');
     }
 

@@ -144,14 +144,11 @@ TEST(DocumentType, MalformedOrMisplacedDeclarationsFail)
     EXPECT_EQ(ParseWhole("<!DOCTYPE r [<?xml x?>]><r/>", Allowing(true)), Events{"error: Invalid XML declaration."});
 }
 
-std::string DeclaringContent(const std::string& specification)
-{
-    return "<!DOCTYPE r [<!ELEMENT r " + specification + ">]><r/>";
-}
+std::string DeclaringContent(const std::string& model) { return "<!DOCTYPE r [<!ELEMENT r " + model + ">]><r/>"; }
 
 TEST(DocumentType, ContentModelsThatFollowTheGrammarAreAccepted)
 {
-    for (const char* specification : {
+    for (const char* model : {
              "EMPTY",
              "ANY",
              "(#PCDATA)",
@@ -168,15 +165,15 @@ TEST(DocumentType, ContentModelsThatFollowTheGrammarAreAccepted)
              "( ( a | b ) , c )",
              "(\na\t|\rb\n)",
          }) {
-        ExpectEverySplit(DeclaringContent(specification), {"start r", "end r"}, Allowing(true));
-        ExpectEverySplit(DeclaringContent(specification), {"start r", "end r"}, Allowing(false));
+        ExpectEverySplit(DeclaringContent(model), {"start r", "end r"}, Allowing(true));
+        ExpectEverySplit(DeclaringContent(model), {"start r", "end r"}, Allowing(false));
     }
 }
 
 // Leniently only the parentheses are followed, as they always were.
 TEST(DocumentType, ContentModelsAgainstTheGrammarAreRefusedStrictly)
 {
-    for (const char* specification : {
+    for (const char* model : {
              "(#PCDATA)+",
              "(#PCDATA)?",
              "(#PCDATA|a)",
@@ -207,17 +204,17 @@ TEST(DocumentType, ContentModelsAgainstTheGrammarAreRefusedStrictly)
              "(1a)",
              "(a{b})",
          }) {
-        const std::string document = DeclaringContent(specification);
+        const std::string document = DeclaringContent(model);
         EXPECT_EQ(ParseWhole(document, Allowing(true)), Events{"error: Invalid document type declaration."})
             << document;
         EXPECT_EQ(ParseWhole(document, Allowing(false)), (Events{"start r", "end r"})) << document;
     }
     // Leniently too, the declaration must end where the model does.
-    for (const char* specification : {"(#PCDATA) *", "(#PCDATA|a) *", "(a)*+"}) {
+    for (const char* model : {"(#PCDATA) *", "(#PCDATA|a) *", "(a)*+"}) {
         for (bool strict : {false, true}) {
-            EXPECT_EQ(ParseWhole(DeclaringContent(specification), Allowing(strict)),
+            EXPECT_EQ(ParseWhole(DeclaringContent(model), Allowing(strict)),
                       Events{"error: Invalid document type declaration."})
-                << specification;
+                << model;
         }
     }
 }

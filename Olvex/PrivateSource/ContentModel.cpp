@@ -22,11 +22,11 @@ namespace {
 void ContentModel::Read(const char*& p, const char* end)
 {
     ContentModel model(p, end);
-    model.ReadSpecification();
+    model.ReadModel();
     p = model.p;
 }
 
-void ContentModel::ReadSpecification()
+void ContentModel::ReadModel()
 {
     if (Keyword("EMPTY") || Keyword("ANY"))
         return;

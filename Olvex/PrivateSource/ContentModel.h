@@ -4,21 +4,21 @@
 
 namespace Olvex {
 
-// The grammar of an element type declaration's content specification: EMPTY,
+// The grammar of the content model an element type declaration gives: EMPTY,
 // ANY, mixed content or a model of child elements. A reader that does not
-// validate keeps nothing of it, so the specification is only checked.
+// validate keeps nothing of it, so the model is only checked.
 //
 // Groups nest without recursion, so that no nesting can exhaust the stack.
 class ContentModel {
 public:
-    // Reads the specification that starts at p, leaving p just after it.
+    // Reads the model that starts at p, leaving p just after it.
     // Throws for one that is not well-formed.
     static void Read(const char*& p, const char* end);
 
 private:
     ContentModel(const char* p, const char* end) : p(p), end(end) { }
 
-    void ReadSpecification();
+    void ReadModel();
     void ReadMixed();
     void ReadChildren();
     void ReadOccurrence();

@@ -330,12 +330,12 @@ private:
         if (strict)
             ContentModel::Read(p, end);
         else
-            SkipContentSpecification();
+            SkipContentModel();
         EndDeclaration();
     }
 
     // Leniently only the parentheses are followed.
-    void SkipContentSpecification()
+    void SkipContentModel()
     {
         if (Keyword("EMPTY") || Keyword("ANY"))
             return;
@@ -399,10 +399,9 @@ private:
             parts->publicId = publicId;
             parts->hasPublicId = true;
         }
-        if (strict
-            && publicId.find_first_not_of(" \r\nabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-'()+,./"
-                                          ":=?;!*#@$_%")
-                != std::string::npos)
+        if (strict && !std::all_of(publicId.begin(), publicId.end(), [](char c) {
+                return XMLCharacters::IsPublicIdentifierChar(static_cast<unsigned char>(c));
+            }))
             ThrowInvalid();
         const bool spaced = SkipSpace();
         if (p < end && (*p == '"' || *p == '\'')) {

@@ -609,13 +609,11 @@ template <class CharType> bool Holds(const CharType* text, CharType c)
     return text && std::char_traits<CharType>::find(text, std::char_traits<CharType>::length(text), c);
 }
 
-// The characters XML allows in a public identifier.
 template <class CharType> bool IsPublicIdentifier(const CharType* text)
 {
-    static constexpr char sAllowed[]
-        = " \r\nabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-'()+,./:=?;!*#@$_%";
+    using Unsigned = std::make_unsigned_t<CharType>;
     for (; *text; ++text)
-        if (*text < 0 || *text > 0x7F || !std::strchr(sAllowed, static_cast<char>(*text)))
+        if (!XMLCharacters::IsPublicIdentifierChar(static_cast<Unsigned>(*text)))
             return false;
     return true;
 }

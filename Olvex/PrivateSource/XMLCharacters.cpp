@@ -1,5 +1,7 @@
 #include "Olvex/PrivateSource/XMLCharacters.h"
 
+#include <cstring>
+
 #include <iterator>
 
 #if defined(__SSE2__)
@@ -50,6 +52,13 @@ bool IsNameChar(unsigned int codePoint)
         return (sAsciiNames.classes[codePoint] & NAME) != 0;
     return IsNameStartChar(codePoint) || codePoint == 0xB7 || (codePoint >= 0x300 && codePoint <= 0x36F)
         || (codePoint >= 0x203F && codePoint <= 0x2040);
+}
+
+bool IsPublicIdentifierChar(unsigned int codePoint)
+{
+    static constexpr char sPublicIdentifierChars[]
+        = " \r\nabcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-'()+,./:=?;!*#@$_%";
+    return codePoint != 0 && codePoint < 0x80 && std::strchr(sPublicIdentifierChars, static_cast<int>(codePoint));
 }
 
 std::size_t DecodeUTF8(const char* p, const char* end, unsigned int& codePoint, bool& incomplete)

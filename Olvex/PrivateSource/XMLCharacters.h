@@ -55,6 +55,8 @@ inline const char* SkipAsciiName(const char* p, const char* end)
 
 bool IsNameStartChar(unsigned int codePoint);
 bool IsNameChar(unsigned int codePoint);
+// PubidChar: the characters of a public identifier.
+bool IsPublicIdentifierChar(unsigned int codePoint);
 
 // Reads one well-formed UTF-8 sequence (shortest form, no surrogates, at
 // most U+10FFFF) at p, before end. Returns its length, or 0 when the bytes
