@@ -1,11 +1,16 @@
 // Reads, writes and copies generated documents with this library's public
-// API and with expat, libxml2, pugixml and rapidxml, and reports MB/s for
-// each, with a summary per document against the best peer.
+// API and with expat, libxml2, pugixml, rapidxml and quick-xml, and reports
+// MB/s for each, with a summary per document against the best peer.
 //
 // Reading: every contender touches every name, value and text (its length
 // and first byte). expat and libxml2's SAX interface take the bytes in 64 KB
 // chunks; pugixml and rapidxml parse a fresh copy in place, the copy counted,
-// and then walk their tree. Olvex reads through each of its entry points: a
+// and then walk their tree. quick-xml (Rust, built from bench/quickxml) runs
+// as a program of its own on the document's file: it reads the file into
+// memory, parses it with its borrowing reader (its namespace reader for the
+// namespace document) as many times as Google Benchmark asks, and prints the
+// time of each, which stands as the iteration's time; starting it and reading
+// the file are not counted. Olvex reads through each of its entry points: a
 // UTF-8 string, a wide string (converted beforehand), a caller's Source
 // handing out 64 KB chunks, CreateMemorySource, and CreateFileSource over a
 // file written beforehand, so the page cache holds it and the figure is the
@@ -62,6 +67,9 @@
 #endif
 #if defined(OLVEX_BENCH_RAPIDXML)
 # include <rapidxml/rapidxml.hpp>
+#endif
+#if defined(OLVEX_BENCH_QUICKXML)
+# include <stdio.h>
 #endif
 
 namespace {
@@ -435,6 +443,47 @@ void ReadWithRapidxml(benchmark::State& state, const Document& document)
             break;
     }
     Finish(state, sum, document.bytes.size());
+}
+#endif
+
+#if defined(OLVEX_BENCH_QUICKXML)
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The program prints a line "SECONDS MB/S" per repetition and then the
+// checksum; an error goes to standard error, which is read with them and
+// becomes the reason the benchmark was skipped.
+void ReadWithQuickXml(benchmark::State& state, const Document& document, bool namespaces = false)
+{
+    const std::string command = ShellQuoted(OLVEX_BENCH_QUICKXML) + (namespaces ? " --namespaces " : " ")
+        + ShellQuoted(document.path) + " " + std::to_string(state.max_iterations) + " 2>&1";
+    std::vector<double> seconds;
+    std::string message;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, pipe)) {
+            char* end;
+            const double value = std::strtod(line, &end);
+            if (end != line && *end == ' ')
+                seconds.push_back(value);
+            else if (message.empty() && std::strncmp(line, "checksum ", 9) != 0)
+                message.assign(line, std::strcspn(line, "\n"));
+        }
+    }
+    if (!pipe || ::pclose(pipe) != 0 || seconds.size() != static_cast<std::size_t>(state.max_iterations)) {
+        state.SkipWithError(message.empty() ? "quick-xml did not run." : message.c_str());
+        return;
+    }
+    std::size_t next = 0;
+    for (auto _ : state)
+        state.SetIterationTime(seconds[next++]);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.bytes.size()));
 }
 #endif
 
@@ -922,12 +971,19 @@ std::vector<Document> GenerateDocuments(std::size_t bytes)
     return documents;
 }
 
-void Register(const std::string& name, std::function<void(benchmark::State&)> function, bool wallClock = false)
+// Reading and writing in memory are timed by the CPU clock of this process,
+// copying by the wall clock, and a peer in a program of its own by the times
+// it reports.
+enum class Clock { CPU, WALL, REPORTED };
+
+void Register(const std::string& name, std::function<void(benchmark::State&)> function, Clock clock = Clock::CPU)
 {
     benchmark::internal::Benchmark* benchmark = benchmark::RegisterBenchmark(name.c_str(), std::move(function));
     benchmark->Unit(benchmark::kMillisecond);
-    if (wallClock)
+    if (clock == Clock::WALL)
         benchmark->UseRealTime();
+    else if (clock == Clock::REPORTED)
+        benchmark->UseManualTime();
 }
 
 void RegisterReading(const Document& d)
@@ -942,6 +998,12 @@ void RegisterReading(const Document& d)
     // rapidxml reads UTF-8 only.
     if (d.utf8.empty())
         Register(prefix + "Rapidxml", [&d](benchmark::State& state) { ReadWithRapidxml(state, d); });
+#endif
+#if defined(OLVEX_BENCH_QUICKXML)
+    // quick-xml's borrowing reader reads UTF-8 only.
+    if (d.utf8.empty())
+        Register(
+            prefix + "QuickXml", [&d](benchmark::State& state) { ReadWithQuickXml(state, d); }, Clock::REPORTED);
 #endif
     const std::pair<const char*, Entry> entries[] = {{"Olvex_String", Entry::STRING},
                                                      {"Olvex_Wide", Entry::WIDE},
@@ -973,6 +1035,10 @@ void RegisterNamespaceReading(const Document& d)
     const std::string prefix = "ReadNamespaces/" + d.name + "/";
     Register(prefix + "Expat_NS", [&d](benchmark::State& state) { ReadWithExpat(state, d, true); });
     Register(prefix + "LibXml2_SAX", [&d](benchmark::State& state) { ReadWithLibXml2(state, d); });
+#if defined(OLVEX_BENCH_QUICKXML)
+    Register(
+        prefix + "QuickXml_NS", [&d](benchmark::State& state) { ReadWithQuickXml(state, d, true); }, Clock::REPORTED);
+#endif
     Register(prefix + "Olvex_Source_NS",
              [&d](benchmark::State& state) { ReadWithOlvex(state, d, Entry::SOURCE, false, true); });
     Register(prefix + "Olvex_Source", [&d](benchmark::State& state) { ReadWithOlvex(state, d, Entry::SOURCE); });
@@ -1012,7 +1078,7 @@ void RegisterCopying(const std::string& name, const std::string& input, Temporar
         Register(
             "Copy/" + name + "/" + copy.first,
             [input, output, function](benchmark::State& state) { CopyBenchmark(state, input, output, function); },
-            true);
+            Clock::WALL);
     }
 }
 
@@ -1022,6 +1088,7 @@ const std::map<std::string, std::string> sLabels = {
     {"LibXml2", "libxml2"},
     {"Pugixml", "pugixml"},
     {"Rapidxml", "rapidxml"},
+    {"QuickXml", "quick-xml"},
     {"Olvex", "Olvex"},
     {"Olvex_String", "Olvex string"},
     {"Olvex_Wide", "Olvex wide"},
@@ -1038,6 +1105,7 @@ const std::map<std::string, std::string> sLabels = {
     {"references", "CDATA and references"},
     {"namespaces", "Atom-like feed with namespaces"},
     {"Expat_NS", "expat, namespaces"},
+    {"QuickXml_NS", "quick-xml, namespaces"},
     {"Olvex_Source_NS", "Olvex Source 64 KB, namespaces"},
     {"latin1", "multi-byte text, ISO-8859-1"},
 };
@@ -1058,10 +1126,13 @@ int main(int argc, char** argv)
         Document namespaced;
         namespaced.name = "namespaces";
         namespaced.bytes = OlvexBench::GenerateNamespaceDocument(options.documentBytes);
-        for (Document& document : documents) {
+        const auto write = [&folder](Document& document) {
             document.path = folder.File(document.name + ".xml");
             WriteFile(document.path, document.bytes);
-        }
+        };
+        for (Document& document : documents)
+            write(document);
+        write(namespaced);
         for (const Document& document : documents)
             RegisterReading(document);
         for (const Document& document : documents)

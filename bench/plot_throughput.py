@@ -20,7 +20,7 @@ import sys
 # Benchmarks are named TASK/DOCUMENT/CONTENDER; Olvex's contenders start
 # with "Olvex", every other one is a peer.
 PEERS = {"Expat": "expat", "LibXml2_SAX": "libxml2", "LibXml2": "libxml2", "Pugixml": "pugixml",
-         "Rapidxml": "rapidxml"}
+         "Rapidxml": "rapidxml", "QuickXml": "quick-xml", "QuickXml_NS": "quick-xml"}
 OLVEX_LABELS = {
     "Olvex": "Olvex",
     "Olvex_String": "Olvex string",
@@ -39,7 +39,8 @@ DOCUMENTS = {
     "deep": "deep nesting",
     "references": "CDATA, references",
 }
-BARS = ["expat", "libxml2", "pugixml", "rapidxml", "Olvex, slowest entry point", "Olvex, fastest entry point"]
+BARS = ["expat", "libxml2", "pugixml", "rapidxml", "quick-xml", "Olvex, slowest entry point",
+        "Olvex, fastest entry point"]
 
 
 def throughput(path):
