@@ -9,8 +9,8 @@
 // as a program of its own on the document's file: it reads the file into
 // memory, parses it with its borrowing reader (its namespace reader for the
 // namespace document) as many times as Google Benchmark asks, and prints the
-// time of each, which stands as the iteration's time; starting it and reading
-// the file are not counted. Olvex reads through each of its entry points: a
+// CPU time of each, which stands as the iteration's time; starting it and
+// reading the file are not counted. Olvex reads through each of its entry points: a
 // UTF-8 string, a wide string (converted beforehand), a caller's Source
 // handing out 64 KB chunks, CreateMemorySource, and CreateFileSource over a
 // file written beforehand, so the page cache holds it and the figure is the

@@ -10,14 +10,16 @@
 //! element, as an event reader reports both), every attribute name and
 //! unescaped value, every unescaped text, CDATA section and comment, taking
 //! the length and the first and last byte of each. The file is read before
-//! the clock starts, so the figures are those of the parsing alone.
+//! the clock starts, so the figures are those of the parsing alone; and the
+//! clock is the process's CPU time, which Google Benchmark takes for the
+//! other contenders, so that waiting for the cores of a busy machine counts
+//! for none of them.
 
 use quick_xml::events::{BytesStart, Event};
 use quick_xml::name::ResolveResult;
 use quick_xml::reader::{NsReader, Reader};
 use quick_xml::Result;
 use std::process::exit;
-use std::time::Instant;
 
 #[derive(Default)]
 struct Checksum(usize);
@@ -113,6 +115,15 @@ fn read_namespaces(bytes: &[u8], sum: &mut Checksum) -> Result<()> {
     }
 }
 
+fn cpu_seconds() -> f64 {
+    let mut now = libc::timespec { tv_sec: 0, tv_nsec: 0 };
+    // clock_gettime only writes the timespec it is handed.
+    if unsafe { libc::clock_gettime(libc::CLOCK_PROCESS_CPUTIME_ID, &mut now) } != 0 {
+        fail(format!("no CPU clock: {}", std::io::Error::last_os_error()));
+    }
+    now.tv_sec as f64 + now.tv_nsec as f64 * 1e-9
+}
+
 fn fail(message: String) -> ! {
     eprintln!("olvex-quickxml-bench: {}", message);
     exit(1)
@@ -135,9 +146,9 @@ fn main() {
     let parse = if namespaces { read_namespaces } else { read };
     let mut sum = Checksum::default();
     for _ in 0..repetitions {
-        let start = Instant::now();
+        let start = cpu_seconds();
         let result = parse(&bytes, &mut sum);
-        let seconds = start.elapsed().as_secs_f64();
+        let seconds = cpu_seconds() - start;
         if let Err(error) = result {
             fail(format!("{}: {}", arguments[0], error));
         }
