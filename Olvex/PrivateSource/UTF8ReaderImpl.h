@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Olvex/PrivateSource/ReaderSettings.h"
 #include "Olvex/UTF8EventHandler.h"
 #include "Olvex/UTF8Reader.h"
 #include "Qel/QelBase.h"
@@ -10,6 +11,7 @@
 
 namespace Olvex {
 
+class ChunkFeed;
 class XMLParser;
 
 // Drives one parser per Parse call and is itself the parser's event handler:
@@ -55,28 +57,10 @@ public:
 private:
     using HandlerPtr = QelBase::SmartPtrI<UTF8EventHandler>;
 
-    // Runs feed over a fresh parser. A parse that fails leaves the handler
-    // stack as deep as it found it, so the next document starts at the
-    // caller's level and repeated failures cannot grow the stack.
-    // checkDeclaredEncoding: whether the encoding came from the bytes, so that
-    // a strict parse compares the declared one with it.
-    template <class Feed>
-    void RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed);
-    template <class Character>
-    void ParseInSlices(const Character* text, const char* encoding, bool checkDeclaredEncoding);
+    // Parses the input that feed gives with a fresh parser.
+    void RunParse(ChunkFeed& feed);
 
-    bool skipIgnorableWhitespace;
-    bool allowMultipleDocumentElements;
-    bool requireWellFormedness;
-    unsigned long textPieceSize;
-    unsigned long maximumTokenSize;
-    unsigned long maximumDepth;
-    bool allowDocumentTypeDeclaration;
-    bool normalizeLineEnds;
-    bool normalizeAttributeValues;
-    bool processNamespaces;
-    bool applyDeclaredEncoding;
-    QelBase::SmartPtrI<DecoderFactory> decoderFactory;
+    ReaderSettings settings;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.

@@ -1,0 +1,274 @@
+#include "Olvex/PrivateSource/PullReaderImpl.h"
+
+#include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/XMLParser.h"
+
+#include <cstring>
+
+namespace Olvex {
+
+namespace {
+
+void RequireText(const void* text)
+{
+    if (!text)
+        throw QelBase::ExceptionImpl<Olvex::Exception>(L"Olvex::PullReaderImpl::Start(): Null string.");
+}
+
+} // namespace
+
+const PullReaderImpl::Record PullReaderImpl::sNoEvent{PullEvent::END_OF_DOCUMENT, {}, {}, 0, 0, 0, 0, {}};
+
+QelBase::ReturnPtrI<PullReader> CreatePullReader() { return QelBase::ReturnPtrI<PullReader>(new PullReaderImpl); }
+
+PullReaderImpl::PullReaderImpl()
+    : recorder(*this), started(false), inputEnded(false), location{1, 1, 0}, current(0), strings(1, '\0'),
+      pendingMappings(0), skipDepth(0)
+{
+}
+
+PullReaderImpl::~PullReaderImpl() = default;
+
+void PullReaderImpl::SkipIgnorableWhitespace(bool skip) { settings.skipIgnorableWhitespace = skip; }
+
+void PullReaderImpl::AllowMultipleDocumentElements(bool allow) { settings.allowMultipleDocumentElements = allow; }
+
+void PullReaderImpl::RequireWellFormedness(bool require) { settings.requireWellFormedness = require; }
+
+void PullReaderImpl::SetTextPieceSize(unsigned long bytes) { settings.textPieceSize = bytes; }
+
+void PullReaderImpl::SetMaximumTokenSize(unsigned long bytes) { settings.maximumTokenSize = bytes; }
+
+void PullReaderImpl::SetMaximumDepth(unsigned long depth) { settings.maximumDepth = depth; }
+
+void PullReaderImpl::AllowDocumentTypeDeclaration(bool allow) { settings.allowDocumentTypeDeclaration = allow; }
+
+void PullReaderImpl::NormalizeLineEnds(bool normalize) { settings.normalizeLineEnds = normalize; }
+
+void PullReaderImpl::NormalizeAttributeValues(bool normalize) { settings.normalizeAttributeValues = normalize; }
+
+void PullReaderImpl::ProcessNamespaces(bool process) { settings.processNamespaces = process; }
+
+void PullReaderImpl::ApplyDeclaredEncoding(bool apply) { settings.applyDeclaredEncoding = apply; }
+
+void PullReaderImpl::SetDecoderFactory(DecoderFactory* factory) { settings.SetDecoderFactory(factory); }
+
+void PullReaderImpl::Start(Source& input)
+{
+    const QelBase::SmartPtrI<Source> held(&input);
+    Forget();
+    source = held;
+    feed.Open(input);
+    Begin();
+}
+
+void PullReaderImpl::Start(const char* text)
+{
+    RequireText(text);
+    Forget();
+    feed.Open(text);
+    Begin();
+}
+
+void PullReaderImpl::Start(const wchar_t* text)
+{
+    RequireText(text);
+    Forget();
+    feed.Open(text);
+    Begin();
+}
+
+void PullReaderImpl::Begin()
+{
+    failure = nullptr;
+    records.clear();
+    current = 0;
+    skipDepth = 0;
+    inputEnded = false;
+    started = false;
+    location = Location{1, 1, feed.GetStartOffset()};
+    parser.reset(new XMLParser(&recorder, feed.GetEncoding(), settings.skipIgnorableWhitespace,
+                               settings.allowMultipleDocumentElements));
+    settings.Configure(*parser, feed.GetStartOffset(), feed.IsEncodingFromBytes());
+    started = true;
+}
+
+// The document is over, ended or failed: what it held goes.
+void PullReaderImpl::Forget()
+{
+    parser.reset();
+    source = nullptr;
+}
+
+PullEvent PullReaderImpl::Next()
+{
+    if (current + 1 < records.size())
+        return records[++current].event;
+    return Refill();
+}
+
+// Parses chunks until an event is recorded, or the input ends or fails. An
+// error comes after the events recorded before it.
+PullEvent PullReaderImpl::Refill()
+{
+    records.clear();
+    attributes.clear();
+    mappings.clear();
+    strings.assign(1, '\0');
+    current = 0;
+    pendingMappings = 0;
+    if (!parser) {
+        if (failure)
+            std::rethrow_exception(failure);
+        if (!started)
+            throw QelBase::ExceptionImpl<Olvex::Exception>(L"Olvex::PullReaderImpl::Next(): No document started.");
+        return PullEvent::END_OF_DOCUMENT;
+    }
+    while (NeedsMore()) {
+        if (inputEnded) {
+            location = parser->GetLocation();
+            Forget();
+            break;
+        }
+        try {
+            const ChunkFeed::Chunk chunk = feed.Next();
+            parser->ParseChunk(chunk.data, chunk.length, chunk.final);
+            inputEnded = chunk.final;
+        } catch (...) {
+            failure = std::current_exception();
+            location = parser->GetLocation();
+            Forget();
+            break;
+        }
+    }
+    if (!records.empty())
+        return records[0].event;
+    if (failure)
+        std::rethrow_exception(failure);
+    return PullEvent::END_OF_DOCUMENT;
+}
+
+// A start element waits for the event after it, which ends its attributes.
+bool PullReaderImpl::NeedsMore() const { return records.empty() || records.back().event == PullEvent::START_ELEMENT; }
+
+PullEvent PullReaderImpl::Skip()
+{
+    if (current >= records.size() || records[current].event != PullEvent::START_ELEMENT)
+        throw QelBase::ExceptionImpl<Olvex::Exception>(L"Olvex::PullReaderImpl::Skip(): No element to skip.");
+    std::size_t depth = 0;
+    for (std::size_t i = current; i < records.size(); ++i) {
+        if (records[i].event == PullEvent::START_ELEMENT) {
+            ++depth;
+        } else if (records[i].event == PullEvent::END_ELEMENT && --depth == 0) {
+            current = i;
+            return PullEvent::END_ELEMENT;
+        }
+    }
+    skipDepth = depth;
+    return Refill();
+}
+
+const char* PullReaderImpl::FindAttribute(const char* name) const
+{
+    const Record& record = Current();
+    for (std::size_t i = 0; i < record.attributeCount; ++i) {
+        const Pair& attribute = attributes[record.firstAttribute + i];
+        if (std::strcmp(At(attribute.name), name) == 0)
+            return At(attribute.value);
+    }
+    return nullptr;
+}
+
+Location PullReaderImpl::GetLocation() const { return current < records.size() ? records[current].location : location; }
+
+PullReaderImpl::Piece PullReaderImpl::Store(const char* text)
+{
+    const Piece piece{strings.size(), std::strlen(text)};
+    strings.append(text, piece.length + 1);
+    return piece;
+}
+
+PullReaderImpl::Record& PullReaderImpl::Add(PullEvent event)
+{
+    records.push_back(Record{event, {}, {}, attributes.size(), 0, mappings.size(), 0, parser->GetLocation()});
+    return records.back();
+}
+
+void PullReaderImpl::Recorder::StartElement(const char* name)
+{
+    if (reader.skipDepth) {
+        ++reader.skipDepth;
+        return;
+    }
+    Record& record = reader.Add(PullEvent::START_ELEMENT);
+    record.name = reader.Store(name);
+    record.firstMapping = reader.pendingMappings;
+    record.mappingCount = reader.mappings.size() - reader.pendingMappings;
+    reader.pendingMappings = reader.mappings.size();
+}
+
+void PullReaderImpl::Recorder::Attribute(const char* name, const char* value)
+{
+    if (reader.skipDepth)
+        return;
+    reader.attributes.push_back(Pair{reader.Store(name), reader.Store(value)});
+    ++reader.records.back().attributeCount;
+}
+
+void PullReaderImpl::Recorder::Characters(const char* text)
+{
+    if (!reader.skipDepth)
+        reader.Add(PullEvent::CHARACTERS).text = reader.Store(text);
+}
+
+void PullReaderImpl::Recorder::Comment(const char* text)
+{
+    if (!reader.skipDepth)
+        reader.Add(PullEvent::COMMENT).text = reader.Store(text);
+}
+
+void PullReaderImpl::Recorder::StartPrefixMapping(const char* prefix, const char* uri)
+{
+    if (!reader.skipDepth)
+        reader.mappings.push_back(Pair{reader.Store(prefix), reader.Store(uri)});
+}
+
+// The end of a scope follows its element's END_ELEMENT at once.
+void PullReaderImpl::Recorder::EndPrefixMapping(const char* prefix)
+{
+    if (reader.skipDepth)
+        return;
+    reader.mappings.push_back(Pair{reader.Store(prefix), Piece{}});
+    ++reader.records.back().mappingCount;
+    reader.pendingMappings = reader.mappings.size();
+}
+
+void PullReaderImpl::Recorder::EndElement(const char* name)
+{
+    if (reader.skipDepth && --reader.skipDepth > 0)
+        return;
+    reader.Add(PullEvent::END_ELEMENT).name = reader.Store(name);
+}
+
+void PullReaderImpl::Recorder::ProcessingInstruction(const char* target, const char* data)
+{
+    if (reader.skipDepth)
+        return;
+    Record& record = reader.Add(PullEvent::PROCESSING_INSTRUCTION);
+    record.name = reader.Store(target);
+    record.text = reader.Store(data);
+}
+
+void PullReaderImpl::Recorder::DocumentType(const char* name, const char* publicId, const char* systemId,
+                                            const char* internalSubset)
+{
+    reader.Add(PullEvent::DOCUMENT_TYPE).name = reader.Store(name);
+    const auto store = [this](const char* part) {
+        return part ? OptionalPiece{reader.Store(part), true} : OptionalPiece{};
+    };
+    reader.publicId = store(publicId);
+    reader.systemId = store(systemId);
+    reader.internalSubset = store(internalSubset);
+}
+
+} // namespace Olvex
