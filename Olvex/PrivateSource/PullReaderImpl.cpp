@@ -3,6 +3,7 @@
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/XMLParser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Olvex {
@@ -22,9 +23,11 @@ const PullReaderImpl::Record PullReaderImpl::sNoEvent{PullEvent::END_OF_DOCUMENT
 QelBase::ReturnPtrI<PullReader> CreatePullReader() { return QelBase::ReturnPtrI<PullReader>(new PullReaderImpl); }
 
 PullReaderImpl::PullReaderImpl()
-    : recorder(*this), started(false), inputEnded(false), location{1, 1, 0}, current(0), strings(1, '\0'),
-      pendingMappings(0), skipDepth(0)
+    : recorder(*this), started(false), inputEnded(false), location{1, 1, 0}, current(0), stringsSize(0),
+      stringsCapacity(0), pendingMappings(0), skipDepth(0)
 {
+    GrowStrings(ChunkFeed::sChunkSize);
+    ClearStrings();
 }
 
 PullReaderImpl::~PullReaderImpl() = default;
@@ -114,7 +117,7 @@ PullEvent PullReaderImpl::Refill()
     records.clear();
     attributes.clear();
     mappings.clear();
-    strings.assign(1, '\0');
+    ClearStrings();
     current = 0;
     pendingMappings = 0;
     if (!parser) {
@@ -183,9 +186,28 @@ Location PullReaderImpl::GetLocation() const { return current < records.size() ?
 
 PullReaderImpl::Piece PullReaderImpl::Store(const char* text)
 {
-    const Piece piece{strings.size(), std::strlen(text)};
-    strings.append(text, piece.length + 1);
+    const Piece piece{stringsSize, std::strlen(text)};
+    if (stringsSize + piece.length + 1 > stringsCapacity)
+        GrowStrings(stringsSize + piece.length + 1);
+    std::memcpy(strings.get() + stringsSize, text, piece.length + 1);
+    stringsSize += piece.length + 1;
     return piece;
+}
+
+void PullReaderImpl::GrowStrings(std::size_t needed)
+{
+    const std::size_t capacity = std::max(needed, 2 * stringsCapacity);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (stringsSize)
+        std::memcpy(grown.get(), strings.get(), stringsSize);
+    strings = std::move(grown);
+    stringsCapacity = capacity;
+}
+
+void PullReaderImpl::ClearStrings()
+{
+    strings[0] = '\0';
+    stringsSize = 1;
 }
 
 PullReaderImpl::Record& PullReaderImpl::Add(PullEvent event)

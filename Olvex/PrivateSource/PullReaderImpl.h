@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace Olvex {
@@ -109,7 +108,7 @@ private:
     };
 
     const Record& Current() const { return current < records.size() ? records[current] : sNoEvent; }
-    const char* At(const Piece& piece) const { return strings.data() + piece.offset; }
+    const char* At(const Piece& piece) const { return strings.get() + piece.offset; }
     const Pair& AttributeAt(std::size_t index) const { return attributes[Current().firstAttribute + index]; }
     const Pair& MappingAt(std::size_t index) const { return mappings[Current().firstMapping + index]; }
     const char* DocumentTypePart(const OptionalPiece& part) const
@@ -122,6 +121,8 @@ private:
     PullEvent Refill();
     bool NeedsMore() const;
     Piece Store(const char* text);
+    void GrowStrings(std::size_t needed);
+    void ClearStrings();
     Record& Add(PullEvent event);
 
     static const Record sNoEvent;
@@ -139,7 +140,11 @@ private:
 
     std::vector<Record> records;
     std::size_t current;
-    std::string strings;
+    // The strings of the recorded events, each NUL-terminated; the first is
+    // the empty string.
+    std::unique_ptr<char[]> strings;
+    std::size_t stringsSize;
+    std::size_t stringsCapacity;
     std::vector<Pair> attributes;
     std::vector<Pair> mappings;
     // Where the declarations for the next start element begin in mappings.
