@@ -18,12 +18,12 @@ void RequireText(const void* text)
 
 } // namespace
 
-const PullReaderImpl::Record PullReaderImpl::sNoEvent{PullEvent::END_OF_DOCUMENT, {}, {}, 0, 0, 0, 0, {}};
+const PullReaderImpl::Record PullReaderImpl::sNoEvent{PullEvent::END_OF_DOCUMENT, {}, {}, 0, 0, 0, 0, HeldMark()};
 
 QelBase::ReturnPtrI<PullReader> CreatePullReader() { return QelBase::ReturnPtrI<PullReader>(new PullReaderImpl); }
 
 PullReaderImpl::PullReaderImpl()
-    : recorder(*this), started(false), inputEnded(false), location{1, 1, 0}, current(0), stringsSize(0),
+    : recorder(*this), started(false), inputEnded(false), location{1, 1, 0}, current(0), available(0), stringsSize(0),
       stringsCapacity(0), pendingMappings(0), skipDepth(0)
 {
     GrowStrings(ChunkFeed::sChunkSize);
@@ -86,6 +86,7 @@ void PullReaderImpl::Begin()
     failure = nullptr;
     records.clear();
     current = 0;
+    available = 0;
     skipDepth = 0;
     inputEnded = false;
     started = false;
@@ -105,21 +106,26 @@ void PullReaderImpl::Forget()
 
 PullEvent PullReaderImpl::Next()
 {
-    if (current + 1 < records.size())
+    if (current + 1 < available)
         return records[++current].event;
     return Refill();
 }
 
-// Parses chunks until an event is recorded, or the input ends or fails. An
-// error comes after the events recorded before it.
+// Parses chunks until an event can be handed out, or the input ends or
+// fails. An error comes after the events recorded before it.
 PullEvent PullReaderImpl::Refill()
 {
-    records.clear();
-    attributes.clear();
-    mappings.clear();
-    ClearStrings();
+    if (available < records.size()) {
+        CarryStartTag();
+    } else {
+        records.clear();
+        attributes.clear();
+        mappings.clear();
+        ClearStrings();
+    }
     current = 0;
-    pendingMappings = 0;
+    available = 0;
+    pendingMappings = mappings.size();
     if (!parser) {
         if (failure)
             std::rethrow_exception(failure);
@@ -127,7 +133,8 @@ PullEvent PullReaderImpl::Refill()
             throw QelBase::ExceptionImpl<Olvex::Exception>(L"Olvex::PullReaderImpl::Next(): No document started.");
         return PullEvent::END_OF_DOCUMENT;
     }
-    while (NeedsMore()) {
+    while ((available = Available()) == 0) {
+        LocateRecords();
         if (inputEnded) {
             location = parser->GetLocation();
             Forget();
@@ -140,7 +147,9 @@ PullEvent PullReaderImpl::Refill()
         } catch (...) {
             failure = std::current_exception();
             location = parser->GetLocation();
+            LocateRecords();
             Forget();
+            available = records.size();
             break;
         }
     }
@@ -151,12 +160,48 @@ PullEvent PullReaderImpl::Refill()
     return PullEvent::END_OF_DOCUMENT;
 }
 
-// A start element waits for the event after it, which ends its attributes.
-bool PullReaderImpl::NeedsMore() const { return records.empty() || records.back().event == PullEvent::START_ELEMENT; }
+// A start element whose tag the parser has not read to its end waits for
+// the rest of its attributes.
+std::size_t PullReaderImpl::Available() const
+{
+    if (!records.empty() && records.back().event == PullEvent::START_ELEMENT && !inputEnded
+        && parser->IsInStartTag())
+        return records.size() - 1;
+    return records.size();
+}
+
+// The start element that waits is all that stays of the chunk's events: it
+// moves to the front, its strings with it.
+void PullReaderImpl::CarryStartTag()
+{
+    Record start = records.back();
+    const std::size_t from = start.mappingCount ? mappings[start.firstMapping].name.offset : start.name.offset;
+    const std::size_t length = stringsSize - from;
+    std::memmove(strings.get() + 1, strings.get() + from, length);
+    stringsSize = 1 + length;
+    const auto move = [from](Piece& piece) {
+        if (piece.offset >= from)
+            piece.offset = piece.offset - from + 1;
+    };
+    const auto moveAll = [&move](std::vector<Pair>& pairs, std::size_t first) {
+        pairs.erase(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(first));
+        for (Pair& pair : pairs) {
+            move(pair.name);
+            move(pair.value);
+        }
+    };
+    moveAll(attributes, start.firstAttribute);
+    moveAll(mappings, start.firstMapping);
+    move(start.name);
+    start.firstAttribute = 0;
+    start.firstMapping = 0;
+    records.clear();
+    records.push_back(start);
+}
 
 PullEvent PullReaderImpl::Skip()
 {
-    if (current >= records.size() || records[current].event != PullEvent::START_ELEMENT)
+    if (current >= available || records[current].event != PullEvent::START_ELEMENT)
         throw QelBase::ExceptionImpl<Olvex::Exception>(L"Olvex::PullReaderImpl::Skip(): No element to skip.");
     std::size_t depth = 0;
     for (std::size_t i = current; i < records.size(); ++i) {
@@ -167,6 +212,8 @@ PullEvent PullReaderImpl::Skip()
             return PullEvent::END_ELEMENT;
         }
     }
+    // An element in the content whose tag waits is skipped with it.
+    available = records.size();
     skipDepth = depth;
     return Refill();
 }
@@ -182,7 +229,20 @@ const char* PullReaderImpl::FindAttribute(const char* name) const
     return nullptr;
 }
 
-Location PullReaderImpl::GetLocation() const { return current < records.size() ? records[current].location : location; }
+Location PullReaderImpl::GetLocation() const
+{
+    if (current >= available)
+        return location;
+    HeldMark place = records[current].place;
+    return place.IsResolved() ? place.location : parser->Locate(place);
+}
+
+// While the text of the recorded events is still in the parser's buffer.
+void PullReaderImpl::LocateRecords()
+{
+    for (Record& record : records)
+        parser->Locate(record.place);
+}
 
 PullReaderImpl::Piece PullReaderImpl::Store(const char* text)
 {
@@ -212,7 +272,7 @@ void PullReaderImpl::ClearStrings()
 
 PullReaderImpl::Record& PullReaderImpl::Add(PullEvent event)
 {
-    records.push_back(Record{event, {}, {}, attributes.size(), 0, mappings.size(), 0, parser->GetLocation()});
+    records.push_back(Record{event, {}, {}, attributes.size(), 0, mappings.size(), 0, parser->GetEventMark()});
     return records.back();
 }
 

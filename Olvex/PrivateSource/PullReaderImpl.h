@@ -2,6 +2,7 @@
 
 #include "Olvex/PrivateSource/ChunkFeed.h"
 #include "Olvex/PrivateSource/ReaderSettings.h"
+#include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PullReader.h"
 #include "Olvex/UTF8EventHandler.h"
 #include "Qel/QelSynch.h"
@@ -17,9 +18,10 @@ class XMLParser;
 
 // Runs the push parser a chunk at a time and records the events of each
 // chunk, strings copied, so that Next hands them out one by one; only when
-// they are used up is the next chunk parsed. A start element is held back
-// until an event after it has arrived, so that it comes with all its
-// attributes.
+// they are used up is the next chunk parsed, so the reader holds one chunk's
+// events. A start element whose tag a chunk cuts waits for the next chunk,
+// so that it comes with all its attributes. Locations are worked out when
+// asked for, from the parser's text, which stays until the next chunk.
 class PullReaderImpl : public virtual PullReader, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     PullReaderImpl();
@@ -85,7 +87,9 @@ private:
         std::size_t attributeCount;
         std::size_t firstMapping;
         std::size_t mappingCount;
-        Location location;
+        // Located when asked for, or before the parser reads on or goes:
+        // locating every event as it comes costs more than the event.
+        HeldMark place;
     };
 
     // Receives the parser's events for the reader; the reader owns it.
@@ -107,7 +111,7 @@ private:
         PullReaderImpl& reader;
     };
 
-    const Record& Current() const { return current < records.size() ? records[current] : sNoEvent; }
+    const Record& Current() const { return current < available ? records[current] : sNoEvent; }
     const char* At(const Piece& piece) const { return strings.get() + piece.offset; }
     const Pair& AttributeAt(std::size_t index) const { return attributes[Current().firstAttribute + index]; }
     const Pair& MappingAt(std::size_t index) const { return mappings[Current().firstMapping + index]; }
@@ -119,10 +123,12 @@ private:
     void Begin();
     void Forget();
     PullEvent Refill();
-    bool NeedsMore() const;
+    std::size_t Available() const;
+    void CarryStartTag();
     Piece Store(const char* text);
     void GrowStrings(std::size_t needed);
     void ClearStrings();
+    void LocateRecords();
     Record& Add(PullEvent event);
 
     static const Record sNoEvent;
@@ -140,6 +146,9 @@ private:
 
     std::vector<Record> records;
     std::size_t current;
+    // How many records can be handed out: all but a start element that
+    // waits for the rest of its tag.
+    std::size_t available;
     // The strings of the recorded events, each NUL-terminated; the first is
     // the empty string.
     std::unique_ptr<char[]> strings;
