@@ -244,14 +244,28 @@ void PullReaderImpl::LocateRecords()
         parser->Locate(record.place);
 }
 
+// Most names and values are short: they are copied as they are measured,
+// which spares two calls; the rest of a longer string goes in one block.
 PullReaderImpl::Piece PullReaderImpl::Store(const char* text)
 {
-    const Piece piece{stringsSize, std::strlen(text)};
-    if (stringsSize + piece.length + 1 > stringsCapacity)
-        GrowStrings(stringsSize + piece.length + 1);
-    std::memcpy(strings.get() + stringsSize, text, piece.length + 1);
-    stringsSize += piece.length + 1;
-    return piece;
+    constexpr std::size_t shortLength = 16;
+    if (stringsSize + shortLength > stringsCapacity)
+        GrowStrings(stringsSize + shortLength);
+    const std::size_t offset = stringsSize;
+    char* const out = strings.get() + offset;
+    for (std::size_t length = 0; length < shortLength; ++length) {
+        if ((out[length] = text[length]) == '\0') {
+            stringsSize += length + 1;
+            return Piece{offset, length};
+        }
+    }
+    const std::size_t rest = std::strlen(text + shortLength);
+    const std::size_t length = shortLength + rest;
+    if (offset + length + 1 > stringsCapacity)
+        GrowStrings(offset + length + 1);
+    std::memcpy(strings.get() + offset + shortLength, text + shortLength, rest + 1);
+    stringsSize = offset + length + 1;
+    return Piece{offset, length};
 }
 
 void PullReaderImpl::GrowStrings(std::size_t needed)
