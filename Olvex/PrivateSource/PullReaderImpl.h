@@ -22,7 +22,7 @@ class XMLParser;
 // events. A start element whose tag a chunk cuts waits for the next chunk,
 // so that it comes with all its attributes. Locations are worked out when
 // asked for, from the parser's text, which stays until the next chunk.
-class PullReaderImpl : public virtual PullReader, public QelSynch::ReferenceCountedImpl<unsigned int> {
+class PullReaderImpl : public PullReader, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     PullReaderImpl();
     ~PullReaderImpl() override;
