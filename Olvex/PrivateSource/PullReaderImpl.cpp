@@ -32,30 +32,6 @@ PullReaderImpl::PullReaderImpl()
 
 PullReaderImpl::~PullReaderImpl() = default;
 
-void PullReaderImpl::SkipIgnorableWhitespace(bool skip) { settings.skipIgnorableWhitespace = skip; }
-
-void PullReaderImpl::AllowMultipleDocumentElements(bool allow) { settings.allowMultipleDocumentElements = allow; }
-
-void PullReaderImpl::RequireWellFormedness(bool require) { settings.requireWellFormedness = require; }
-
-void PullReaderImpl::SetTextPieceSize(unsigned long bytes) { settings.textPieceSize = bytes; }
-
-void PullReaderImpl::SetMaximumTokenSize(unsigned long bytes) { settings.maximumTokenSize = bytes; }
-
-void PullReaderImpl::SetMaximumDepth(unsigned long depth) { settings.maximumDepth = depth; }
-
-void PullReaderImpl::AllowDocumentTypeDeclaration(bool allow) { settings.allowDocumentTypeDeclaration = allow; }
-
-void PullReaderImpl::NormalizeLineEnds(bool normalize) { settings.normalizeLineEnds = normalize; }
-
-void PullReaderImpl::NormalizeAttributeValues(bool normalize) { settings.normalizeAttributeValues = normalize; }
-
-void PullReaderImpl::ProcessNamespaces(bool process) { settings.processNamespaces = process; }
-
-void PullReaderImpl::ApplyDeclaredEncoding(bool apply) { settings.applyDeclaredEncoding = apply; }
-
-void PullReaderImpl::SetDecoderFactory(DecoderFactory* factory) { settings.SetDecoderFactory(factory); }
-
 void PullReaderImpl::Start(Source& input)
 {
     const QelBase::SmartPtrI<Source> held(&input);
@@ -261,6 +237,8 @@ PullReaderImpl::Piece PullReaderImpl::Store(const char* text)
     }
     const std::size_t rest = std::strlen(text + shortLength);
     const std::size_t length = shortLength + rest;
+    // What is copied already moves with the block if it grows.
+    stringsSize = offset + shortLength;
     if (offset + length + 1 > stringsCapacity)
         GrowStrings(offset + length + 1);
     std::memcpy(strings.get() + offset + shortLength, text + shortLength, rest + 1);

@@ -22,23 +22,11 @@ class XMLParser;
 // events. A start element whose tag a chunk cuts waits for the next chunk,
 // so that it comes with all its attributes. Locations are worked out when
 // asked for, from the parser's text, which stays until the next chunk.
-class PullReaderImpl : public PullReader, public QelSynch::ReferenceCountedImpl<unsigned int> {
+class PullReaderImpl : public PullReader, public ReaderOptionsImpl, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     PullReaderImpl();
     ~PullReaderImpl() override;
 
-    void SkipIgnorableWhitespace(bool skip) override;
-    void AllowMultipleDocumentElements(bool allow) override;
-    void RequireWellFormedness(bool require) override;
-    void SetTextPieceSize(unsigned long bytes) override;
-    void SetMaximumTokenSize(unsigned long bytes) override;
-    void SetMaximumDepth(unsigned long depth) override;
-    void AllowDocumentTypeDeclaration(bool allow) override;
-    void NormalizeLineEnds(bool normalize) override;
-    void NormalizeAttributeValues(bool normalize) override;
-    void ProcessNamespaces(bool process) override;
-    void ApplyDeclaredEncoding(bool apply) override;
-    void SetDecoderFactory(DecoderFactory* factory) override;
 
     void Start(Source& source) override;
     void Start(const char* text) override;
@@ -133,7 +121,6 @@ private:
 
     static const Record sNoEvent;
 
-    ReaderSettings settings;
     Recorder recorder;
     ChunkFeed feed;
     QelBase::SmartPtrI<Source> source;

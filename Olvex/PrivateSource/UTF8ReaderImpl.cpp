@@ -26,30 +26,6 @@ UTF8ReaderImpl::~UTF8ReaderImpl()
     handlerStack.clear();
 }
 
-void UTF8ReaderImpl::SkipIgnorableWhitespace(bool skip) { settings.skipIgnorableWhitespace = skip; }
-
-void UTF8ReaderImpl::AllowMultipleDocumentElements(bool allow) { settings.allowMultipleDocumentElements = allow; }
-
-void UTF8ReaderImpl::RequireWellFormedness(bool require) { settings.requireWellFormedness = require; }
-
-void UTF8ReaderImpl::SetTextPieceSize(unsigned long bytes) { settings.textPieceSize = bytes; }
-
-void UTF8ReaderImpl::SetMaximumTokenSize(unsigned long bytes) { settings.maximumTokenSize = bytes; }
-
-void UTF8ReaderImpl::SetMaximumDepth(unsigned long depth) { settings.maximumDepth = depth; }
-
-void UTF8ReaderImpl::AllowDocumentTypeDeclaration(bool allow) { settings.allowDocumentTypeDeclaration = allow; }
-
-void UTF8ReaderImpl::NormalizeLineEnds(bool normalize) { settings.normalizeLineEnds = normalize; }
-
-void UTF8ReaderImpl::NormalizeAttributeValues(bool normalize) { settings.normalizeAttributeValues = normalize; }
-
-void UTF8ReaderImpl::ProcessNamespaces(bool process) { settings.processNamespaces = process; }
-
-void UTF8ReaderImpl::ApplyDeclaredEncoding(bool apply) { settings.applyDeclaredEncoding = apply; }
-
-void UTF8ReaderImpl::SetDecoderFactory(DecoderFactory* factory) { settings.SetDecoderFactory(factory); }
-
 // A parse that fails leaves the handler stack as deep as it found it, so the
 // next document starts at the caller's level and repeated failures cannot
 // grow the stack.

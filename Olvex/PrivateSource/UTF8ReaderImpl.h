@@ -19,24 +19,13 @@ class XMLParser;
 // open element, so a handler can pass an element's content to another
 // handler from its StartElement and gets the element's EndElement back.
 class UTF8ReaderImpl : public virtual UTF8Reader,
+                       public ReaderOptionsImpl,
                        public virtual UTF8EventHandler,
                        public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     UTF8ReaderImpl();
     ~UTF8ReaderImpl() override;
 
-    void SkipIgnorableWhitespace(bool skip) override;
-    void AllowMultipleDocumentElements(bool allow) override;
-    void RequireWellFormedness(bool require) override;
-    void SetTextPieceSize(unsigned long bytes) override;
-    void SetMaximumTokenSize(unsigned long bytes) override;
-    void SetMaximumDepth(unsigned long depth) override;
-    void AllowDocumentTypeDeclaration(bool allow) override;
-    void NormalizeLineEnds(bool normalize) override;
-    void NormalizeAttributeValues(bool normalize) override;
-    void ProcessNamespaces(bool process) override;
-    void ApplyDeclaredEncoding(bool apply) override;
-    void SetDecoderFactory(DecoderFactory* factory) override;
     void Parse(Source& source) override;
     void Parse(const char* text) override;
     void Parse(const wchar_t* text) override;
@@ -60,7 +49,6 @@ private:
     // Parses the input that feed gives with a fresh parser.
     void RunParse(ChunkFeed& feed);
 
-    ReaderSettings settings;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.
