@@ -258,6 +258,45 @@ void ReadWithOlvex(benchmark::State& state, const Document& document, Entry entr
     Finish(state, handler->sum, document.bytes.size());
 }
 
+// The same work in a pull loop: every name, value and text touched as the
+// handler above touches it.
+void ReadWithOlvexPull(benchmark::State& state, const Document& document, Entry entry, bool namespaces = false)
+{
+    Checksum sum;
+    QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
+    reader->ProcessNamespaces(namespaces);
+    reader->ApplyDeclaredEncoding(document.declaredEncoding);
+    for (auto _ : state) {
+        const bool parsed = Run(state, [&] {
+            QelBase::SmartPtrI<ChunkSource> source;
+            if (entry == Entry::STRING) {
+                reader->Start(document.bytes.c_str());
+            } else {
+                source = new ChunkSource(document);
+                reader->Start(*source);
+            }
+            for (Olvex::PullEvent event; (event = reader->Next()) != Olvex::PullEvent::END_OF_DOCUMENT;) {
+                switch (event) {
+                case Olvex::PullEvent::START_ELEMENT:
+                    sum.Touch(reader->GetName());
+                    for (std::size_t i = 0, count = reader->GetAttributeCount(); i < count; ++i) {
+                        sum.Touch(reader->GetAttributeName(i));
+                        sum.Touch(reader->GetAttributeValue(i));
+                    }
+                    break;
+                case Olvex::PullEvent::END_ELEMENT: sum.Touch(reader->GetName()); break;
+                case Olvex::PullEvent::CHARACTERS:
+                case Olvex::PullEvent::COMMENT: sum.Touch(reader->GetText()); break;
+                default: break;
+                }
+            }
+        });
+        if (!parsed)
+            break;
+    }
+    Finish(state, sum, document.bytes.size());
+}
+
 // ---- Reading with the peers ----------------------------------------------
 
 // In namespace mode (XML_ParserCreateNS) expat reports a name in a
@@ -1019,6 +1058,21 @@ void RegisterReading(const Document& d)
     }
 }
 
+// The pull reader has a budget of its own against the push reader, through
+// the string and the chunked Source.
+void RegisterPullReading(const Document& d)
+{
+    const std::string prefix = "ReadPull/" + d.name + "/";
+    if (d.utf8.empty()) {
+        Register(prefix + "Olvex_String", [&d](benchmark::State& state) { ReadWithOlvex(state, d, Entry::STRING); });
+        Register(prefix + "Olvex_Pull_String",
+                 [&d](benchmark::State& state) { ReadWithOlvexPull(state, d, Entry::STRING); });
+    }
+    Register(prefix + "Olvex_Source", [&d](benchmark::State& state) { ReadWithOlvex(state, d, Entry::SOURCE); });
+    Register(prefix + "Olvex_Pull_Source",
+             [&d](benchmark::State& state) { ReadWithOlvexPull(state, d, Entry::SOURCE); });
+}
+
 // The strict reading has a budget of its own against the lenient one, the
 // chunked entry point of the Read task.
 void RegisterStrictReading(const Document& d)
@@ -1096,6 +1150,8 @@ const std::map<std::string, std::string> sLabels = {
     {"Olvex_MemorySource", "Olvex memory source"},
     {"Olvex_FileSource", "Olvex file source"},
     {"Olvex_UTF8", "Olvex UTF-8"},
+    {"Olvex_Pull_String", "Olvex pull reader, string"},
+    {"Olvex_Pull_Source", "Olvex pull reader, Source 64 KB"},
     {"mixed", "mixed (many small elements)"},
     {"attributes", "attribute-heavy"},
     {"text", "long text"},
@@ -1138,6 +1194,9 @@ int main(int argc, char** argv)
         for (const Document& document : documents)
             RegisterStrictReading(document);
         RegisterNamespaceReading(namespaced);
+        for (const Document& document : documents)
+            RegisterPullReading(document);
+        RegisterPullReading(namespaced);
         RegisterWriting(documents[0]);
         RegisterWriting(documents[1]);
         RegisterStrictWriting(documents[0]);

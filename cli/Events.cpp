@@ -24,46 +24,64 @@ namespace {
 //
 // Backslash, line feed and carriage return in text and values are written as
 // \\, \n and \r, so every event stays on one line.
-class EventLister : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+class EventLister {
 public:
     explicit EventLister(StandardOutput& output) : output(output), inText(false) { }
 
-    void StartElement(const char* name) override { Line('(', name); }
-
-    void Attribute(const char* name, const char* value) override { NamedLine('A', name, value); }
-
-    // A text, a reference and a CDATA section next to each other are one run
-    // of character data, which may reach the handler in several calls.
-    void Characters(const char* text) override
+    void List(Olvex::PullReader& reader, Olvex::PullEvent event)
     {
-        if (!inText) {
-            output.Write('-');
-            inText = true;
+        switch (event) {
+        case Olvex::PullEvent::START_ELEMENT:
+            // A prefix holds no space, so the first one on the line ends it
+            // even when it is empty.
+            for (std::size_t i = 0, count = reader.GetPrefixMappingCount(); i < count; ++i)
+                NamedLine('+', reader.GetPrefixMappingPrefix(i), reader.GetPrefixMappingUri(i));
+            Line('(', reader.GetName());
+            for (std::size_t i = 0, count = reader.GetAttributeCount(); i < count; ++i)
+                NamedLine('A', reader.GetAttributeName(i), reader.GetAttributeValue(i));
+            break;
+        case Olvex::PullEvent::END_ELEMENT:
+            Line(')', reader.GetName());
+            for (std::size_t i = 0, count = reader.GetPrefixMappingCount(); i < count; ++i)
+                Line('/', reader.GetPrefixMappingPrefix(i));
+            break;
+        // A text, a reference and a CDATA section next to each other are one
+        // run of character data, which may come as several events.
+        case Olvex::PullEvent::CHARACTERS:
+            if (!inText) {
+                output.Write('-');
+                inText = true;
+            }
+            WriteEscaped(reader.GetText());
+            break;
+        case Olvex::PullEvent::COMMENT: Line('#', reader.GetText()); break;
+        case Olvex::PullEvent::PROCESSING_INSTRUCTION:
+            EndText();
+            output.Write('?');
+            WriteEscaped(reader.GetName());
+            if (reader.GetTextLength() != 0) {
+                output.Write(' ');
+                WriteEscaped(reader.GetText());
+            }
+            output.Write('\n');
+            break;
+        case Olvex::PullEvent::DOCUMENT_TYPE:
+            DocumentType(reader.GetName(), reader.GetPublicId(), reader.GetSystemId(), reader.GetInternalSubset());
+            break;
+        case Olvex::PullEvent::END_OF_DOCUMENT: break;
         }
-        WriteEscaped(text);
     }
 
-    void Comment(const char* text) override { Line('#', text); }
-
-    // A prefix holds no space, so the first one on the line ends it even
-    // when it is empty.
-    void StartPrefixMapping(const char* prefix, const char* uri) override { NamedLine('+', prefix, uri); }
-
-    void EndPrefixMapping(const char* prefix) override { Line('/', prefix); }
-
-    void ProcessingInstruction(const char* target, const char* data) override
+    void EndText()
     {
-        EndText();
-        output.Write('?');
-        WriteEscaped(target);
-        if (*data != '\0') {
-            output.Write(' ');
-            WriteEscaped(data);
+        if (inText) {
+            output.Write('\n');
+            inText = false;
         }
-        output.Write('\n');
     }
 
-    void DocumentType(const char* name, const char* publicId, const char* systemId, const char* internalSubset) override
+private:
+    void DocumentType(const char* name, const char* publicId, const char* systemId, const char* internalSubset)
     {
         EndText();
         output.Write('!');
@@ -84,17 +102,6 @@ public:
         output.Write('\n');
     }
 
-    void EndElement(const char* name) override { Line(')', name); }
-
-    void EndText()
-    {
-        if (inText) {
-            output.Write('\n');
-            inText = false;
-        }
-    }
-
-private:
     void Line(char kind, const char* text)
     {
         EndText();
@@ -150,16 +157,17 @@ int RunEvents(const EventsOptions& options)
 {
     Progress progress(options.progress, DisplayName(options.path), TotalSize({options.path}));
     StandardOutput output;
-    QelBase::SmartPtrI<EventLister> lister(new EventLister(output));
-    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    EventLister lister(output);
+    QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
     ConfigureReader(*reader, options.reader);
-    reader->SetEventHandler(lister.Get());
-    const Outcome outcome = ReadInput(options.path, *reader, progress, &output);
+    const Outcome outcome = ReadInput(options.path, *reader, progress, &output, [&](Olvex::PullEvent event) {
+        lister.List(*reader, event);
+    });
     // The lines before an error went out as they came, and show how far the
     // document was read; the last one is finished so that it stays whole.
     if (!output.Failed()) {
         try {
-            lister->EndText();
+            lister.EndText();
             output.Flush();
         } catch (const QelBase::Message& error) {
             progress.Report("olvex: " + Narrow(error.GetMessage()));

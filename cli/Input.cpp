@@ -83,7 +83,7 @@ QelBase::ReturnPtrI<Olvex::Source> Open(const std::string& path, DescriptorGuard
 
 } // namespace
 
-void ConfigureReader(Olvex::Reader& reader, const ReaderOptions& options)
+void ConfigureReader(Olvex::ReaderOptions& reader, const ReaderOptions& options)
 {
     reader.SkipIgnorableWhitespace(!options.keepWhitespace);
     reader.RequireWellFormedness(options.requireWellFormedness);
@@ -111,7 +111,12 @@ unsigned long long TotalSize(const std::vector<std::string>& paths)
     return total;
 }
 
-Outcome ReadInput(const std::string& path, Olvex::Reader& reader, Progress& progress, const Output* output)
+namespace {
+
+// Opens the input and runs read over it; where reports the place of an error
+// in the document.
+Outcome Read(const std::string& path, Progress& progress, const Output* output,
+             const std::function<void(Olvex::Source&)>& read, const std::function<Olvex::Location()>& where)
 {
     const std::string name = DisplayName(path);
     DescriptorGuard guard;
@@ -125,20 +130,42 @@ Outcome ReadInput(const std::string& path, Olvex::Reader& reader, Progress& prog
         return {StatusFailed, name + ": " + error.what()};
     }
     try {
-        reader.Parse(*source);
+        read(*source);
     } catch (const QelBase::Message& error) {
         const std::string message = Narrow(error.GetMessage());
         if (output && output->Failed())
             return {StatusFailed, "olvex: " + message};
         if (source->Failed())
             return {StatusFailed, name + ": " + message};
-        const Olvex::Location location = reader.GetLocation();
+        const Olvex::Location location = where();
         return {StatusNotWellFormed,
                 name + ":" + std::to_string(location.line) + ":" + std::to_string(location.column) + ": " + message};
     } catch (const std::exception& error) {
         return {StatusFailed, name + ": " + error.what()};
     }
     return {StatusSucceeded, std::string()};
+}
+
+} // namespace
+
+Outcome ReadInput(const std::string& path, Olvex::Reader& reader, Progress& progress, const Output* output)
+{
+    return Read(
+        path, progress, output, [&reader](Olvex::Source& source) { reader.Parse(source); },
+        [&reader] { return reader.GetLocation(); });
+}
+
+Outcome ReadInput(const std::string& path, Olvex::PullReader& reader, Progress& progress, const Output* output,
+                  const std::function<void(Olvex::PullEvent)>& take)
+{
+    return Read(
+        path, progress, output,
+        [&](Olvex::Source& source) {
+            reader.Start(source);
+            for (Olvex::PullEvent event; (event = reader.Next()) != Olvex::PullEvent::END_OF_DOCUMENT;)
+                take(event);
+        },
+        [&reader] { return reader.GetLocation(); });
 }
 
 } // namespace OlvexTool

@@ -4,6 +4,7 @@
 
 #include "Olvex/Olvex.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct ReaderOptions {
 
 // Applies the options to a reader: the one place where a new reader option
 // meets the command line.
-void ConfigureReader(Olvex::Reader& reader, const ReaderOptions& options);
+void ConfigureReader(Olvex::ReaderOptions& reader, const ReaderOptions& options);
 
 // The name an input goes by in messages: its path, or "<stdin>" for "-".
 std::string DisplayName(const std::string& path);
@@ -55,5 +56,9 @@ public:
 // Reads the input at path ("-" for standard input) with reader, counting the
 // bytes read in progress.
 Outcome ReadInput(const std::string& path, Olvex::Reader& reader, Progress& progress, const Output* output = nullptr);
+
+// The same with a pull reader, whose events go to take one by one.
+Outcome ReadInput(const std::string& path, Olvex::PullReader& reader, Progress& progress, const Output* output,
+                  const std::function<void(Olvex::PullEvent)>& take);
 
 } // namespace OlvexTool

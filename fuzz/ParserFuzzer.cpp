@@ -15,13 +15,18 @@
 // - normalizing line ends and attribute values keeps split invariance, with
 //   processing instructions and the document type recorded too, and accepts
 //   exactly what is accepted without;
-// - applying the declared encoding keeps split invariance, in both modes.
+// - applying the declared encoding keeps split invariance, in both modes;
+// - a pull reader over a source that gives the same chunks returns the same
+//   events, error and locations as the parser, with every set of options.
 // The first byte chooses the encoding, the options and the chunk size.
 #include "Olvex/Olvex.h"
 #include "Olvex/PrivateSource/XMLParser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -167,6 +172,87 @@ void Normalise(std::vector<std::string>& events, bool skipWhitespace)
     events.swap(kept);
 }
 
+// Gives the bytes in chunks of a fixed size, in the encoding of the options.
+class ChunkSource : public Olvex::Source, public QelSynch::NotReferenceCounted {
+public:
+    ChunkSource(const std::string& bytes, std::size_t chunk, const char* encoding)
+        : bytes(bytes), chunk(chunk), encoding(encoding)
+    {
+    }
+    const char* GetEncoding() override { return encoding; }
+    void ReadBytes(QelDataType::Binary& buffer) override
+    {
+        const std::size_t length = std::min({chunk, bytes.size() - offset, std::size_t(buffer.GetCapacity())});
+        std::memcpy(buffer.GetData(), bytes.data() + offset, length);
+        buffer.SetSize(static_cast<unsigned long>(length));
+        offset += length;
+    }
+
+private:
+    const std::string& bytes;
+    std::size_t chunk;
+    const char* encoding;
+    std::size_t offset = 0;
+};
+
+// What a pull reader returns for the input in chunks, recorded as the
+// recorder records a parse.
+void Pull(const std::string& input, const Options& options, std::size_t chunk, Recorder& recorder)
+{
+    QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
+    reader->SkipIgnorableWhitespace(options.skipWhitespace);
+    reader->AllowMultipleDocumentElements(options.multipleDocuments);
+    reader->RequireWellFormedness(options.requireWellFormedness);
+    reader->SetTextPieceSize(static_cast<unsigned long>(options.textPieceSize));
+    reader->AllowDocumentTypeDeclaration(options.allowDocumentType);
+    reader->NormalizeLineEnds(options.normalize);
+    reader->NormalizeAttributeValues(options.normalize);
+    reader->ApplyDeclaredEncoding(options.applyDeclaredEncoding);
+    ChunkSource source(input, chunk, options.encoding);
+    const auto locate = [&] {
+        const Olvex::Location location = reader->GetLocation();
+        recorder.locations.push_back(std::to_string(location.line) + ':' + std::to_string(location.column) + '@'
+                                     + std::to_string(location.offset));
+    };
+    const auto add = [&](void (Recorder::*call)(const char*), const char* text) {
+        const std::size_t before = recorder.events.size();
+        (recorder.*call)(text);
+        if (recorder.events.size() > before)
+            locate();
+    };
+    try {
+        reader->Start(source);
+        for (Olvex::PullEvent event; (event = reader->Next()) != Olvex::PullEvent::END_OF_DOCUMENT;) {
+            const std::size_t before = recorder.events.size();
+            switch (event) {
+            case Olvex::PullEvent::START_ELEMENT:
+                add(&Recorder::StartElement, reader->GetName());
+                for (std::size_t i = 0; i < reader->GetAttributeCount(); ++i) {
+                    recorder.Attribute(reader->GetAttributeName(i), reader->GetAttributeValue(i));
+                    locate();
+                }
+                break;
+            case Olvex::PullEvent::END_ELEMENT: add(&Recorder::EndElement, reader->GetName()); break;
+            case Olvex::PullEvent::CHARACTERS: add(&Recorder::Characters, reader->GetText()); break;
+            case Olvex::PullEvent::COMMENT: add(&Recorder::Comment, reader->GetText()); break;
+            case Olvex::PullEvent::PROCESSING_INSTRUCTION:
+                recorder.ProcessingInstruction(reader->GetName(), reader->GetText());
+                break;
+            case Olvex::PullEvent::DOCUMENT_TYPE:
+                recorder.DocumentType(reader->GetName(), reader->GetPublicId(), reader->GetSystemId(),
+                                      reader->GetInternalSubset());
+                break;
+            case Olvex::PullEvent::END_OF_DOCUMENT: break;
+            }
+            if (recorder.events.size() > before && recorder.locations.size() < recorder.events.size())
+                locate();
+        }
+    } catch (const QelBase::Message& error) {
+        recorder.error.assign(error.GetMessage(), error.GetMessage() + std::wcslen(error.GetMessage()));
+        locate();
+    }
+}
+
 // Parses the input whole, into whole, and in chunks; both ways must agree.
 // Returns whether the whole parse succeeded.
 bool ParseBothWays(const std::string& input, const Options& options, std::size_t chunk, Recorder& whole)
@@ -180,6 +266,12 @@ bool ParseBothWays(const std::string& input, const Options& options, std::size_t
     const bool detectionShortfall = whole.error.find("Insufficient data") != std::string::npos;
     if (!detectionShortfall
         && (whole.events != chunked->events || whole.error != chunked->error || whole.locations != chunked->locations))
+        std::abort();
+    QelBase::SmartPtrI<Recorder> pulled(new Recorder);
+    pulled->recordDeclarations = whole.recordDeclarations;
+    Pull(input, options, chunk, *pulled);
+    if (pulled->events != chunked->events || pulled->error != chunked->error
+        || pulled->locations != chunked->locations)
         std::abort();
     return parsed;
 }

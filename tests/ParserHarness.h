@@ -2,10 +2,14 @@
 
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/XMLParser.h"
+#include "Olvex/PullReader.h"
 #include "RecordingHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,20 +57,170 @@ struct Options {
     bool recordDocumentType = false;
 };
 
-// Feeds the input in chunks that end at the given offsets, each without the
-// final flag, then makes the empty final call: the way a source is read.
-// With no offsets, the whole input goes in one final call: the way a string is.
-// A parse that throws ends with "error: <message>" ("conversion error: ..."
-// for the framework's conversion errors).
-inline std::vector<std::string> Parse(const std::string& input, const std::vector<std::size_t>& splits,
-                                      const Options& options = Options())
+// The location of every event a handler records, and of the error.
+struct LocatedEvents {
+    std::vector<std::string> events;
+    std::vector<std::string> locations;
+};
+
+inline std::string FormatLocation(const Olvex::Location& location)
 {
-    QelBase::SmartPtrI<RecordingHandler> handler(new RecordingHandler);
+    return std::to_string(location.line) + ":" + std::to_string(location.column) + "@"
+        + std::to_string(location.offset);
+}
+
+// Notes, for each event recorded, where the parser says it is.
+class LocatingHandler : public RecordingHandler {
+public:
+    void StartElement(const char* name) override { Locate([&] { RecordingHandler::StartElement(name); }); }
+    void Attribute(const char* name, const char* value) override
+    {
+        Locate([&] { RecordingHandler::Attribute(name, value); });
+    }
+    void Characters(const char* text) override { Locate([&] { RecordingHandler::Characters(text); }); }
+    void Comment(const char* text) override { Locate([&] { RecordingHandler::Comment(text); }); }
+    void EndElement(const char* name) override { Locate([&] { RecordingHandler::EndElement(name); }); }
+    void StartPrefixMapping(const char* prefix, const char* uri) override
+    {
+        Locate([&] { RecordingHandler::StartPrefixMapping(prefix, uri); });
+    }
+    void EndPrefixMapping(const char* prefix) override { Locate([&] { RecordingHandler::EndPrefixMapping(prefix); }); }
+    void ProcessingInstruction(const char* target, const char* data) override
+    {
+        Locate([&] { RecordingHandler::ProcessingInstruction(target, data); });
+    }
+    void DocumentType(const char* name, const char* publicId, const char* systemId,
+                      const char* internalSubset) override
+    {
+        Locate([&] { RecordingHandler::DocumentType(name, publicId, systemId, internalSubset); });
+    }
+
+    Olvex::XMLParser* parser = nullptr;
+    std::vector<std::string> locations;
+
+private:
+    template <class Call> void Locate(Call call)
+    {
+        call();
+        locations.resize(events.size(), FormatLocation(parser->GetLocation()));
+    }
+};
+
+// Gives the bytes in chunks that end at the given offsets, in the encoding
+// the options name.
+class ChunkedSource : public Olvex::Source, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    ChunkedSource(const std::string& bytes, const std::vector<std::size_t>& ends, const char* encoding)
+        : bytes(bytes), ends(ends), encoding(encoding)
+    {
+        this->ends.push_back(bytes.size());
+    }
+    const char* GetEncoding() override { return encoding; }
+    // A chunk longer than the buffer comes in reads of its size.
+    void ReadBytes(QelDataType::Binary& buffer) override
+    {
+        const std::size_t chunkEnd = next < ends.size() ? ends[next] : offset;
+        const std::size_t end = std::min<std::size_t>(chunkEnd, offset + buffer.GetCapacity());
+        if (end == chunkEnd)
+            ++next;
+        std::memcpy(buffer.GetData(), bytes.data() + offset, end - offset);
+        buffer.SetSize(static_cast<unsigned long>(end - offset));
+        offset = end;
+    }
+
+private:
+    const std::string& bytes;
+    std::vector<std::size_t> ends;
+    const char* encoding;
+    std::size_t next = 0;
+    std::size_t offset = 0;
+};
+
+// What a pull reader with the same options returns for the input read in
+// the same chunks, as the recording handler writes it down.
+inline LocatedEvents PullEvents(const std::string& input, const std::vector<std::size_t>& splits,
+                                const Options& options)
+{
+    QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
+    reader->SkipIgnorableWhitespace(options.skipIgnorableWhitespace);
+    reader->AllowMultipleDocumentElements(options.allowMultipleDocumentElements);
+    reader->RequireWellFormedness(options.requireWellFormedness);
+    reader->SetTextPieceSize(static_cast<unsigned long>(options.textPieceSize));
+    reader->SetMaximumTokenSize(static_cast<unsigned long>(options.maximumTokenSize));
+    reader->SetMaximumDepth(static_cast<unsigned long>(options.maximumDepth));
+    reader->AllowDocumentTypeDeclaration(options.allowDocumentType);
+    reader->NormalizeLineEnds(options.normalizeLineEnds);
+    reader->NormalizeAttributeValues(options.normalizeAttributeValues);
+    reader->ProcessNamespaces(options.processNamespaces);
+    reader->ApplyDeclaredEncoding(options.applyDeclaredEncoding);
+    reader->SetDecoderFactory(options.decoderFactory);
+    QelBase::SmartPtrI<ChunkedSource> source(new ChunkedSource(input, splits, options.encoding));
+    LocatedEvents located;
+    bool started = false;
+    const auto add = [&](std::string line) {
+        located.events.push_back(std::move(line));
+        located.locations.push_back(started ? FormatLocation(reader->GetLocation()) : "-");
+    };
+    try {
+        reader->Start(*source);
+        started = true;
+        for (Olvex::PullEvent event; (event = reader->Next()) != Olvex::PullEvent::END_OF_DOCUMENT;) {
+            switch (event) {
+            case Olvex::PullEvent::START_ELEMENT:
+                for (std::size_t i = 0; i < reader->GetPrefixMappingCount(); ++i)
+                    add(std::string("map ") + reader->GetPrefixMappingPrefix(i) + "=" + reader->GetPrefixMappingUri(i));
+                add(std::string("start ") + reader->GetName());
+                for (std::size_t i = 0; i < reader->GetAttributeCount(); ++i)
+                    add(std::string("attr ") + reader->GetAttributeName(i) + "=" + reader->GetAttributeValue(i));
+                break;
+            case Olvex::PullEvent::END_ELEMENT:
+                add(std::string("end ") + reader->GetName());
+                for (std::size_t i = 0; i < reader->GetPrefixMappingCount(); ++i)
+                    add(std::string("unmap ") + reader->GetPrefixMappingPrefix(i));
+                break;
+            case Olvex::PullEvent::CHARACTERS: add(std::string("text ") + reader->GetText()); break;
+            case Olvex::PullEvent::COMMENT: add(std::string("comment ") + reader->GetText()); break;
+            case Olvex::PullEvent::PROCESSING_INSTRUCTION:
+                if (options.recordProcessingInstructions)
+                    add(std::string("pi ") + reader->GetName() + "|" + reader->GetText());
+                break;
+            case Olvex::PullEvent::DOCUMENT_TYPE: {
+                const auto part = [](const char* text) { return std::string(text ? text : "-"); };
+                if (options.recordDocumentType)
+                    add("doctype " + part(reader->GetName()) + "|" + part(reader->GetPublicId()) + "|"
+                        + part(reader->GetSystemId()) + "|" + part(reader->GetInternalSubset()));
+                break;
+            }
+            case Olvex::PullEvent::END_OF_DOCUMENT: break;
+            }
+        }
+    } catch (const Olvex::Exception& error) {
+        add("error: " + Narrow(error.GetMessage()));
+    } catch (const QelBase::StringConversionException& error) {
+        add("conversion error: " + Narrow(error.GetMessage()));
+    }
+    return located;
+}
+
+// Feeds the input in one final call when whole is set; otherwise in chunks
+// that end at the given offsets and after the last, each without the final
+// flag, then makes the empty final call: the way a source is read.
+inline LocatedEvents PushEvents(const std::string& input, const std::vector<std::size_t>& splits,
+                                const Options& options, bool whole)
+{
+    QelBase::SmartPtrI<LocatingHandler> handler(new LocatingHandler);
     handler->recordProcessingInstructions = options.recordProcessingInstructions;
     handler->recordDocumentType = options.recordDocumentType;
+    std::unique_ptr<Olvex::XMLParser> own;
+    const auto add = [&](const std::string& line) {
+        handler->events.push_back(line);
+        handler->locations.push_back(own ? FormatLocation(own->GetLocation()) : "-");
+    };
     try {
-        Olvex::XMLParser parser(handler.Get(), options.encoding, options.skipIgnorableWhitespace,
-                                options.allowMultipleDocumentElements);
+        own.reset(new Olvex::XMLParser(handler.Get(), options.encoding, options.skipIgnorableWhitespace,
+                                       options.allowMultipleDocumentElements));
+        Olvex::XMLParser& parser = *own;
+        handler->parser = &parser;
         parser.RequireWellFormedness(options.requireWellFormedness);
         parser.CheckDeclaredEncoding(options.checkDeclaredEncoding);
         parser.SetTextPieceSize(options.textPieceSize);
@@ -77,7 +231,7 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
         parser.NormalizeAttributeValues(options.normalizeAttributeValues);
         parser.ProcessNamespaces(options.processNamespaces);
         parser.ApplyDeclaredEncoding(options.applyDeclaredEncoding, options.decoderFactory);
-        if (splits.empty()) {
+        if (whole) {
             parser.ParseChunk(input.data(), input.size(), true);
         } else {
             std::size_t start = 0;
@@ -89,11 +243,38 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
             parser.ParseChunk(nullptr, 0, true);
         }
     } catch (const Olvex::Exception& error) {
-        handler->events.push_back("error: " + Narrow(error.GetMessage()));
+        add("error: " + Narrow(error.GetMessage()));
     } catch (const QelBase::StringConversionException& error) {
-        handler->events.push_back("conversion error: " + Narrow(error.GetMessage()));
+        add("conversion error: " + Narrow(error.GetMessage()));
     }
-    return handler->events;
+    return LocatedEvents{handler->events, handler->locations};
+}
+
+// Feeds the input in chunks that end at the given offsets, each without the
+// final flag, then makes the empty final call: the way a source is read.
+// With no offsets, the whole input goes in one final call: the way a string is.
+// A parse that throws ends with "error: <message>" ("conversion error: ..."
+// for the framework's conversion errors).
+//
+// Each parse is made again by a pull reader over a source that gives the same
+// chunks (when the source can say what the options say of the encoding),
+// which must return the same events at the same locations as the parser
+// reading them the way a source is read.
+inline std::vector<std::string> Parse(const std::string& input, const std::vector<std::size_t>& splits,
+                                      const Options& options = Options())
+{
+    const LocatedEvents pushed = PushEvents(input, splits, options, splits.empty());
+    // A source that names an encoding is outside information, which is not
+    // compared with a declared one; one that does not leaves it to the bytes.
+    const bool sourceAgrees = (options.encoding == nullptr) == options.checkDeclaredEncoding
+        || input.find("encoding") == std::string::npos;
+    if (sourceAgrees) {
+        const LocatedEvents expected = splits.empty() ? PushEvents(input, splits, options, false) : pushed;
+        const LocatedEvents pulled = PullEvents(input, splits, options);
+        EXPECT_EQ(pulled.events, expected.events) << "pull reader: " << input;
+        EXPECT_EQ(pulled.locations, expected.locations) << "pull reader locations: " << input;
+    }
+    return pushed.events;
 }
 
 inline std::vector<std::string> ParseWhole(const std::string& input, const Options& options = Options())

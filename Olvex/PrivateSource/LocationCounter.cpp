@@ -232,10 +232,18 @@ std::size_t LocationCounter::DroppedLineFeedsBetween(std::size_t from, std::size
     return static_cast<std::size_t>(last - first);
 }
 
+// Most requests move on by a tag or a short run, where setting up the block
+// counts costs more than looking at each byte.
+constexpr std::size_t sShortSpan = 32;
+
 void LocationCounter::Advance(Point& point, const char* data, std::size_t length) const
 {
     if (length == 0)
         return;
+    if (length <= sShortSpan && inputUnits == UTF8_BYTES) {
+        AdvanceShortUTF8(point, data, length);
+        return;
+    }
     const LineEndCounts counts = CountLineEndCharacters(data, length);
     std::size_t lineEnds = counts.lineEndCharacters;
     if (counts.carriageReturns)
@@ -271,6 +279,33 @@ void LocationCounter::Advance(Point& point, const char* data, std::size_t length
     }
     }
     point.afterCarriageReturn = data[length - 1] == '\r';
+    point.index += length;
+}
+
+void LocationCounter::AdvanceShortUTF8(Point& point, const char* data, std::size_t length)
+{
+    auto line = point.location.line;
+    auto column = point.location.column;
+    bool afterCarriageReturn = point.afterCarriageReturn;
+    for (const char* p = data; p < data + length; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte == '\n') {
+            line += afterCarriageReturn ? 0 : 1;
+            column = 1;
+            afterCarriageReturn = false;
+        } else if (byte == '\r') {
+            ++line;
+            column = 1;
+            afterCarriageReturn = true;
+        } else {
+            column += (byte & 0xC0) != 0x80;
+            afterCarriageReturn = false;
+        }
+    }
+    point.location.line = line;
+    point.location.column = column;
+    point.location.offset += length;
+    point.afterCarriageReturn = afterCarriageReturn;
     point.index += length;
 }
 

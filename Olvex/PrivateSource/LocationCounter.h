@@ -64,6 +64,7 @@ private:
 
     const Point& PointAt(const char* window, std::size_t index);
     void Advance(Point& point, const char* data, std::size_t length) const;
+    static void AdvanceShortUTF8(Point& point, const char* data, std::size_t length);
     std::size_t DroppedLineFeedsBetween(std::size_t from, std::size_t to) const;
     unsigned LineFeedBytes() const;
 

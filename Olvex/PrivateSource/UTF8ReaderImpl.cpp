@@ -1,29 +1,12 @@
 #include "Olvex/PrivateSource/UTF8ReaderImpl.h"
 
-#include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
-#include "Olvex/PrivateSource/FileSourceImpl.h"
-#include "Olvex/PrivateSource/SkippingSource.h"
+#include "Olvex/PrivateSource/ChunkFeed.h"
 #include "Olvex/PrivateSource/XMLParser.h"
-#include "Qel/QelDataType.h"
-
-#include <algorithm>
-#include <cstring>
-#include <cwchar>
 
 namespace Olvex {
 
 namespace {
-
-// The reader's read size: one Binary of this many bytes serves a whole parse;
-// the parser takes the input in chunks of at most this size.
-constexpr unsigned long sReadChunkSize = 64000;
-// A file source's read size.
-constexpr unsigned long sFileReadSize = 4 * sReadChunkSize;
-
-// The length of a string, looking at no more than maximum characters.
-std::size_t LengthUpTo(const char* text, std::size_t maximum) { return strnlen(text, maximum); }
-std::size_t LengthUpTo(const wchar_t* text, std::size_t maximum) { return wcsnlen(text, maximum); }
 
 void RequireText(const void* text)
 {
@@ -35,13 +18,7 @@ void RequireText(const void* text)
 
 QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<UTF8Reader>(new UTF8ReaderImpl); }
 
-UTF8ReaderImpl::UTF8ReaderImpl()
-    : skipIgnorableWhitespace(true), allowMultipleDocumentElements(false), requireWellFormedness(false),
-      textPieceSize(0), maximumTokenSize(0), maximumDepth(0), allowDocumentTypeDeclaration(false),
-      normalizeLineEnds(false), normalizeAttributeValues(false), processNamespaces(false), applyDeclaredEncoding(false),
-      handlerStack(1), activeParser(nullptr), location()
-{
-}
+UTF8ReaderImpl::UTF8ReaderImpl() : handlerStack(1), activeParser(nullptr), location() { }
 
 UTF8ReaderImpl::~UTF8ReaderImpl()
 {
@@ -49,56 +26,25 @@ UTF8ReaderImpl::~UTF8ReaderImpl()
     handlerStack.clear();
 }
 
-void UTF8ReaderImpl::SkipIgnorableWhitespace(bool skip) { skipIgnorableWhitespace = skip; }
-
-void UTF8ReaderImpl::AllowMultipleDocumentElements(bool allow) { allowMultipleDocumentElements = allow; }
-
-void UTF8ReaderImpl::RequireWellFormedness(bool require) { requireWellFormedness = require; }
-
-void UTF8ReaderImpl::SetTextPieceSize(unsigned long bytes) { textPieceSize = bytes; }
-
-void UTF8ReaderImpl::SetMaximumTokenSize(unsigned long bytes) { maximumTokenSize = bytes; }
-
-void UTF8ReaderImpl::SetMaximumDepth(unsigned long depth) { maximumDepth = depth; }
-
-void UTF8ReaderImpl::AllowDocumentTypeDeclaration(bool allow) { allowDocumentTypeDeclaration = allow; }
-
-void UTF8ReaderImpl::NormalizeLineEnds(bool normalize) { normalizeLineEnds = normalize; }
-
-void UTF8ReaderImpl::NormalizeAttributeValues(bool normalize) { normalizeAttributeValues = normalize; }
-
-void UTF8ReaderImpl::ProcessNamespaces(bool process) { processNamespaces = process; }
-
-void UTF8ReaderImpl::ApplyDeclaredEncoding(bool apply) { applyDeclaredEncoding = apply; }
-
-void UTF8ReaderImpl::SetDecoderFactory(DecoderFactory* factory)
-{
-    if (decoderFactory.Get() != factory)
-        decoderFactory = factory;
-}
-
-template <class Feed>
-void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed)
+// A parse that fails leaves the handler stack as deep as it found it, so the
+// next document starts at the caller's level and repeated failures cannot
+// grow the stack.
+void UTF8ReaderImpl::RunParse(ChunkFeed& feed)
 {
     const std::size_t depth = handlerStack.size();
     XMLParser* const enclosingParser = activeParser;
-    location = Location{1, 1, startOffset};
-    XMLParser parser(static_cast<UTF8EventHandler*>(this), encoding, skipIgnorableWhitespace,
-                     allowMultipleDocumentElements);
-    parser.SetStartOffset(startOffset);
-    parser.RequireWellFormedness(requireWellFormedness);
-    parser.CheckDeclaredEncoding(checkDeclaredEncoding);
-    parser.ApplyDeclaredEncoding(applyDeclaredEncoding, decoderFactory.Get());
-    parser.SetTextPieceSize(textPieceSize);
-    parser.SetMaximumTokenSize(maximumTokenSize);
-    parser.SetMaximumDepth(maximumDepth);
-    parser.AllowDocumentType(allowDocumentTypeDeclaration);
-    parser.NormalizeLineEnds(normalizeLineEnds);
-    parser.NormalizeAttributeValues(normalizeAttributeValues);
-    parser.ProcessNamespaces(processNamespaces);
+    location = Location{1, 1, feed.GetStartOffset()};
+    XMLParser parser(static_cast<UTF8EventHandler*>(this), feed.GetEncoding(), settings.skipIgnorableWhitespace,
+                     settings.allowMultipleDocumentElements);
+    settings.Configure(parser, feed.GetStartOffset(), feed.IsEncodingFromBytes());
     activeParser = &parser;
     try {
-        feed(parser);
+        for (;;) {
+            const ChunkFeed::Chunk chunk = feed.Next();
+            parser.ParseChunk(chunk.data, chunk.length, chunk.final);
+            if (chunk.final)
+                break;
+        }
     } catch (...) {
         location = parser.GetLocation();
         activeParser = enclosingParser;
@@ -114,61 +60,25 @@ void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, b
 
 void UTF8ReaderImpl::Parse(Source& source)
 {
-    const auto* skipping = dynamic_cast<const SkippingSource*>(&source);
-    const unsigned long skipped = skipping ? skipping->GetSkippedLength() : 0;
-    const char* encoding = source.GetEncoding();
-    // A byte-order mark, or detection, read the encoding off the bytes; a
-    // source that names it without a mark brings outside information.
-    RunParse(encoding, skipped, !encoding || skipped > 0, [&source](XMLParser& parser) {
-        // A file is read in larger blocks, which spares system calls, and
-        // parsed in chunks of the usual size, which stay in the cache.
-        const unsigned long readSize = dynamic_cast<const FileSourceImpl*>(&source) ? sFileReadSize : sReadChunkSize;
-        const QelBase::StrongPtr<QelDataType::Binary> chunk(QelDataType::CreateBinary(readSize, nullptr));
-        for (;;) {
-            source.ReadBytes(*chunk);
-            if (chunk->GetSize() == 0) {
-                parser.ParseChunk(chunk->GetData(), 0, true);
-                return;
-            }
-            const auto* data = static_cast<const char*>(chunk->GetData());
-            for (unsigned long offset = 0; offset < chunk->GetSize(); offset += sReadChunkSize)
-                parser.ParseChunk(data + offset, std::min(sReadChunkSize, chunk->GetSize() - offset), false);
-        }
-    });
-}
-
-// Strings go to the parser in slices the size of a source's chunks: the text
-// the parser works on then stays in the processor's cache, where one chunk of
-// the whole string would be copied and read back from memory. How the input
-// is cut changes neither events nor errors.
-template <class Character>
-void UTF8ReaderImpl::ParseInSlices(const Character* text, const char* encoding, bool checkDeclaredEncoding)
-{
-    RunParse(encoding, 0, checkDeclaredEncoding, [text](XMLParser& parser) {
-        constexpr std::size_t sliceLength = sReadChunkSize / sizeof(Character);
-        for (const Character* slice = text;;) {
-            const std::size_t length = LengthUpTo(slice, sliceLength);
-            parser.ParseChunk(slice, length * sizeof(Character), length < sliceLength);
-            if (length < sliceLength)
-                return;
-            slice += length;
-        }
-    });
+    ChunkFeed feed;
+    feed.Open(source);
+    RunParse(feed);
 }
 
 void UTF8ReaderImpl::Parse(const char* text)
 {
     RequireText(text);
-    ParseInSlices(text, ENCODING_UTF8, true);
+    ChunkFeed feed;
+    feed.Open(text);
+    RunParse(feed);
 }
 
 void UTF8ReaderImpl::Parse(const wchar_t* text)
 {
     RequireText(text);
-    // The characters go to the parser as they lie in memory; the buffer takes
-    // the byte order from the first one.
-    const char* encoding = sizeof(wchar_t) == 2 ? ENCODING_UTF16 : ENCODING_UTF32;
-    ParseInSlices(text, encoding, false);
+    ChunkFeed feed;
+    feed.Open(text);
+    RunParse(feed);
 }
 
 Location UTF8ReaderImpl::GetLocation() const { return activeParser ? activeParser->GetLocation() : location; }

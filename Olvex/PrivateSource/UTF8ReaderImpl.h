@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Olvex/PrivateSource/ReaderSettings.h"
 #include "Olvex/UTF8EventHandler.h"
 #include "Olvex/UTF8Reader.h"
 #include "Qel/QelBase.h"
@@ -10,6 +11,7 @@
 
 namespace Olvex {
 
+class ChunkFeed;
 class XMLParser;
 
 // Drives one parser per Parse call and is itself the parser's event handler:
@@ -17,24 +19,13 @@ class XMLParser;
 // open element, so a handler can pass an element's content to another
 // handler from its StartElement and gets the element's EndElement back.
 class UTF8ReaderImpl : public virtual UTF8Reader,
+                       public ReaderOptionsImpl,
                        public virtual UTF8EventHandler,
                        public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     UTF8ReaderImpl();
     ~UTF8ReaderImpl() override;
 
-    void SkipIgnorableWhitespace(bool skip) override;
-    void AllowMultipleDocumentElements(bool allow) override;
-    void RequireWellFormedness(bool require) override;
-    void SetTextPieceSize(unsigned long bytes) override;
-    void SetMaximumTokenSize(unsigned long bytes) override;
-    void SetMaximumDepth(unsigned long depth) override;
-    void AllowDocumentTypeDeclaration(bool allow) override;
-    void NormalizeLineEnds(bool normalize) override;
-    void NormalizeAttributeValues(bool normalize) override;
-    void ProcessNamespaces(bool process) override;
-    void ApplyDeclaredEncoding(bool apply) override;
-    void SetDecoderFactory(DecoderFactory* factory) override;
     void Parse(Source& source) override;
     void Parse(const char* text) override;
     void Parse(const wchar_t* text) override;
@@ -55,28 +46,9 @@ public:
 private:
     using HandlerPtr = QelBase::SmartPtrI<UTF8EventHandler>;
 
-    // Runs feed over a fresh parser. A parse that fails leaves the handler
-    // stack as deep as it found it, so the next document starts at the
-    // caller's level and repeated failures cannot grow the stack.
-    // checkDeclaredEncoding: whether the encoding came from the bytes, so that
-    // a strict parse compares the declared one with it.
-    template <class Feed>
-    void RunParse(const char* encoding, unsigned long startOffset, bool checkDeclaredEncoding, Feed feed);
-    template <class Character>
-    void ParseInSlices(const Character* text, const char* encoding, bool checkDeclaredEncoding);
+    // Parses the input that feed gives with a fresh parser.
+    void RunParse(ChunkFeed& feed);
 
-    bool skipIgnorableWhitespace;
-    bool allowMultipleDocumentElements;
-    bool requireWellFormedness;
-    unsigned long textPieceSize;
-    unsigned long maximumTokenSize;
-    unsigned long maximumDepth;
-    bool allowDocumentTypeDeclaration;
-    bool normalizeLineEnds;
-    bool normalizeAttributeValues;
-    bool processNamespaces;
-    bool applyDeclaredEncoding;
-    QelBase::SmartPtrI<DecoderFactory> decoderFactory;
     std::vector<HandlerPtr> handlerStack;
     HandlerPtr attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.

@@ -150,6 +150,35 @@ Location XMLParser::GetLocation()
     return buffer.EndOfInputLocation();
 }
 
+HeldMark XMLParser::GetEventMark()
+{
+    if (eventMark)
+        return *eventMark;
+    HeldMark located;
+    located.location = GetLocation();
+    located.resolvedPosition = located.position;
+    return located;
+}
+
+bool XMLParser::IsInStartTag() const
+{
+    static const State sTagStates[] = {
+        &XMLParser::Parse_ElementOpeningTagName<true>,       &XMLParser::Parse_ElementOpeningTagName<false>,
+        &XMLParser::Parse_ElementOpeningTagAfterName<true>,  &XMLParser::Parse_ElementOpeningTagAfterName<false>,
+        &XMLParser::Parse_AttributeName<true>,               &XMLParser::Parse_AttributeName<false>,
+        &XMLParser::Parse_AttributeEqualSign<true>,          &XMLParser::Parse_AttributeEqualSign<false>,
+        &XMLParser::Parse_AttributeValue<true>,              &XMLParser::Parse_AttributeValue<false>,
+        &XMLParser::Parse_AttributeDoubleQuotedValue<true>,  &XMLParser::Parse_AttributeDoubleQuotedValue<false>,
+        &XMLParser::Parse_AttributeSingleQuotedValue<true>,  &XMLParser::Parse_AttributeSingleQuotedValue<false>,
+        &XMLParser::Parse_AfterAttributeValue,
+    };
+    for (const State state : states)
+        for (const State tagState : sTagStates)
+            if (state == tagState)
+                return true;
+    return false;
+}
+
 // At the read position, or ahead characters after it.
 void XMLParser::Fail(const wchar_t* message, std::size_t ahead)
 {

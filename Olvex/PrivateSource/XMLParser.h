@@ -98,6 +98,13 @@ public:
     // During a handler's call, where its event starts; after an error in the
     // input, where it was found; otherwise the end of the input so far.
     Location GetLocation();
+    // During a handler's call, where its event starts, to be located by
+    // Locate before the next chunk arrives, which may drop the text it is in.
+    HeldMark GetEventMark();
+    Location Locate(HeldMark& mark) { return buffer.Resolve(mark); }
+    // Whether the parser is within a start tag, whose attributes may still
+    // come.
+    bool IsInStartTag() const;
 
 private:
     // What GetLocation reports outside a handler's call.

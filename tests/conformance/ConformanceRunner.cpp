@@ -242,7 +242,7 @@ bool IsSelected(const TestCase& test)
 // The options of the reader under test, set in this one place: those of a
 // conforming processor, reading names with namespaces for the namespace
 // cases.
-void SetReaderOptions(Olvex::UTF8Reader& reader, const TestCase& test)
+void SetReaderOptions(Olvex::ReaderOptions& reader, const TestCase& test)
 {
     reader.ProcessNamespaces(IsNamespaceCase(test));
     reader.RequireWellFormedness(true);
@@ -402,6 +402,40 @@ const char* const sKindNames[] = {
     "namespaces, valid, invalid or error, accepted",
 };
 
+// What a pull reader with the same options makes of the document: its
+// events in canonical form, then the error that ended it, if any, with its
+// place.
+std::string ReadByPulling(const TestCase& test)
+{
+    QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(Widen(test.path).c_str());
+    QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
+    SetReaderOptions(*reader, test);
+    QelBase::SmartPtrI<CanonicalWriter> canonical(new CanonicalWriter);
+    try {
+        reader->Start(*source);
+        for (Olvex::PullEvent event; (event = reader->Next()) != Olvex::PullEvent::END_OF_DOCUMENT;) {
+            switch (event) {
+            case Olvex::PullEvent::START_ELEMENT:
+                canonical->StartElement(reader->GetName());
+                for (std::size_t i = 0; i < reader->GetAttributeCount(); ++i)
+                    canonical->Attribute(reader->GetAttributeName(i), reader->GetAttributeValue(i));
+                break;
+            case Olvex::PullEvent::END_ELEMENT: canonical->EndElement(reader->GetName()); break;
+            case Olvex::PullEvent::CHARACTERS: canonical->Characters(reader->GetText()); break;
+            case Olvex::PullEvent::PROCESSING_INSTRUCTION:
+                canonical->ProcessingInstruction(reader->GetName(), reader->GetText());
+                break;
+            default: break;
+            }
+        }
+    } catch (const QelBase::Message& error) {
+        const Olvex::Location where = reader->GetLocation();
+        return canonical->output + "|" + std::to_string(where.line) + ":" + std::to_string(where.column) + " "
+            + Narrow(error.GetMessage());
+    }
+    return canonical->output;
+}
+
 struct Outcome {
     Kind kind = Kind::NotWellFormed;
     bool passed = false;
@@ -434,14 +468,24 @@ Outcome Check(const TestCase& test)
     SetReaderOptions(*reader, test);
     QelBase::SmartPtrI<CanonicalWriter> canonical(new CanonicalWriter);
     reader->SetEventHandler(canonical.Get());
+    // The pull reader must read every case as the push reader does.
+    const std::string pulled = ReadByPulling(test);
     try {
         reader->Parse(*source);
     } catch (const QelBase::Message& error) {
         const Olvex::Location where = reader->GetLocation();
+        const std::string pushed = canonical->output + "|" + std::to_string(where.line) + ":"
+            + std::to_string(where.column) + " " + Narrow(error.GetMessage());
         outcome.passed = outcome.kind == Kind::NotWellFormed || outcome.kind == Kind::NamespacesNotWellFormed;
         if (!outcome.passed)
             outcome.failure = "refused at " + std::to_string(where.line) + ":" + std::to_string(where.column)
                 + " (" + Narrow(error.GetMessage()) + "), expected acceptance";
+        else if (pulled != pushed)
+            outcome = Outcome{outcome.kind, false, "the pull reader differs: " + FirstDifference(pushed, pulled)};
+        return outcome;
+    }
+    if (pulled != canonical->output) {
+        outcome.failure = "the pull reader differs: " + FirstDifference(canonical->output, pulled);
         return outcome;
     }
     if (outcome.kind == Kind::NotWellFormed || outcome.kind == Kind::NamespacesNotWellFormed)

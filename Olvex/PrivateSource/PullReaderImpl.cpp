@@ -1,0 +1,348 @@
+#include "Olvex/PrivateSource/PullReaderImpl.h"
+
+#include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/XMLParser.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Olvex {
+
+namespace {
+
+void RequireText(const void* text)
+{
+    if (!text)
+        throw QelBase::ExceptionImpl<Olvex::Exception>(L"Olvex::PullReaderImpl::Start(): Null string.");
+}
+
+} // namespace
+
+const PullReaderImpl::Record PullReaderImpl::sNoEvent{PullEvent::END_OF_DOCUMENT, {}, {}, 0, 0, 0, 0, HeldMark()};
+
+QelBase::ReturnPtrI<PullReader> CreatePullReader() { return QelBase::ReturnPtrI<PullReader>(new PullReaderImpl); }
+
+PullReaderImpl::PullReaderImpl()
+    : recorder(*this), started(false), inputEnded(false), location{1, 1, 0}, current(0), available(0), stringsSize(0),
+      stringsCapacity(0), pendingMappings(0), skipDepth(0)
+{
+    GrowStrings(ChunkFeed::sChunkSize);
+    ClearStrings();
+}
+
+PullReaderImpl::~PullReaderImpl() = default;
+
+void PullReaderImpl::Start(Source& input)
+{
+    const QelBase::SmartPtrI<Source> held(&input);
+    Forget();
+    source = held;
+    feed.Open(input);
+    Begin();
+}
+
+void PullReaderImpl::Start(const char* text)
+{
+    RequireText(text);
+    Forget();
+    feed.Open(text);
+    Begin();
+}
+
+void PullReaderImpl::Start(const wchar_t* text)
+{
+    RequireText(text);
+    Forget();
+    feed.Open(text);
+    Begin();
+}
+
+void PullReaderImpl::Begin()
+{
+    failure = nullptr;
+    records.clear();
+    current = 0;
+    available = 0;
+    skipDepth = 0;
+    inputEnded = false;
+    started = false;
+    location = Location{1, 1, feed.GetStartOffset()};
+    parser.reset(new XMLParser(&recorder, feed.GetEncoding(), settings.skipIgnorableWhitespace,
+                               settings.allowMultipleDocumentElements));
+    settings.Configure(*parser, feed.GetStartOffset(), feed.IsEncodingFromBytes());
+    started = true;
+}
+
+// The document is over, ended or failed: what it held goes.
+void PullReaderImpl::Forget()
+{
+    parser.reset();
+    source = nullptr;
+}
+
+PullEvent PullReaderImpl::Next()
+{
+    if (current + 1 < available)
+        return records[++current].event;
+    return Refill();
+}
+
+// Parses chunks until an event can be handed out, or the input ends or
+// fails. An error comes after the events recorded before it.
+PullEvent PullReaderImpl::Refill()
+{
+    if (available < records.size()) {
+        CarryStartTag();
+    } else {
+        records.clear();
+        attributes.clear();
+        mappings.clear();
+        ClearStrings();
+    }
+    current = 0;
+    available = 0;
+    pendingMappings = mappings.size();
+    if (!parser) {
+        if (failure)
+            std::rethrow_exception(failure);
+        if (!started)
+            throw QelBase::ExceptionImpl<Olvex::Exception>(L"Olvex::PullReaderImpl::Next(): No document started.");
+        return PullEvent::END_OF_DOCUMENT;
+    }
+    while ((available = Available()) == 0) {
+        LocateRecords();
+        if (inputEnded) {
+            location = parser->GetLocation();
+            Forget();
+            break;
+        }
+        try {
+            const ChunkFeed::Chunk chunk = feed.Next();
+            parser->ParseChunk(chunk.data, chunk.length, chunk.final);
+            inputEnded = chunk.final;
+        } catch (...) {
+            failure = std::current_exception();
+            location = parser->GetLocation();
+            LocateRecords();
+            Forget();
+            available = records.size();
+            break;
+        }
+    }
+    if (!records.empty())
+        return records[0].event;
+    if (failure)
+        std::rethrow_exception(failure);
+    return PullEvent::END_OF_DOCUMENT;
+}
+
+// A start element whose tag the parser has not read to its end waits for
+// the rest of its attributes.
+std::size_t PullReaderImpl::Available() const
+{
+    if (!records.empty() && records.back().event == PullEvent::START_ELEMENT && !inputEnded
+        && parser->IsInStartTag())
+        return records.size() - 1;
+    return records.size();
+}
+
+// The start element that waits is all that stays of the chunk's events: it
+// moves to the front, its strings with it.
+void PullReaderImpl::CarryStartTag()
+{
+    Record start = records.back();
+    const std::size_t from = start.mappingCount ? mappings[start.firstMapping].name.offset : start.name.offset;
+    const std::size_t length = stringsSize - from;
+    std::memmove(strings.get() + 1, strings.get() + from, length);
+    stringsSize = 1 + length;
+    const auto move = [from](Piece& piece) {
+        if (piece.offset >= from)
+            piece.offset = piece.offset - from + 1;
+    };
+    const auto moveAll = [&move](std::vector<Pair>& pairs, std::size_t first) {
+        pairs.erase(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(first));
+        for (Pair& pair : pairs) {
+            move(pair.name);
+            move(pair.value);
+        }
+    };
+    moveAll(attributes, start.firstAttribute);
+    moveAll(mappings, start.firstMapping);
+    move(start.name);
+    start.firstAttribute = 0;
+    start.firstMapping = 0;
+    records.clear();
+    records.push_back(start);
+}
+
+PullEvent PullReaderImpl::Skip()
+{
+    if (current >= available || records[current].event != PullEvent::START_ELEMENT)
+        throw QelBase::ExceptionImpl<Olvex::Exception>(L"Olvex::PullReaderImpl::Skip(): No element to skip.");
+    std::size_t depth = 0;
+    for (std::size_t i = current; i < records.size(); ++i) {
+        if (records[i].event == PullEvent::START_ELEMENT) {
+            ++depth;
+        } else if (records[i].event == PullEvent::END_ELEMENT && --depth == 0) {
+            current = i;
+            return PullEvent::END_ELEMENT;
+        }
+    }
+    // An element in the content whose tag waits is skipped with it.
+    available = records.size();
+    skipDepth = depth;
+    return Refill();
+}
+
+const char* PullReaderImpl::FindAttribute(const char* name) const
+{
+    const Record& record = Current();
+    for (std::size_t i = 0; i < record.attributeCount; ++i) {
+        const Pair& attribute = attributes[record.firstAttribute + i];
+        if (std::strcmp(At(attribute.name), name) == 0)
+            return At(attribute.value);
+    }
+    return nullptr;
+}
+
+Location PullReaderImpl::GetLocation() const
+{
+    if (current >= available)
+        return location;
+    HeldMark place = records[current].place;
+    return place.IsResolved() ? place.location : parser->Locate(place);
+}
+
+// While the text of the recorded events is still in the parser's buffer.
+void PullReaderImpl::LocateRecords()
+{
+    for (Record& record : records)
+        parser->Locate(record.place);
+}
+
+// Most names and values are short: they are copied as they are measured,
+// which spares two calls; the rest of a longer string goes in one block.
+PullReaderImpl::Piece PullReaderImpl::Store(const char* text)
+{
+    constexpr std::size_t shortLength = 16;
+    if (stringsSize + shortLength > stringsCapacity)
+        GrowStrings(stringsSize + shortLength);
+    const std::size_t offset = stringsSize;
+    char* const out = strings.get() + offset;
+    for (std::size_t length = 0; length < shortLength; ++length) {
+        if ((out[length] = text[length]) == '\0') {
+            stringsSize += length + 1;
+            return Piece{offset, length};
+        }
+    }
+    const std::size_t rest = std::strlen(text + shortLength);
+    const std::size_t length = shortLength + rest;
+    // What is copied already moves with the block if it grows.
+    stringsSize = offset + shortLength;
+    if (offset + length + 1 > stringsCapacity)
+        GrowStrings(offset + length + 1);
+    std::memcpy(strings.get() + offset + shortLength, text + shortLength, rest + 1);
+    stringsSize = offset + length + 1;
+    return Piece{offset, length};
+}
+
+void PullReaderImpl::GrowStrings(std::size_t needed)
+{
+    const std::size_t capacity = std::max(needed, 2 * stringsCapacity);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (stringsSize)
+        std::memcpy(grown.get(), strings.get(), stringsSize);
+    strings = std::move(grown);
+    stringsCapacity = capacity;
+}
+
+void PullReaderImpl::ClearStrings()
+{
+    strings[0] = '\0';
+    stringsSize = 1;
+}
+
+PullReaderImpl::Record& PullReaderImpl::Add(PullEvent event)
+{
+    records.push_back(Record{event, {}, {}, attributes.size(), 0, mappings.size(), 0, parser->GetEventMark()});
+    return records.back();
+}
+
+void PullReaderImpl::Recorder::StartElement(const char* name)
+{
+    if (reader.skipDepth) {
+        ++reader.skipDepth;
+        return;
+    }
+    Record& record = reader.Add(PullEvent::START_ELEMENT);
+    record.name = reader.Store(name);
+    record.firstMapping = reader.pendingMappings;
+    record.mappingCount = reader.mappings.size() - reader.pendingMappings;
+    reader.pendingMappings = reader.mappings.size();
+}
+
+void PullReaderImpl::Recorder::Attribute(const char* name, const char* value)
+{
+    if (reader.skipDepth)
+        return;
+    reader.attributes.push_back(Pair{reader.Store(name), reader.Store(value)});
+    ++reader.records.back().attributeCount;
+}
+
+void PullReaderImpl::Recorder::Characters(const char* text)
+{
+    if (!reader.skipDepth)
+        reader.Add(PullEvent::CHARACTERS).text = reader.Store(text);
+}
+
+void PullReaderImpl::Recorder::Comment(const char* text)
+{
+    if (!reader.skipDepth)
+        reader.Add(PullEvent::COMMENT).text = reader.Store(text);
+}
+
+void PullReaderImpl::Recorder::StartPrefixMapping(const char* prefix, const char* uri)
+{
+    if (!reader.skipDepth)
+        reader.mappings.push_back(Pair{reader.Store(prefix), reader.Store(uri)});
+}
+
+// The end of a scope follows its element's END_ELEMENT at once.
+void PullReaderImpl::Recorder::EndPrefixMapping(const char* prefix)
+{
+    if (reader.skipDepth)
+        return;
+    reader.mappings.push_back(Pair{reader.Store(prefix), Piece{}});
+    ++reader.records.back().mappingCount;
+    reader.pendingMappings = reader.mappings.size();
+}
+
+void PullReaderImpl::Recorder::EndElement(const char* name)
+{
+    if (reader.skipDepth && --reader.skipDepth > 0)
+        return;
+    reader.Add(PullEvent::END_ELEMENT).name = reader.Store(name);
+}
+
+void PullReaderImpl::Recorder::ProcessingInstruction(const char* target, const char* data)
+{
+    if (reader.skipDepth)
+        return;
+    Record& record = reader.Add(PullEvent::PROCESSING_INSTRUCTION);
+    record.name = reader.Store(target);
+    record.text = reader.Store(data);
+}
+
+void PullReaderImpl::Recorder::DocumentType(const char* name, const char* publicId, const char* systemId,
+                                            const char* internalSubset)
+{
+    reader.Add(PullEvent::DOCUMENT_TYPE).name = reader.Store(name);
+    const auto store = [this](const char* part) {
+        return part ? OptionalPiece{reader.Store(part), true} : OptionalPiece{};
+    };
+    reader.publicId = store(publicId);
+    reader.systemId = store(systemId);
+    reader.internalSubset = store(internalSubset);
+}
+
+} // namespace Olvex

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "Olvex/PrivateSource/ChunkFeed.h"
+#include "Olvex/PrivateSource/ReaderSettings.h"
+#include "Olvex/PrivateSource/XMLBuffer.h"
+#include "Olvex/PullReader.h"
+#include "Olvex/UTF8EventHandler.h"
+#include "Qel/QelSynch.h"
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace Olvex {
+
+class XMLParser;
+
+// Runs the push parser a chunk at a time and records the events of each
+// chunk, strings copied, so that Next hands them out one by one; only when
+// they are used up is the next chunk parsed, so the reader holds one chunk's
+// events. A start element whose tag a chunk cuts waits for the next chunk,
+// so that it comes with all its attributes. Locations are worked out when
+// asked for, from the parser's text, which stays until the next chunk.
+class PullReaderImpl : public PullReader, public ReaderOptionsImpl, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    PullReaderImpl();
+    ~PullReaderImpl() override;
+
+
+    void Start(Source& source) override;
+    void Start(const char* text) override;
+    void Start(const wchar_t* text) override;
+    PullEvent Next() override;
+    PullEvent Skip() override;
+
+    const char* GetName() const override { return At(Current().name); }
+    std::size_t GetNameLength() const override { return Current().name.length; }
+    const char* GetText() const override { return At(Current().text); }
+    std::size_t GetTextLength() const override { return Current().text.length; }
+    std::size_t GetAttributeCount() const override { return Current().attributeCount; }
+    const char* GetAttributeName(std::size_t index) const override { return At(AttributeAt(index).name); }
+    std::size_t GetAttributeNameLength(std::size_t index) const override { return AttributeAt(index).name.length; }
+    const char* GetAttributeValue(std::size_t index) const override { return At(AttributeAt(index).value); }
+    std::size_t GetAttributeValueLength(std::size_t index) const override { return AttributeAt(index).value.length; }
+    const char* FindAttribute(const char* name) const override;
+    std::size_t GetPrefixMappingCount() const override { return Current().mappingCount; }
+    const char* GetPrefixMappingPrefix(std::size_t index) const override { return At(MappingAt(index).name); }
+    const char* GetPrefixMappingUri(std::size_t index) const override { return At(MappingAt(index).value); }
+    const char* GetPublicId() const override { return DocumentTypePart(publicId); }
+    const char* GetSystemId() const override { return DocumentTypePart(systemId); }
+    const char* GetInternalSubset() const override { return DocumentTypePart(internalSubset); }
+    Location GetLocation() const override;
+
+private:
+    // A string recorded in strings, NUL-terminated there.
+    struct Piece {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+    };
+    struct Pair {
+        Piece name;
+        Piece value;
+    };
+    // A document type part that may be absent.
+    struct OptionalPiece {
+        Piece piece;
+        bool present = false;
+    };
+    struct Record {
+        PullEvent event;
+        Piece name;
+        Piece text;
+        std::size_t firstAttribute;
+        std::size_t attributeCount;
+        std::size_t firstMapping;
+        std::size_t mappingCount;
+        // Located when asked for, or before the parser reads on or goes:
+        // locating every event as it comes costs more than the event.
+        HeldMark place;
+    };
+
+    // Receives the parser's events for the reader; the reader owns it.
+    class Recorder : public UTF8EventHandler, public QelSynch::NotReferenceCounted {
+    public:
+        explicit Recorder(PullReaderImpl& reader) : reader(reader) { }
+        void StartElement(const char* name) override;
+        void Attribute(const char* name, const char* value) override;
+        void Characters(const char* text) override;
+        void Comment(const char* text) override;
+        void StartPrefixMapping(const char* prefix, const char* uri) override;
+        void EndPrefixMapping(const char* prefix) override;
+        void EndElement(const char* name) override;
+        void ProcessingInstruction(const char* target, const char* data) override;
+        void DocumentType(const char* name, const char* publicId, const char* systemId,
+                          const char* internalSubset) override;
+
+    private:
+        PullReaderImpl& reader;
+    };
+
+    const Record& Current() const { return current < available ? records[current] : sNoEvent; }
+    const char* At(const Piece& piece) const { return strings.get() + piece.offset; }
+    const Pair& AttributeAt(std::size_t index) const { return attributes[Current().firstAttribute + index]; }
+    const Pair& MappingAt(std::size_t index) const { return mappings[Current().firstMapping + index]; }
+    const char* DocumentTypePart(const OptionalPiece& part) const
+    {
+        return Current().event == PullEvent::DOCUMENT_TYPE && part.present ? At(part.piece) : nullptr;
+    }
+
+    void Begin();
+    void Forget();
+    PullEvent Refill();
+    std::size_t Available() const;
+    void CarryStartTag();
+    Piece Store(const char* text);
+    void GrowStrings(std::size_t needed);
+    void ClearStrings();
+    void LocateRecords();
+    Record& Add(PullEvent event);
+
+    static const Record sNoEvent;
+
+    Recorder recorder;
+    ChunkFeed feed;
+    QelBase::SmartPtrI<Source> source;
+    std::unique_ptr<XMLParser> parser;
+    bool started;
+    bool inputEnded;
+    std::exception_ptr failure;
+    // Outside the recorded events: the start, the end or the error.
+    Location location;
+
+    std::vector<Record> records;
+    std::size_t current;
+    // How many records can be handed out: all but a start element that
+    // waits for the rest of its tag.
+    std::size_t available;
+    // The strings of the recorded events, each NUL-terminated; the first is
+    // the empty string.
+    std::unique_ptr<char[]> strings;
+    std::size_t stringsSize;
+    std::size_t stringsCapacity;
+    std::vector<Pair> attributes;
+    std::vector<Pair> mappings;
+    // Where the declarations for the next start element begin in mappings.
+    std::size_t pendingMappings;
+    OptionalPiece publicId;
+    OptionalPiece systemId;
+    OptionalPiece internalSubset;
+    // While skipping: how many elements are open within the skipped one,
+    // itself included.
+    std::size_t skipDepth;
+};
+
+} // namespace Olvex
