@@ -3,6 +3,7 @@
 #include "Olvex/Olvex.h"
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,8 +38,8 @@ int main()
     try {
         WriteNotes("first");
         WriteNotes("second");
-    } catch (const QelBase::Message& error) {
-        std::fprintf(stderr, "%ls\n", error.GetMessage());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
     std::remove("notes.xml");

@@ -2,6 +2,7 @@
 #include "Olvex/Olvex.h"
 
 #include <cstdio>
+#include <exception>
 
 class Printer : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
@@ -20,8 +21,8 @@ int main()
 
     try {
         reader->Parse(records);
-    } catch (const Olvex::Exception& error) {
-        std::printf("error: %ls\n", error.GetMessage());
+    } catch (const std::exception& error) {
+        std::printf("error: %s\n", error.what());
     }
 
     reader->SkipIgnorableWhitespace(false);

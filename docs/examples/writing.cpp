@@ -2,6 +2,7 @@
 #include "Olvex/Olvex.h"
 
 #include <cstdio>
+#include <exception>
 
 int main()
 {
@@ -28,8 +29,8 @@ int main()
 
     try {
         writer->EndElement("order");
-    } catch (const Olvex::Exception& error) {
-        std::printf("error: %ls\n", error.GetMessage());
+    } catch (const std::exception& error) {
+        std::printf("error: %s\n", error.what());
     }
     return 0;
 }
