@@ -24,6 +24,9 @@ public:
         }
     }
 
+    std::size_t Size() const { return count; }
+    char At(std::size_t i) const { return needles[i][0]; }
+
     bool Contains(char byte) const { return member[static_cast<unsigned char>(byte)]; }
     bool Contains(wchar_t character) const
     {

@@ -276,12 +276,49 @@ DecodeUTF32AVX2(const unsigned char* p, const unsigned char* end, char*& out, un
 }
 
 const bool sHasAVX2 = __builtin_cpu_supports("avx2");
+
+template <std::size_t count>
+__attribute__((target("avx2"))) const char* FindDelimiterAVX2(const DelimiterSet& delimiters, const char* p,
+                                                               const char* end)
+{
+    __m256i needles[count];
+    for (std::size_t i = 0; i < count; ++i)
+        needles[i] = _mm256_set1_epi8(delimiters.At(i));
+    for (; end - p >= 32; p += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i hits = _mm256_cmpeq_epi8(bytes, needles[0]);
+        for (std::size_t i = 1; i < count; ++i)
+            hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(bytes, needles[i]));
+        if (const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits)))
+            return p + __builtin_ctz(mask);
+    }
+    return delimiters.Find(p, end);
+}
 #endif
+
+// Runs of text: 32 bytes at a time where the processor allows.
+const char* FindInRun(const DelimiterSet& delimiters, const char* begin, const char* end)
+{
+#if defined(OLVEX_DECODE_WITH_AVX2)
+    if (sHasAVX2) {
+        switch (delimiters.Size()) {
+        case 2: return FindDelimiterAVX2<2>(delimiters, begin, end);
+        case 3: return FindDelimiterAVX2<3>(delimiters, begin, end);
+        default: break;
+        }
+    }
+#endif
+    return delimiters.Find(begin, end);
+}
+
+// A run continued from a chunk joins its accumulator a block at a time, each
+// copied while the scan has just brought it into the cache.
+constexpr std::size_t sRunBlock = 2048;
 
 } // namespace
 
 XMLBuffer::XMLBuffer(std::jmp_buf& jumpBuffer, const char* encoding)
-    : appendChunk(&XMLBuffer::AppendChunk_Unknown), position(0), jumpBuffer(jumpBuffer), refusedCodePoint(0),
+    : appendChunk(&XMLBuffer::AppendChunk_Unknown), openRun(), position(0), jumpBuffer(jumpBuffer), refusedCodePoint(0),
       requireWellFormedness(false), heldBackFault(nullptr), normalizeLineEnds(false), applyDeclaredEncoding(false),
       decoderFactory(nullptr), detectedEncoding(nullptr), singleByte(nullptr), carriedInputBytes(0), discarded(0),
       heldMarks(), heldMarkCount(0)
@@ -296,12 +333,24 @@ void XMLBuffer::AppendChunk(const void* data, unsigned long length, bool final)
 {
     if (position > 0)
         DiscardRead();
+    const char* bytes = static_cast<const char*>(data);
+    if (openRun.accumulator) {
+        // Text that must be checked or normalized, or decoded, takes the
+        // usual way.
+        if (appendChunk == &XMLBuffer::AppendChunk_UTF8 && !requireWellFormedness && !normalizeLineEnds
+            && decodedText.empty()) {
+            const std::size_t taken = ContinueRun(bytes, length);
+            bytes += taken;
+            length -= static_cast<unsigned long>(taken);
+        }
+        openRun = {};
+    }
     if (!normalizeLineEnds) {
-        (this->*appendChunk)(static_cast<const char*>(data), length, final);
+        (this->*appendChunk)(bytes, length, final);
         return;
     }
     const std::size_t from = decodedText.size();
-    (this->*appendChunk)(static_cast<const char*>(data), length, final);
+    (this->*appendChunk)(bytes, length, final);
     lineEnds.Normalize(decodedText, from, discarded, counter);
 }
 
@@ -310,6 +359,15 @@ void XMLBuffer::AppendChunk(const void* data, unsigned long length, bool final)
 void XMLBuffer::DiscardRead()
 {
     const unsigned long long end = discarded + position;
+    ResolveMarksBefore(end);
+    counter.Discard(decodedText.data(), position);
+    discarded = end;
+    decodedText.erase(0, position);
+    position = 0;
+}
+
+void XMLBuffer::ResolveMarksBefore(unsigned long long end)
+{
     for (;;) {
         HeldMark* next = nullptr;
         for (std::size_t i = 0; i < heldMarkCount; ++i) {
@@ -321,10 +379,31 @@ void XMLBuffer::DiscardRead()
             break;
         Resolve(*next);
     }
-    counter.Discard(decodedText.data(), position);
-    discarded = end;
-    decodedText.erase(0, position);
-    position = 0;
+}
+
+// The bytes of the open run in data join its accumulator and leave at once,
+// as if read and discarded, with the text empty; returns how many there
+// were. The marks, all at or before the read position, are resolved while
+// the text still starts there.
+std::size_t XMLBuffer::ContinueRun(const char* data, std::size_t length)
+{
+    const char* const end = data + length;
+    const char* p = data;
+    while (p != end) {
+        const char* const blockEnd = static_cast<std::size_t>(end - p) > sRunBlock ? p + sRunBlock : end;
+        const char* const found = FindInRun(*openRun.delimiters, p, blockEnd);
+        openRun.accumulator->append(p, static_cast<std::size_t>(found - p));
+        p = found;
+        if (found != blockEnd)
+            break;
+    }
+    const auto taken = static_cast<std::size_t>(p - data);
+    if (taken == 0)
+        return 0;
+    ResolveMarksBefore(discarded + taken);
+    counter.Discard(data, taken);
+    discarded += taken;
+    return taken;
 }
 
 void XMLBuffer::Hold(HeldMark& mark) { heldMarks[heldMarkCount++] = &mark; }

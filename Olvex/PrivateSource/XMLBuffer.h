@@ -166,6 +166,30 @@ public:
         return true;
     }
 
+    // As GetDelimitedCharacters, for a run of text that may go on for many
+    // chunks: when it suspends with something gathered, the next chunk of
+    // plain UTF-8 gives its bytes before the first delimiter to accumulator
+    // as it arrives, in one pass that copies them once, rather than through
+    // the text. The state that runs again then finds the rest of its run in
+    // the text as if the chunk had been cut where the run stops.
+    void GatherRun(std::string& accumulator, const DelimiterSet& delimiters)
+    {
+        const char* begin = decodedText.data() + position;
+        const char* end = decodedText.data() + decodedText.size();
+        const char* found = delimiters.Find(begin, end);
+        if (found == end)
+            SuspendInRun(accumulator, delimiters);
+        accumulator.append(begin, static_cast<std::size_t>(found - begin));
+        position += static_cast<std::size_t>(found - begin);
+    }
+    // GatherRun where the unread text is known to hold no delimiter.
+    [[noreturn]] void SuspendInRun(std::string& accumulator, const DelimiterSet& delimiters)
+    {
+        if (!accumulator.empty() || position != decodedText.size())
+            openRun = {&accumulator, &delimiters};
+        MoveRestAndSuspend(accumulator, SUSPEND_DELIMITER_SET);
+    }
+
     void GetDelimitedCharacters(std::string& accumulator, char delimiter)
     {
         const char* begin = decodedText.data() + position;
@@ -230,6 +254,8 @@ private:
     [[noreturn]] void Suspend(SuspensionCode code) { std::longjmp(jumpBuffer, code); }
     [[noreturn]] void MoveRestAndSuspend(std::string& accumulator, SuspensionCode code);
     void DiscardRead();
+    void ResolveMarksBefore(unsigned long long end);
+    std::size_t ContinueRun(const char* data, std::size_t length);
     void AppendCheckedUTF8(const char* data, unsigned long length);
     void CheckDecodedText(std::size_t from);
     void HoldBackFault(const wchar_t* message, const char* from, const char* end);
@@ -256,6 +282,12 @@ private:
                 const char* (*classify)(unsigned pattern), const wchar_t* function);
 
     Intake appendChunk;
+    // The run that GatherRun suspended in, for the next chunk only.
+    struct OpenRun {
+        std::string* accumulator;
+        const DelimiterSet* delimiters;
+    };
+    OpenRun openRun;
     std::size_t position;
     std::string decodedText;
     std::vector<char> pendingBytes;

@@ -176,12 +176,22 @@ void XMLParser::Fail(const wchar_t* message, const HeldMark& at)
 template <const DelimiterSet& delimiters> XMLParser::Token XMLParser::ReadToken(const HeldMark* limited)
 {
     Token token;
-    if (text.empty() && buffer.FindRun(delimiters, token.data, token.length)) {
+    const bool fresh = text.empty();
+    if (fresh && buffer.FindRun(delimiters, token.data, token.length)) {
         token.gathered = false;
     } else {
         if (limited)
             LimitTokenSize(text.size(), *limited);
-        buffer.GetDelimitedCharacters(text, delimiters);
+        // Runs of text may be long: they are gathered as chunks arrive, and
+        // one that FindRun has just seen without a delimiter is not scanned
+        // again.
+        if (&delimiters == &sTextDelimiters) {
+            if (fresh)
+                buffer.SuspendInRun(text, delimiters);
+            buffer.GatherRun(text, delimiters);
+        } else {
+            buffer.GetDelimitedCharacters(text, delimiters);
+        }
         token = {&text[0], text.size(), true};
     }
     if (limited)
