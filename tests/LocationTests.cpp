@@ -334,6 +334,25 @@ TEST_F(LocationFixture, RunsThatGoOnOverChunksKeepTheirEventsAndLocations)
     ExpectEverywhere("<r>\nabcdefgh</r>", {"start r 1:1@0", "error Token is longer than the maximum size. 1:4@3"});
 }
 
+// A memory source hands the reader its bytes where they lie, in the chunks a
+// buffer would take: whatever straddles the end of a chunk, the events, errors
+// and locations are those of a source that copies the same chunks.
+TEST_F(LocationFixture, MemorySourceReadsLikeASourceThatCopies)
+{
+    constexpr std::size_t chunk = 64000;
+    for (const char* tail : {"\xE2\x82\xAC\r\n<e a='v'/>&amp;t\r\n</r>", "\xE2\x82\xAC\r\n<e a='v'/>&amp;t\r\n</q>"}) {
+        for (std::size_t shift = 0; shift < 16; ++shift) {
+            const std::string document = "<r>\n" + std::string(chunk - 4 - shift, 'x') + tail;
+            const Encoded encoded = Encode(document, sFeedings[0]);
+            QelBase::SmartPtrI<SplitSource> copying(new SplitSource(encoded.bytes, "UTF-8", {chunk}));
+            const Events expected = Run(encoded, [&] { reader->Parse(*copying); });
+            ASSERT_GE(expected.size(), 4u);
+            QelBase::SmartPtrI<Olvex::Source> memory = Olvex::CreateMemorySource(document.data(), document.size());
+            EXPECT_EQ(Run(encoded, [&] { reader->Parse(*memory); }), expected) << tail << " shifted by " << shift;
+        }
+    }
+}
+
 TEST_F(LocationFixture, StrictErrorsAreLocatedAtTheirFault)
 {
     reader->RequireWellFormedness(true);

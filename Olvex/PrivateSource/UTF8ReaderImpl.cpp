@@ -3,6 +3,7 @@
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/FileSourceImpl.h"
+#include "Olvex/PrivateSource/MemorySourceImpl.h"
 #include "Olvex/PrivateSource/SkippingSource.h"
 #include "Olvex/PrivateSource/XMLParser.h"
 #include "Qel/QelDataType.h"
@@ -120,6 +121,17 @@ void UTF8ReaderImpl::Parse(Source& source)
     // A byte-order mark, or detection, read the encoding off the bytes; a
     // source that names it without a mark brings outside information.
     RunParse(encoding, skipped, !encoding || skipped > 0, [&source](XMLParser& parser) {
+        // Bytes in memory go to the parser where they lie, in the chunks
+        // that reading them into a buffer would give.
+        if (auto* memory = dynamic_cast<MemorySourceImpl*>(&source)) {
+            for (;;) {
+                unsigned long count;
+                const void* bytes = memory->ReadInPlace(sReadChunkSize, count);
+                parser.ParseChunk(bytes, count, count == 0);
+                if (count == 0)
+                    return;
+            }
+        }
         // A file is read in larger blocks, which spares system calls, and
         // parsed in chunks of the usual size, which stay in the cache.
         const unsigned long readSize = dynamic_cast<const FileSourceImpl*>(&source) ? sFileReadSize : sReadChunkSize;
