@@ -314,14 +314,16 @@ const char* FindInRun(const DelimiterSet& delimiters, const char* begin, const c
 // A run continued from a chunk joins its accumulator a block at a time, each
 // copied while the scan has just brought it into the cache.
 constexpr std::size_t sRunBlock = 2048;
+// Bytes a run must go on for to be taken that way.
+constexpr std::size_t sShortRun = 256;
 
 } // namespace
 
 XMLBuffer::XMLBuffer(std::jmp_buf& jumpBuffer, const char* encoding)
-    : appendChunk(&XMLBuffer::AppendChunk_Unknown), openRun(), position(0), jumpBuffer(jumpBuffer), refusedCodePoint(0),
+    : appendChunk(&XMLBuffer::AppendChunk_Unknown), position(0), jumpBuffer(jumpBuffer), refusedCodePoint(0),
       requireWellFormedness(false), heldBackFault(nullptr), normalizeLineEnds(false), applyDeclaredEncoding(false),
       decoderFactory(nullptr), detectedEncoding(nullptr), singleByte(nullptr), carriedInputBytes(0), discarded(0),
-      heldMarks(), heldMarkCount(0)
+      heldMarks(), heldMarkCount(0), openRun()
 {
     if (encoding)
         SetEncoding(encoding);
@@ -336,10 +338,13 @@ void XMLBuffer::AppendChunk(const void* data, unsigned long length, bool final)
     const char* bytes = static_cast<const char*>(data);
     if (openRun.accumulator) {
         // Text that must be checked or normalized, or decoded, takes the
-        // usual way.
+        // usual way. A chunk that the run takes whole leaves it open: the
+        // states find nothing to read, and the next chunk goes on with it.
         if (appendChunk == &XMLBuffer::AppendChunk_UTF8 && !requireWellFormedness && !normalizeLineEnds
             && decodedText.empty()) {
             const std::size_t taken = ContinueRun(bytes, length);
+            if (taken == length)
+                return;
             bytes += taken;
             length -= static_cast<unsigned long>(taken);
         }
@@ -354,8 +359,7 @@ void XMLBuffer::AppendChunk(const void* data, unsigned long length, bool final)
     lineEnds.Normalize(decodedText, from, discarded, counter);
 }
 
-// The marks whose text is about to leave are resolved first, in the order of
-// their positions so that the counter only moves forward.
+// The marks whose text is about to leave are resolved first.
 void XMLBuffer::DiscardRead()
 {
     const unsigned long long end = discarded + position;
@@ -366,37 +370,48 @@ void XMLBuffer::DiscardRead()
     position = 0;
 }
 
+// In the order of their positions, so that the counter only moves forward:
+// the few marks are sorted as they are picked out.
 void XMLBuffer::ResolveMarksBefore(unsigned long long end)
 {
-    for (;;) {
-        HeldMark* next = nullptr;
-        for (std::size_t i = 0; i < heldMarkCount; ++i) {
-            HeldMark* mark = heldMarks[i];
-            if (!mark->IsResolved() && mark->position < end && (!next || mark->position < next->position))
-                next = mark;
-        }
-        if (!next)
-            break;
-        Resolve(*next);
+    HeldMark* pending[MaximumHeldMarks];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < heldMarkCount; ++i) {
+        HeldMark* mark = heldMarks[i];
+        if (mark->IsResolved() || mark->position >= end)
+            continue;
+        std::size_t at = count++;
+        for (; at > 0 && pending[at - 1]->position > mark->position; --at)
+            pending[at] = pending[at - 1];
+        pending[at] = mark;
     }
+    for (std::size_t i = 0; i < count; ++i)
+        Resolve(*pending[i]);
 }
 
 // The bytes of the open run in data join its accumulator and leave at once,
 // as if read and discarded, with the text empty; returns how many there
 // were. The marks, all at or before the read position, are resolved while
-// the text still starts there.
+// the text still starts there. A run that ends within its first few bytes
+// is left to the usual way, which costs less for it.
 std::size_t XMLBuffer::ContinueRun(const char* data, std::size_t length)
 {
+    const DelimiterSet& delimiters = *openRun.delimiters;
+    std::string& accumulator = *openRun.accumulator;
     const char* const end = data + length;
-    const char* p = data;
+    const char* p = data + std::min(length, sShortRun);
+    if (FindInRun(delimiters, data, p) != p)
+        return 0;
+    const char* copied = data;
     while (p != end) {
         const char* const blockEnd = static_cast<std::size_t>(end - p) > sRunBlock ? p + sRunBlock : end;
-        const char* const found = FindInRun(*openRun.delimiters, p, blockEnd);
-        openRun.accumulator->append(p, static_cast<std::size_t>(found - p));
-        p = found;
-        if (found != blockEnd)
+        p = FindInRun(delimiters, p, blockEnd);
+        if (p != blockEnd)
             break;
+        accumulator.append(copied, static_cast<std::size_t>(p - copied));
+        copied = p;
     }
+    accumulator.append(copied, static_cast<std::size_t>(p - copied));
     const auto taken = static_cast<std::size_t>(p - data);
     if (taken == 0)
         return 0;
@@ -466,8 +481,10 @@ const char* XMLBuffer::GetEncoding() const
     return nullptr;
 }
 
-void XMLBuffer::MoveRestAndSuspend(std::string& accumulator, SuspensionCode code)
+void XMLBuffer::MoveRestAndSuspend(std::string& accumulator, SuspensionCode code, const DelimiterSet* run)
 {
+    if (run && (!accumulator.empty() || position != decodedText.size()))
+        openRun = {&accumulator, run};
     // By length: a U+0000 in the input must not cut the run short.
     accumulator.append(decodedText, position, std::string::npos);
     position = decodedText.size();

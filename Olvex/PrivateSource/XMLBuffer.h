@@ -114,13 +114,22 @@ public:
     // Moves the unread bytes before the first delimiter into accumulator and
     // stops on the delimiter, which stays unread. Without a delimiter, all
     // unread bytes move and the scan suspends.
+    //
+    // A run of a set gathered over chunks (a run of text, which may be long)
+    // goes on differently: when it suspends with something gathered, the
+    // next chunk of plain UTF-8 gives its bytes before the first delimiter
+    // to accumulator as it arrives, in one pass that copies them once,
+    // rather than through the text. The state that runs again finds the rest
+    // of its run in the text as if the chunk had been cut where the run
+    // stops.
     void GetDelimitedCharacters(std::string& accumulator, const DelimiterSet& delimiters)
     {
         const char* begin = decodedText.data() + position;
         const char* end = decodedText.data() + decodedText.size();
         const char* found = delimiters.Find(begin, end);
         if (found == end)
-            MoveRestAndSuspend(accumulator, SUSPEND_DELIMITER_SET);
+            MoveRestAndSuspend(accumulator, SUSPEND_DELIMITER_SET,
+                               delimiters.GatheredOverChunks() ? &delimiters : nullptr);
         accumulator.append(begin, static_cast<std::size_t>(found - begin));
         position += static_cast<std::size_t>(found - begin);
     }
@@ -166,37 +175,13 @@ public:
         return true;
     }
 
-    // As GetDelimitedCharacters, for a run of text that may go on for many
-    // chunks: when it suspends with something gathered, the next chunk of
-    // plain UTF-8 gives its bytes before the first delimiter to accumulator
-    // as it arrives, in one pass that copies them once, rather than through
-    // the text. The state that runs again then finds the rest of its run in
-    // the text as if the chunk had been cut where the run stops.
-    void GatherRun(std::string& accumulator, const DelimiterSet& delimiters)
-    {
-        const char* begin = decodedText.data() + position;
-        const char* end = decodedText.data() + decodedText.size();
-        const char* found = delimiters.Find(begin, end);
-        if (found == end)
-            SuspendInRun(accumulator, delimiters);
-        accumulator.append(begin, static_cast<std::size_t>(found - begin));
-        position += static_cast<std::size_t>(found - begin);
-    }
-    // GatherRun where the unread text is known to hold no delimiter.
-    [[noreturn]] void SuspendInRun(std::string& accumulator, const DelimiterSet& delimiters)
-    {
-        if (!accumulator.empty() || position != decodedText.size())
-            openRun = {&accumulator, &delimiters};
-        MoveRestAndSuspend(accumulator, SUSPEND_DELIMITER_SET);
-    }
-
     void GetDelimitedCharacters(std::string& accumulator, char delimiter)
     {
         const char* begin = decodedText.data() + position;
         const std::size_t unread = decodedText.size() - position;
         const void* found = unread ? std::memchr(begin, static_cast<unsigned char>(delimiter), unread) : nullptr;
         if (!found)
-            MoveRestAndSuspend(accumulator, SUSPEND_DELIMITER);
+            MoveRestAndSuspend(accumulator, SUSPEND_DELIMITER, nullptr);
         const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
         accumulator.append(begin, length);
         position += length;
@@ -252,7 +237,8 @@ private:
     using Intake = void (XMLBuffer::*)(const char*, unsigned long, bool);
 
     [[noreturn]] void Suspend(SuspensionCode code) { std::longjmp(jumpBuffer, code); }
-    [[noreturn]] void MoveRestAndSuspend(std::string& accumulator, SuspensionCode code);
+    // run: the set of a run gathered over chunks, or null.
+    [[noreturn]] void MoveRestAndSuspend(std::string& accumulator, SuspensionCode code, const DelimiterSet* run);
     void DiscardRead();
     void ResolveMarksBefore(unsigned long long end);
     std::size_t ContinueRun(const char* data, std::size_t length);
@@ -282,12 +268,6 @@ private:
                 const char* (*classify)(unsigned pattern), const wchar_t* function);
 
     Intake appendChunk;
-    // The run that GatherRun suspended in, for the next chunk only.
-    struct OpenRun {
-        std::string* accumulator;
-        const DelimiterSet* delimiters;
-    };
-    OpenRun openRun;
     std::size_t position;
     std::string decodedText;
     std::vector<char> pendingBytes;
@@ -319,6 +299,14 @@ private:
     unsigned long long discarded;
     HeldMark* heldMarks[MaximumHeldMarks];
     std::size_t heldMarkCount;
+
+    // The run gathered over chunks that suspended, for the chunks that it
+    // takes whole and the next.
+    struct OpenRun {
+        std::string* accumulator;
+        const DelimiterSet* delimiters;
+    };
+    OpenRun openRun;
 };
 
 } // namespace Olvex

@@ -21,7 +21,8 @@ constexpr DelimiterSet sClosingTagNameDelimiters("> \t\n\r");
 constexpr DelimiterSet sAttributeNameDelimiters("= \t\n\r");
 constexpr DelimiterSet sDoubleQuotedValueDelimiters("\"&<");
 constexpr DelimiterSet sSingleQuotedValueDelimiters("'&<");
-constexpr DelimiterSet sTextDelimiters("<&");
+// A run of text may be long: it is gathered as chunks arrive.
+constexpr DelimiterSet sTextDelimiters("<&", DelimiterSet::GATHERED_OVER_CHUNKS);
 // With well-formedness required, "]" may begin "]]>", which text must not hold.
 constexpr DelimiterSet sCheckedTextDelimiters("<&]");
 constexpr DelimiterSet sTargetDelimiters("? \t\n\r");
@@ -176,22 +177,12 @@ void XMLParser::Fail(const wchar_t* message, const HeldMark& at)
 template <const DelimiterSet& delimiters> XMLParser::Token XMLParser::ReadToken(const HeldMark* limited)
 {
     Token token;
-    const bool fresh = text.empty();
-    if (fresh && buffer.FindRun(delimiters, token.data, token.length)) {
+    if (text.empty() && buffer.FindRun(delimiters, token.data, token.length)) {
         token.gathered = false;
     } else {
         if (limited)
             LimitTokenSize(text.size(), *limited);
-        // Runs of text may be long: they are gathered as chunks arrive, and
-        // one that FindRun has just seen without a delimiter is not scanned
-        // again.
-        if (&delimiters == &sTextDelimiters) {
-            if (fresh)
-                buffer.SuspendInRun(text, delimiters);
-            buffer.GatherRun(text, delimiters);
-        } else {
-            buffer.GetDelimitedCharacters(text, delimiters);
-        }
+        buffer.GetDelimitedCharacters(text, delimiters);
         token = {&text[0], text.size(), true};
     }
     if (limited)
