@@ -26,6 +26,7 @@ public:
     // bytes do (count 0 at the end).
     const void* ReadInPlace(unsigned long capacity, unsigned long& count);
     unsigned long GetSkippedLength() const override { return skippedLength; }
+    MemorySourceImpl* GetMemorySource() override { return this; }
 
 private:
     const unsigned char* next;

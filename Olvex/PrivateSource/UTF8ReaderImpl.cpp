@@ -115,15 +115,16 @@ void UTF8ReaderImpl::RunParse(const char* encoding, unsigned long startOffset, b
 
 void UTF8ReaderImpl::Parse(Source& source)
 {
-    const auto* skipping = dynamic_cast<const SkippingSource*>(&source);
+    auto* skipping = dynamic_cast<SkippingSource*>(&source);
     const unsigned long skipped = skipping ? skipping->GetSkippedLength() : 0;
+    MemorySourceImpl* memory = skipping ? skipping->GetMemorySource() : nullptr;
     const char* encoding = source.GetEncoding();
     // A byte-order mark, or detection, read the encoding off the bytes; a
     // source that names it without a mark brings outside information.
-    RunParse(encoding, skipped, !encoding || skipped > 0, [&source](XMLParser& parser) {
+    RunParse(encoding, skipped, !encoding || skipped > 0, [&source, memory](XMLParser& parser) {
         // Bytes in memory go to the parser where they lie, in the chunks
         // that reading them into a buffer would give.
-        if (auto* memory = dynamic_cast<MemorySourceImpl*>(&source)) {
+        if (memory) {
             for (;;) {
                 unsigned long count;
                 const void* bytes = memory->ReadInPlace(sReadChunkSize, count);
