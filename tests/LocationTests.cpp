@@ -316,6 +316,16 @@ TEST_F(LocationFixture, RunsThatGoOnOverChunksKeepTheirEventsAndLocations)
     ExpectEverywhere("<r>" + run + "<e/>" + run + "&amp;" + run + "</r>",
                      {"start r 1:1@0", "text " + run + " 1:4@3", "start e 5:2@21", "end e 5:2@21",
                       "text " + run + "&" + run + " 5:6@25", "end r 13:2@66", "end 13:6@70"});
+    // Runs long enough to be taken from the chunk that ends them, as
+    // everything is located when the document is read whole.
+    std::string longRun;
+    for (int i = 0; i < 17; ++i)
+        longRun += run;
+    const std::string document = "<r>" + longRun + "<e/>" + longRun + "&amp;" + longRun + "</r>";
+    const Events whole = Run(Encode(document, sFeedings[0]), [&] { reader->Parse(document.c_str()); });
+    ASSERT_EQ(whole.size(), 7u);
+    EXPECT_EQ(whole[2], "start e 69:2@309");
+    ExpectEverywhere(document, whole);
     // Whitespace before markup is skipped, or kept when asked for.
     ExpectEverywhere("<r>\n \r\n <e/>x\n</r>", {"start r 1:1@0", "start e 3:2@8", "end e 3:2@8", "text x\n 3:6@12",
                                                   "end r 4:1@14", "end 4:5@18"});
