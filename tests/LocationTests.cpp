@@ -306,6 +306,63 @@ TEST_F(LocationFixture, LongDocumentsAreCountedExactly)
     }
 }
 
+// A run of text cut by a chunk boundary takes the rest of its bytes straight
+// from the next chunk: whole (one chunk), at every split and byte by byte,
+// and in every encoding (which go the usual way), each run and error is where
+// and what it is when read whole, with the options that read runs that way.
+TEST_F(LocationFixture, RunsThatGoOnOverChunksKeepTheirEventsAndLocations)
+{
+    const std::string run = "ab \xC3\xA9\r\ncd\r\xE2\x82\xAC e\n\rf";
+    ExpectEverywhere("<r>" + run + "<e/>" + run + "&amp;" + run + "</r>",
+                     {"start r 1:1@0", "text " + run + " 1:4@3", "start e 5:2@21", "end e 5:2@21",
+                      "text " + run + "&" + run + " 5:6@25", "end r 13:2@66", "end 13:6@70"});
+    // Runs long enough to be taken from the chunk that ends them, as
+    // everything is located when the document is read whole.
+    std::string longRun;
+    for (int i = 0; i < 17; ++i)
+        longRun += run;
+    const std::string document = "<r>" + longRun + "<e/>" + longRun + "&amp;" + longRun + "</r>";
+    const Events whole = Run(Encode(document, sFeedings[0]), [&] { reader->Parse(document.c_str()); });
+    ASSERT_EQ(whole.size(), 7u);
+    EXPECT_EQ(whole[2], "start e 69:2@309");
+    ExpectEverywhere(document, whole);
+    // Whitespace before markup is skipped, or kept when asked for.
+    ExpectEverywhere("<r>\n \r\n <e/>x\n</r>", {"start r 1:1@0", "start e 3:2@8", "end e 3:2@8", "text x\n 3:6@12",
+                                                  "end r 4:1@14", "end 4:5@18"});
+    reader->SkipIgnorableWhitespace(false);
+    ExpectEverywhere("<r>\n \r\n <e/></r>", {"start r 1:1@0", "text \n \r\n  1:4@3", "start e 3:2@8", "end e 3:2@8",
+                                              "end r 3:6@12", "end 3:10@16"});
+    // A run the input leaves open fails at the input's end.
+    ExpectEverywhere("<r>\nab \xC3\xA9", {"start r 1:1@0", "error Malformed XML. 2:5@9"});
+    // In pieces; and a run longer than the limit fails at its start.
+    reader->SetTextPieceSize(4);
+    ExpectEverywhere("<r>\nab\xC3\xA9" "cdefg\xE2\x82\xAC</r>",
+                     {"start r 1:1@0", "text \nab 1:4@3", "text \xC3\xA9" "cd 1:4@3", "text efg 1:4@3",
+                      "text \xE2\x82\xAC 1:4@3", "end r 2:10@16", "end 2:14@20"});
+    reader->SetTextPieceSize(0);
+    reader->SetMaximumTokenSize(6);
+    ExpectEverywhere("<r>\nabcdefgh</r>", {"start r 1:1@0", "error Token is longer than the maximum size. 1:4@3"});
+}
+
+// A memory source hands the reader its bytes where they lie, in the chunks a
+// buffer would take: whatever straddles the end of a chunk, the events, errors
+// and locations are those of a source that copies the same chunks.
+TEST_F(LocationFixture, MemorySourceReadsLikeASourceThatCopies)
+{
+    constexpr std::size_t chunk = 64000;
+    for (const char* tail : {"\xE2\x82\xAC\r\n<e a='v'/>&amp;t\r\n</r>", "\xE2\x82\xAC\r\n<e a='v'/>&amp;t\r\n</q>"}) {
+        for (std::size_t shift = 0; shift < 16; ++shift) {
+            const std::string document = "<r>\n" + std::string(chunk - 4 - shift, 'x') + tail;
+            const Encoded encoded = Encode(document, sFeedings[0]);
+            QelBase::SmartPtrI<SplitSource> copying(new SplitSource(encoded.bytes, "UTF-8", {chunk}));
+            const Events expected = Run(encoded, [&] { reader->Parse(*copying); });
+            ASSERT_GE(expected.size(), 4u);
+            QelBase::SmartPtrI<Olvex::Source> memory = Olvex::CreateMemorySource(document.data(), document.size());
+            EXPECT_EQ(Run(encoded, [&] { reader->Parse(*memory); }), expected) << tail << " shifted by " << shift;
+        }
+    }
+}
+
 TEST_F(LocationFixture, StrictErrorsAreLocatedAtTheirFault)
 {
     reader->RequireWellFormedness(true);

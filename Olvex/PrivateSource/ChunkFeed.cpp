@@ -2,6 +2,7 @@
 
 #include "Olvex/Encodings.h"
 #include "Olvex/PrivateSource/FileSourceImpl.h"
+#include "Olvex/PrivateSource/MemorySourceImpl.h"
 #include "Olvex/PrivateSource/SkippingSource.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ std::size_t LengthUpTo(const wchar_t* text, std::size_t maximum) { return wcsnle
 } // namespace
 
 ChunkFeed::ChunkFeed()
-    : source(nullptr), text(nullptr), wideText(nullptr), encoding(nullptr), startOffset(0), encodingFromBytes(true),
+    : source(nullptr), memory(nullptr), text(nullptr), wideText(nullptr), encoding(nullptr), startOffset(0), encodingFromBytes(true),
       readSize(0), blockOffset(0)
 {
 }
@@ -31,8 +32,9 @@ ChunkFeed::~ChunkFeed() = default;
 
 void ChunkFeed::Open(Source& input)
 {
-    const auto* skipping = dynamic_cast<const SkippingSource*>(&input);
+    auto* skipping = dynamic_cast<SkippingSource*>(&input);
     source = &input;
+    memory = skipping ? skipping->GetMemorySource() : nullptr;
     text = nullptr;
     wideText = nullptr;
     startOffset = skipping ? skipping->GetSkippedLength() : 0;
@@ -40,6 +42,8 @@ void ChunkFeed::Open(Source& input)
     // A byte-order mark, or detection, read the encoding off the bytes; a
     // source that names it without a mark brings outside information.
     encodingFromBytes = !encoding || startOffset > 0;
+    if (memory)
+        return;
     const unsigned long size = dynamic_cast<const FileSourceImpl*>(&input) ? sFileReadSize : sChunkSize;
     if (!block.Get() || readSize != size) {
         block.Reset(QelDataType::CreateBinary(size, nullptr));
@@ -52,6 +56,7 @@ void ChunkFeed::Open(Source& input)
 void ChunkFeed::Open(const char* input)
 {
     source = nullptr;
+    memory = nullptr;
     text = input;
     wideText = nullptr;
     encoding = ENCODING_UTF8;
@@ -64,6 +69,7 @@ void ChunkFeed::Open(const char* input)
 void ChunkFeed::Open(const wchar_t* input)
 {
     source = nullptr;
+    memory = nullptr;
     text = nullptr;
     wideText = input;
     encoding = sizeof(wchar_t) == 2 ? ENCODING_UTF16 : ENCODING_UTF32;
@@ -90,6 +96,13 @@ ChunkFeed::Chunk ChunkFeed::Next()
         return NextSlice(text);
     if (wideText)
         return NextSlice(wideText);
+    // Bytes in memory go to the parser where they lie, in the chunks that
+    // reading them into a buffer would give.
+    if (memory) {
+        unsigned long count;
+        const void* bytes = memory->ReadInPlace(sChunkSize, count);
+        return Chunk{bytes, count, count == 0};
+    }
     if (blockOffset == block->GetSize()) {
         source->ReadBytes(*block);
         blockOffset = 0;

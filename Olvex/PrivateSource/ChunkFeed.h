@@ -8,6 +8,8 @@
 
 namespace Olvex {
 
+class MemorySourceImpl;
+
 // Cuts a document's input into the chunks the parser takes, the same for the
 // push and the pull reader: a source's reads, or a string in slices.
 class ChunkFeed {
@@ -47,6 +49,8 @@ private:
     template <class Character> Chunk NextSlice(const Character*& slice);
 
     Source* source;
+    // The source again when its bytes lie in memory, read where they lie.
+    MemorySourceImpl* memory;
     const char* text;
     const wchar_t* wideText;
     const char* encoding;

@@ -15,7 +15,12 @@ class DelimiterSet {
 public:
     static constexpr std::size_t MaximumSize = 8;
 
-    constexpr DelimiterSet(const char* delimiters) : member(), needles(), count(0)
+    // Whether a token that ends at one of the set is gathered by the buffer
+    // straight from the chunks that follow (see XMLBuffer::ContinueRun).
+    enum Gathering { GATHERED_IN_TEXT, GATHERED_OVER_CHUNKS };
+
+    constexpr DelimiterSet(const char* delimiters, Gathering gathering = GATHERED_IN_TEXT)
+        : member(), needles(), count(0), overChunks(gathering == GATHERED_OVER_CHUNKS)
     {
         for (; delimiters[count] && count < MaximumSize; ++count) {
             for (char& byte : needles[count])
@@ -23,6 +28,10 @@ public:
             member[static_cast<unsigned char>(delimiters[count])] = true;
         }
     }
+
+    std::size_t Size() const { return count; }
+    bool GatheredOverChunks() const { return overChunks; }
+    char At(std::size_t i) const { return needles[i][0]; }
 
     bool Contains(char byte) const { return member[static_cast<unsigned char>(byte)]; }
     bool Contains(wchar_t character) const
@@ -74,6 +83,7 @@ private:
     // Each delimiter sixteen times over, ready for the SSE2 comparison.
     alignas(16) char needles[MaximumSize][16];
     std::size_t count;
+    bool overChunks;
 };
 
 } // namespace Olvex

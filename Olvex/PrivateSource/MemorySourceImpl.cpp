@@ -37,4 +37,14 @@ void MemorySourceImpl::ReadBytes(QelDataType::Binary& buffer)
     left -= count;
 }
 
+const void* MemorySourceImpl::ReadInPlace(unsigned long capacity, unsigned long& count)
+{
+    static const unsigned char sNothing = 0;
+    count = std::min(left, capacity);
+    const unsigned char* bytes = count > 0 ? next : &sNothing;
+    next += count;
+    left -= count;
+    return bytes;
+}
+
 } // namespace Olvex

@@ -10,7 +10,8 @@
 namespace Olvex {
 
 // Reads bytes that the caller owns and keeps alive, copying them into each
-// buffer as it is asked for them. A leading byte-order mark names the
+// buffer as it is asked for them, or handing them out where they lie to the
+// reader, which knows this source. A leading byte-order mark names the
 // encoding and is skipped, as for files.
 class MemorySourceImpl : public virtual Source,
                          public SkippingSource,
@@ -20,7 +21,12 @@ public:
 
     const char* GetEncoding() override;
     void ReadBytes(QelDataType::Binary& buffer) override;
+    // What ReadBytes would copy into a buffer of capacity bytes, where it
+    // lies: count bytes at the result, which stays valid while the caller's
+    // bytes do (count 0 at the end).
+    const void* ReadInPlace(unsigned long capacity, unsigned long& count);
     unsigned long GetSkippedLength() const override { return skippedLength; }
+    MemorySourceImpl* GetMemorySource() override { return this; }
 
 private:
     const unsigned char* next;

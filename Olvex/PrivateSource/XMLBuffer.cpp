@@ -276,7 +276,46 @@ DecodeUTF32AVX2(const unsigned char* p, const unsigned char* end, char*& out, un
 }
 
 const bool sHasAVX2 = __builtin_cpu_supports("avx2");
+
+template <std::size_t count>
+__attribute__((target("avx2"))) const char* FindDelimiterAVX2(const DelimiterSet& delimiters, const char* p,
+                                                               const char* end)
+{
+    __m256i needles[count];
+    for (std::size_t i = 0; i < count; ++i)
+        needles[i] = _mm256_set1_epi8(delimiters.At(i));
+    for (; end - p >= 32; p += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i hits = _mm256_cmpeq_epi8(bytes, needles[0]);
+        for (std::size_t i = 1; i < count; ++i)
+            hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(bytes, needles[i]));
+        if (const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits)))
+            return p + __builtin_ctz(mask);
+    }
+    return delimiters.Find(p, end);
+}
 #endif
+
+// Runs of text: 32 bytes at a time where the processor allows.
+const char* FindInRun(const DelimiterSet& delimiters, const char* begin, const char* end)
+{
+#if defined(OLVEX_DECODE_WITH_AVX2)
+    if (sHasAVX2) {
+        switch (delimiters.Size()) {
+        case 2: return FindDelimiterAVX2<2>(delimiters, begin, end);
+        case 3: return FindDelimiterAVX2<3>(delimiters, begin, end);
+        default: break;
+        }
+    }
+#endif
+    return delimiters.Find(begin, end);
+}
+
+// A run continued from a chunk joins its accumulator a block at a time, each
+// copied while the scan has just brought it into the cache.
+constexpr std::size_t sRunBlock = 2048;
+// Bytes a run must go on for to be taken that way.
+constexpr std::size_t sShortRun = 256;
 
 } // namespace
 
@@ -284,7 +323,7 @@ XMLBuffer::XMLBuffer(std::jmp_buf& jumpBuffer, const char* encoding)
     : appendChunk(&XMLBuffer::AppendChunk_Unknown), position(0), jumpBuffer(jumpBuffer), refusedCodePoint(0),
       requireWellFormedness(false), heldBackFault(nullptr), normalizeLineEnds(false), applyDeclaredEncoding(false),
       decoderFactory(nullptr), detectedEncoding(nullptr), singleByte(nullptr), carriedInputBytes(0), discarded(0),
-      heldMarks(), heldMarkCount(0)
+      heldMarks(), heldMarkCount(0), openRun()
 {
     if (encoding)
         SetEncoding(encoding);
@@ -296,35 +335,90 @@ void XMLBuffer::AppendChunk(const void* data, unsigned long length, bool final)
 {
     if (position > 0)
         DiscardRead();
+    const char* bytes = static_cast<const char*>(data);
+    if (openRun.accumulator) {
+        // Text that must be checked or normalized, or decoded, takes the
+        // usual way. A chunk that the run takes whole leaves it open: the
+        // states find nothing to read, and the next chunk goes on with it.
+        if (appendChunk == &XMLBuffer::AppendChunk_UTF8 && !requireWellFormedness && !normalizeLineEnds
+            && decodedText.empty()) {
+            const std::size_t taken = ContinueRun(bytes, length);
+            if (taken == length)
+                return;
+            bytes += taken;
+            length -= static_cast<unsigned long>(taken);
+        }
+        openRun = {};
+    }
     if (!normalizeLineEnds) {
-        (this->*appendChunk)(static_cast<const char*>(data), length, final);
+        (this->*appendChunk)(bytes, length, final);
         return;
     }
     const std::size_t from = decodedText.size();
-    (this->*appendChunk)(static_cast<const char*>(data), length, final);
+    (this->*appendChunk)(bytes, length, final);
     lineEnds.Normalize(decodedText, from, discarded, counter);
 }
 
-// The marks whose text is about to leave are resolved first, in the order of
-// their positions so that the counter only moves forward.
+// The marks whose text is about to leave are resolved first.
 void XMLBuffer::DiscardRead()
 {
     const unsigned long long end = discarded + position;
-    for (;;) {
-        HeldMark* next = nullptr;
-        for (std::size_t i = 0; i < heldMarkCount; ++i) {
-            HeldMark* mark = heldMarks[i];
-            if (!mark->IsResolved() && mark->position < end && (!next || mark->position < next->position))
-                next = mark;
-        }
-        if (!next)
-            break;
-        Resolve(*next);
-    }
+    ResolveMarksBefore(end);
     counter.Discard(decodedText.data(), position);
     discarded = end;
     decodedText.erase(0, position);
     position = 0;
+}
+
+// In the order of their positions, so that the counter only moves forward:
+// the few marks are sorted as they are picked out.
+void XMLBuffer::ResolveMarksBefore(unsigned long long end)
+{
+    HeldMark* pending[MaximumHeldMarks];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < heldMarkCount; ++i) {
+        HeldMark* mark = heldMarks[i];
+        if (mark->IsResolved() || mark->position >= end)
+            continue;
+        std::size_t at = count++;
+        for (; at > 0 && pending[at - 1]->position > mark->position; --at)
+            pending[at] = pending[at - 1];
+        pending[at] = mark;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        Resolve(*pending[i]);
+}
+
+// The bytes of the open run in data join its accumulator and leave at once,
+// as if read and discarded, with the text empty; returns how many there
+// were. The marks, all at or before the read position, are resolved while
+// the text still starts there. A run that ends within its first few bytes
+// is left to the usual way, which costs less for it.
+std::size_t XMLBuffer::ContinueRun(const char* data, std::size_t length)
+{
+    const DelimiterSet& delimiters = *openRun.delimiters;
+    std::string& accumulator = *openRun.accumulator;
+    const char* const end = data + length;
+    const char* p = data + std::min(length, sShortRun);
+    if (FindInRun(delimiters, data, p) != p)
+        return 0;
+    const char* copied = data;
+    while (p != end) {
+        const char* const blockEnd = static_cast<std::size_t>(end - p) > sRunBlock ? p + sRunBlock : end;
+        p = FindInRun(delimiters, p, blockEnd);
+        if (p != blockEnd)
+            break;
+        accumulator.append(copied, static_cast<std::size_t>(p - copied));
+        copied = p;
+    }
+    accumulator.append(copied, static_cast<std::size_t>(p - copied));
+    const auto taken = static_cast<std::size_t>(p - data);
+    if (taken == 0)
+        return 0;
+    ResolveMarksBefore(discarded + taken);
+    counter.Discard(data, taken);
+    discarded += taken;
+    return taken;
 }
 
 void XMLBuffer::Hold(HeldMark& mark) { heldMarks[heldMarkCount++] = &mark; }
@@ -387,8 +481,10 @@ const char* XMLBuffer::GetEncoding() const
     return nullptr;
 }
 
-void XMLBuffer::MoveRestAndSuspend(std::string& accumulator, SuspensionCode code)
+void XMLBuffer::MoveRestAndSuspend(std::string& accumulator, SuspensionCode code, const DelimiterSet* run)
 {
+    if (run && (!accumulator.empty() || position != decodedText.size()))
+        openRun = {&accumulator, run};
     // By length: a U+0000 in the input must not cut the run short.
     accumulator.append(decodedText, position, std::string::npos);
     position = decodedText.size();

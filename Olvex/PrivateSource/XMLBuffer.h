@@ -114,13 +114,22 @@ public:
     // Moves the unread bytes before the first delimiter into accumulator and
     // stops on the delimiter, which stays unread. Without a delimiter, all
     // unread bytes move and the scan suspends.
+    //
+    // A run of a set gathered over chunks (a run of text, which may be long)
+    // goes on differently: when it suspends with something gathered, the
+    // next chunk of plain UTF-8 gives its bytes before the first delimiter
+    // to accumulator as it arrives, in one pass that copies them once,
+    // rather than through the text. The state that runs again finds the rest
+    // of its run in the text as if the chunk had been cut where the run
+    // stops.
     void GetDelimitedCharacters(std::string& accumulator, const DelimiterSet& delimiters)
     {
         const char* begin = decodedText.data() + position;
         const char* end = decodedText.data() + decodedText.size();
         const char* found = delimiters.Find(begin, end);
         if (found == end)
-            MoveRestAndSuspend(accumulator, SUSPEND_DELIMITER_SET);
+            MoveRestAndSuspend(accumulator, SUSPEND_DELIMITER_SET,
+                               delimiters.GatheredOverChunks() ? &delimiters : nullptr);
         accumulator.append(begin, static_cast<std::size_t>(found - begin));
         position += static_cast<std::size_t>(found - begin);
     }
@@ -172,7 +181,7 @@ public:
         const std::size_t unread = decodedText.size() - position;
         const void* found = unread ? std::memchr(begin, static_cast<unsigned char>(delimiter), unread) : nullptr;
         if (!found)
-            MoveRestAndSuspend(accumulator, SUSPEND_DELIMITER);
+            MoveRestAndSuspend(accumulator, SUSPEND_DELIMITER, nullptr);
         const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
         accumulator.append(begin, length);
         position += length;
@@ -228,8 +237,11 @@ private:
     using Intake = void (XMLBuffer::*)(const char*, unsigned long, bool);
 
     [[noreturn]] void Suspend(SuspensionCode code) { std::longjmp(jumpBuffer, code); }
-    [[noreturn]] void MoveRestAndSuspend(std::string& accumulator, SuspensionCode code);
+    // run: the set of a run gathered over chunks, or null.
+    [[noreturn]] void MoveRestAndSuspend(std::string& accumulator, SuspensionCode code, const DelimiterSet* run);
     void DiscardRead();
+    void ResolveMarksBefore(unsigned long long end);
+    std::size_t ContinueRun(const char* data, std::size_t length);
     void AppendCheckedUTF8(const char* data, unsigned long length);
     void CheckDecodedText(std::size_t from);
     void HoldBackFault(const wchar_t* message, const char* from, const char* end);
@@ -287,6 +299,14 @@ private:
     unsigned long long discarded;
     HeldMark* heldMarks[MaximumHeldMarks];
     std::size_t heldMarkCount;
+
+    // The run gathered over chunks that suspended, for the chunks that it
+    // takes whole and the next.
+    struct OpenRun {
+        std::string* accumulator;
+        const DelimiterSet* delimiters;
+    };
+    OpenRun openRun;
 };
 
 } // namespace Olvex

@@ -21,7 +21,8 @@ constexpr DelimiterSet sClosingTagNameDelimiters("> \t\n\r");
 constexpr DelimiterSet sAttributeNameDelimiters("= \t\n\r");
 constexpr DelimiterSet sDoubleQuotedValueDelimiters("\"&<");
 constexpr DelimiterSet sSingleQuotedValueDelimiters("'&<");
-constexpr DelimiterSet sTextDelimiters("<&");
+// A run of text may be long: it is gathered as chunks arrive.
+constexpr DelimiterSet sTextDelimiters("<&", DelimiterSet::GATHERED_OVER_CHUNKS);
 // With well-formedness required, "]" may begin "]]>", which text must not hold.
 constexpr DelimiterSet sCheckedTextDelimiters("<&]");
 constexpr DelimiterSet sTargetDelimiters("? \t\n\r");
