@@ -438,7 +438,8 @@ WriterImpl<WriterInterface, DestinationInterface, CharType>::~WriterImpl() = def
 // Anything passed on ends a run of text, and with it the brackets that
 // ended the run; a refused call passes nothing on, so it leaves them.
 template <class WriterInterface, class DestinationInterface, class CharType>
-void WriterImpl<WriterInterface, DestinationInterface, CharType>::Send(const CharType* data, std::size_t length)
+__attribute__((always_inline)) inline void
+WriterImpl<WriterInterface, DestinationInterface, CharType>::Send(const CharType* data, std::size_t length)
 {
     trailingBrackets = 0;
     written = true;
@@ -446,7 +447,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Send(const Cha
         destination->OutputChunk(data, length);
         return;
     }
-    gathered->Append(data, length);
+    gathered->SetEnd(Copy(gathered->GetRoom(length), data, length));
     passedOn = gathered->GetLength();
 }
 
@@ -693,17 +694,6 @@ public:
         return (*stop == '>' && BracketsBefore(stop) < 2) || (*stop == '\r' && !inContent);
     }
 
-    static const CharType* EscapeOf(CharType stop)
-    {
-        switch (stop) {
-        case '&': return sAmpersandEscaped;
-        case '<': return sLessThanEscaped;
-        case '\f': return sFormFeedEscaped;
-        case '\r': return sCarriageReturnEscaped;
-        default: return sGreaterThanEscaped;
-        }
-    }
-
     CharType* operator()(CharType* at, const CharType* stop) const
     {
         switch (*stop) {
@@ -793,8 +783,13 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::GeneralCharact
             continue;
         gathered->Append(run, static_cast<std::size_t>(stop - run));
         PassOnPending();
-        const CharType* escaped = TextEscape::EscapeOf(*stop);
-        Send(escaped, std::char_traits<CharType>::length(escaped));
+        switch (*stop) {
+        case '&': Output(sAmpersandEscaped); break;
+        case '<': Output(sLessThanEscaped); break;
+        case '\f': Output(sFormFeedEscaped); break;
+        case '\r': Output(sCarriageReturnEscaped); break;
+        default: Output(sGreaterThanEscaped); break;
+        }
         run = stop + 1;
     }
     gathered->Append(run, static_cast<std::size_t>(end - run));
@@ -949,6 +944,44 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::DocumentType(c
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndElement(const CharType* name)
+{
+    if (direct && !indent)
+        DirectEndElement(name);
+    else
+        GeneralEndElement(name);
+}
+
+// The end tag written straight into the memory destination, in the same
+// order as the general way: the element is closed before its tag is written.
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::DirectEndElement(const CharType* name)
+{
+    if (GetDepth() == 0)
+        ThrowError(L"Extra closing tag");
+    const std::size_t start = openNameStarts.back();
+    const std::size_t length = openNames.GetLength() - start;
+    const CharType* open = openNames.GetData() + start;
+    if (!IsSameName(open, length, name))
+        ThrowError(L"Non-matching closing tag");
+    openNames.Truncate(start);
+    openNameStarts.pop_back();
+    QelBase::BasicTextBuilder<CharType>& text = *gathered;
+    breakBeforeEndTag = true;
+    trailingBrackets = 0;
+    written = true;
+    if (startTagOpen) {
+        startTagOpen = false;
+        text.SetEnd(Copy(text.GetRoom(2), sSlashGreaterThan));
+    } else {
+        CharType* out = Copy(Copy(text.GetRoom(length + 3), sLessThanSlash), open, length);
+        *out++ = '>';
+        text.SetEnd(out);
+    }
+    passedOn = text.GetLength();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::GeneralEndElement(const CharType* name)
 {
     CallScope scope(*this);
     if (GetDepth() == 0)

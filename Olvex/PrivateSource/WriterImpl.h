@@ -92,6 +92,8 @@ private:
     void GeneralAttribute(const CharType* name, const CharType* value);
     void DirectCharacters(const CharType* text);
     void GeneralCharacters(const CharType* text);
+    void DirectEndElement(const CharType* name);
+    void GeneralEndElement(const CharType* name);
     void Send(const CharType* data, std::size_t length);
     void PassOnPending();
     void CloseStartTag();
