@@ -36,11 +36,20 @@ public:
 
     // Whether c is a stop or the NUL that ends a text, for the scan that
     // measures a short text while it copies it.
-    static bool IsStopOrEnd(char c) { return sStopsOrEnd.member[static_cast<unsigned char>(c)]; }
+    static bool IsStopOrEnd(char c)
+    {
+        if constexpr (sizeof...(Stops) == 0)
+            return c == '\0';
+        else
+            return sStopsOrEnd.member[static_cast<unsigned char>(c)];
+    }
     static bool IsStopOrEnd(wchar_t c)
     {
         const auto value = static_cast<unsigned long>(c);
-        return value < 256 && sStopsOrEnd.member[value];
+        if constexpr (sizeof...(Stops) == 0)
+            return value == 0;
+        else
+            return value < 256 && sStopsOrEnd.member[value];
     }
 
 #if defined(__SSE2__)
@@ -189,24 +198,26 @@ __attribute__((always_inline)) inline void CopyShort(void* out, const void* in, 
     struct Block16 {
         unsigned char bytes[16];
     };
-    if (bytes >= 32) {
+    if (bytes <= 16) {
+        if (bytes >= 8) {
+            copy(0, std::uint64_t());
+            copy(bytes - 8, std::uint64_t());
+        } else if (bytes >= 4) {
+            copy(0, std::uint32_t());
+            copy(bytes - 4, std::uint32_t());
+        } else if (bytes > 0) {
+            to[0] = from[0];
+            to[bytes / 2] = from[bytes / 2];
+            to[bytes - 1] = from[bytes - 1];
+        }
+    } else if (bytes <= 32) {
+        copy(0, Block16());
+        copy(bytes - 16, Block16());
+    } else {
         copy(0, Block16());
         copy(16, Block16());
         copy(bytes - 32, Block16());
         copy(bytes - 16, Block16());
-    } else if (bytes >= 16) {
-        copy(0, Block16());
-        copy(bytes - 16, Block16());
-    } else if (bytes >= 8) {
-        copy(0, std::uint64_t());
-        copy(bytes - 8, std::uint64_t());
-    } else if (bytes >= 4) {
-        copy(0, std::uint32_t());
-        copy(bytes - 4, std::uint32_t());
-    } else if (bytes > 0) {
-        to[0] = from[0];
-        to[bytes / 2] = from[bytes / 2];
-        to[bytes - 1] = from[bytes - 1];
     }
 }
 
@@ -236,7 +247,7 @@ constexpr std::size_t sSlack = 16;
 // for each character of Stops instead and returns the new end. Out needs
 // room for end - begin escapes and sSlack characters more.
 template <class Stops, class CharType, class Escape>
-CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end, Escape escape)
+CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end, const Escape& escape)
 {
     const CharType* p = begin;
 #if defined(__SSE2__)
@@ -287,7 +298,7 @@ template <class Stops, std::size_t LongestEscape, class CharType, class Escape>
 __attribute__((always_inline)) inline CharType* AppendEscaped(QelBase::BasicTextBuilder<CharType>& builder,
                                                               CharType* out, const CharType* text,
                                                               const CharType*& end, std::size_t reserve,
-                                                              Escape escape)
+                                                              const Escape& escape)
 {
     const CharType* p = text;
     for (;;) {
@@ -468,7 +479,8 @@ __attribute__((always_inline)) inline void WriterImpl<WriterInterface, Destinati
 
 // Room is made before anything is written, so that a failure leaves the
 // element unopened and the writer as it was.
-template <class WriterInterface, class DestinationInterface, class CharType> void
+template <class WriterInterface, class DestinationInterface, class CharType>
+__attribute__((always_inline)) inline void
 WriterImpl<WriterInterface, DestinationInterface, CharType>::PushOpenElement(const CharType* name, std::size_t length)
 {
     if (openNameStarts.size() == openNameStarts.capacity())
