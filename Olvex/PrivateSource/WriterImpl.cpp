@@ -71,6 +71,7 @@ public:
 private:
     static unsigned Match(__m128i chunk)
     {
+        // A set without stops, for names, matches nothing.
         static_cast<void>(chunk);
         __m128i hits = _mm_setzero_si128();
         ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Stops)))), ...);
@@ -247,15 +248,16 @@ constexpr std::size_t sSlack = 16;
 // for each character of Stops instead and returns the new end. Out needs
 // room for end - begin escapes and sSlack characters more.
 template <class Stops, class CharType, class Escape>
-CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end, const Escape& escape)
+__attribute__((always_inline)) inline CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end, const Escape& escape)
 {
     const CharType* p = begin;
 #if defined(__SSE2__)
     // Blocks of 16 are copied whole, whether or not they hold stops: what
     // lies beyond the first stop is written over after its escape. Fewer
     // than 16 are looked at where they were copied to, in the room beyond
-    // the text, so that nothing past the caller's text is ever read.
-    while (p < end) {
+    // the text, so that nothing past the caller's text is ever read; the
+    // last few characters of a name or a number are faster one by one.
+    while (end - p >= 8) {
         auto count = static_cast<std::size_t>(end - p);
         unsigned mask;
         if (count >= 16) {
@@ -275,14 +277,13 @@ CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end,
         out = escape(out + run, p + run);
         p += run + 1;
     }
-#else
+#endif
     for (; p < end; ++p) {
         if (Stops::sTable.Contains(*p))
             out = escape(out, p);
         else
             *out++ = *p;
     }
-#endif
     return out;
 }
 
