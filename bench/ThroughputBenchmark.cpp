@@ -16,11 +16,12 @@
 // file written beforehand, so the page cache holds it and the figure is the
 // reading, not the disk.
 //
-// Writing: the events of a document, recorded once, replayed into Olvex's
-// UTF-8 and wide writers over memory destinations and into libxml2's
-// xmlTextWriter over a memory buffer; pugixml saves a tree loaded once into a
-// string. MB/s are of the output; the wide writer's count the UTF-8 bytes of
-// the same text, which it matches character for character.
+// Writing: the events of a document, recorded once with each run of text as
+// one call, replayed into Olvex's UTF-8 and wide writers over memory
+// destinations and into libxml2's xmlTextWriter over a memory buffer; pugixml
+// saves a tree loaded once into a string. MB/s are of the output; the wide
+// writer's count the UTF-8 bytes of the same text, which it matches character
+// for character.
 //
 // The strict reading and writing (RequireWellFormedness) are measured on
 // their own, through the chunked Source and the UTF-8 writer, to set against
@@ -547,7 +548,18 @@ class Recording : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCoun
 public:
     void StartElement(const char* name) override { Add(Kind::START, name, nullptr); }
     void Attribute(const char* name, const char* value) override { Add(Kind::ATTRIBUTE, name, value); }
-    void Characters(const char* text) override { Add(Kind::CHARACTERS, text, nullptr); }
+    // A run of text that the reader hands over in pieces (a CDATA section
+    // beside other text) is replayed as one call, as a caller holding the
+    // whole text would make it.
+    void Characters(const char* text) override
+    {
+        if (!kinds.empty() && kinds.back() == Kind::CHARACTERS) {
+            strings.pop_back();
+            strings.append(text).push_back('\0');
+            return;
+        }
+        Add(Kind::CHARACTERS, text, nullptr);
+    }
     void Comment(const char* text) override { Add(Kind::COMMENT, text, nullptr); }
     void EndElement(const char* name) override { Add(Kind::END, name, nullptr); }
 

@@ -706,6 +706,64 @@ TYPED_TEST(WriterTest, MemoryDestinationHoldsExactlyTheChunksACustomDestinationR
     }
 }
 
+// Without checks, the memory destination is written straight, measuring each
+// text while copying it for the first 16 characters and with a vector scan
+// beyond. Each character a call may change, and each sequence longer than a
+// byte, stands once at every place of texts from empty to past two blocks
+// of 16 and past the first piece of 4096, inside the document element and
+// before it, in text, attribute values and names.
+std::vector<Call> PlacedCharacters()
+{
+    const char* const specials[] = {"&", "<", ">", "\"", "'", "\t", "\n", "\r", "\f", "]]>", "]", "-",
+                                    "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC4\xA6", "\xFF"};
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 50; ++length)
+        lengths.push_back(length);
+    for (std::size_t length : {63, 64, 65, 4095, 4096, 4097, 4113})
+        lengths.push_back(length);
+    std::vector<Call> calls;
+    for (std::size_t length : lengths) {
+        calls.push_back(Text(std::string(length, 'x')));
+        calls.push_back(Start(std::string(length + 1, 'n')));
+        calls.push_back(Attribute(std::string(length + 1, 'k'), std::string(length, 'v')));
+        for (const char* special : specials) {
+            for (std::size_t at = 0; at < length; at += length > 64 ? 1 + at % 7 * 97 : 1) {
+                const std::string text = std::string(at, 'x') + special + std::string(length - at, 'y');
+                calls.push_back(Attribute("a", text));
+                calls.push_back(Text(text));
+            }
+        }
+        calls.push_back(Text("]"));
+        calls.push_back(End(std::string(length + 1, 'n')));
+    }
+    return calls;
+}
+
+TYPED_TEST(WriterTest, WritingStraightIntoMemoryMatchesTheChunksOfEveryPlacement)
+{
+    QelBase::SmartPtrI<typename TestFixture::Destination> chunked(new typename TestFixture::Destination);
+    QelBase::SmartPtrI<typename TypeParam::Writer> chunkedWriter = TypeParam::Create(chunked.Get());
+    QelBase::SmartPtrI<typename TypeParam::MemoryDestination> memory = TypeParam::CreateMemory();
+    QelBase::SmartPtrI<typename TypeParam::Writer> memoryWriter = TypeParam::Create(memory.Get());
+    // Refused calls too: the names are compared before anything is written.
+    const std::vector<Call> placed = PlacedCharacters();
+    std::vector<Call> calls;
+    for (const Call& call : placed)
+        if (call.operation == Call::Text)
+            calls.push_back(call);
+    calls.insert(calls.end(), {Start("r"), End("q"), End("rr"), End("")});
+    calls.insert(calls.end(), placed.begin(), placed.end());
+    calls.insert(calls.end(), {End("r"), End("r"), Text("]]"), Text(">\r")});
+    for (const Call& call : calls)
+        EXPECT_EQ(LibraryError([&] { TestFixture::Apply(*memoryWriter, call); }),
+                  LibraryError([&] { TestFixture::Apply(*chunkedWriter, call); }));
+    const auto taken = memory->GetContents();
+    typename TestFixture::String expected;
+    for (const auto& chunk : chunked->chunks)
+        expected += chunk;
+    EXPECT_EQ(typename TestFixture::String(taken.Get(), taken.GetLength()), expected);
+}
+
 TYPED_TEST(WriterTest, ReleasedWriterWritesNothingMoreAndLetsGoOfItsDestination)
 {
     this->Apply({Start("a"), Start("b")});

@@ -7,6 +7,7 @@
 #include "Olvex/PrivateSource/XMLCharacters.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -33,6 +34,24 @@ public:
     static constexpr char sCharacters[] = {Stops..., '\0'};
     static constexpr DelimiterSet sTable{sCharacters};
 
+    // Whether c is a stop or the NUL that ends a text, for the scan that
+    // measures a short text while it copies it.
+    static bool IsStopOrEnd(char c)
+    {
+        if constexpr (sizeof...(Stops) == 0)
+            return c == '\0';
+        else
+            return sStopsOrEnd.member[static_cast<unsigned char>(c)];
+    }
+    static bool IsStopOrEnd(wchar_t c)
+    {
+        const auto value = static_cast<unsigned long>(c);
+        if constexpr (sizeof...(Stops) == 0)
+            return value == 0;
+        else
+            return value < 256 && sStopsOrEnd.member[value];
+    }
+
 #if defined(__SSE2__)
     // One bit for each of the 16 characters at p, the first lowest. Wide
     // characters are packed into bytes with saturation, which turns one
@@ -52,11 +71,23 @@ public:
 private:
     static unsigned Match(__m128i chunk)
     {
+        // A set without stops, for names, matches nothing.
+        static_cast<void>(chunk);
         __m128i hits = _mm_setzero_si128();
         ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Stops)))), ...);
         return static_cast<unsigned>(_mm_movemask_epi8(hits));
     }
 #endif
+
+    struct Table {
+        constexpr Table() : member()
+        {
+            member[0] = true;
+            ((member[static_cast<unsigned char>(Stops)] = true), ...);
+        }
+        bool member[256];
+    };
+    static constexpr Table sStopsOrEnd{};
 };
 
 using TextStops = StopSet<'&', '<', '>', '\f', '\r'>;
@@ -154,40 +185,92 @@ QelBase::WideTextBuilder* OwnText(WideCharDestination* destination)
     return own ? &own->GetText() : nullptr;
 }
 
-template <class CharType> CharType* Copy(CharType* out, const CharType* text, std::size_t length)
+// Fewer than 64 bytes, as a few loads and stores that may overlap instead of
+// a call: most names and values are that short, and for them the call to
+// memcpy would cost more than the copy.
+__attribute__((always_inline)) inline void CopyShort(void* out, const void* in, std::size_t bytes)
 {
-    std::memcpy(out, text, length * sizeof(CharType));
+    auto* to = static_cast<unsigned char*>(out);
+    const auto* from = static_cast<const unsigned char*>(in);
+    const auto copy = [to, from](std::size_t at, auto block) {
+        std::memcpy(&block, from + at, sizeof block);
+        std::memcpy(to + at, &block, sizeof block);
+    };
+    struct Block16 {
+        unsigned char bytes[16];
+    };
+    if (bytes <= 16) {
+        if (bytes >= 8) {
+            copy(0, std::uint64_t());
+            copy(bytes - 8, std::uint64_t());
+        } else if (bytes >= 4) {
+            copy(0, std::uint32_t());
+            copy(bytes - 4, std::uint32_t());
+        } else if (bytes > 0) {
+            to[0] = from[0];
+            to[bytes / 2] = from[bytes / 2];
+            to[bytes - 1] = from[bytes - 1];
+        }
+    } else if (bytes <= 32) {
+        copy(0, Block16());
+        copy(bytes - 16, Block16());
+    } else {
+        copy(0, Block16());
+        copy(16, Block16());
+        copy(bytes - 32, Block16());
+        copy(bytes - 16, Block16());
+    }
+}
+
+template <class CharType>
+__attribute__((always_inline)) inline CharType* Copy(CharType* out, const CharType* text, std::size_t length)
+{
+    if (length * sizeof(CharType) < 64)
+        CopyShort(out, text, length * sizeof(CharType));
+    else
+        std::memcpy(out, text, length * sizeof(CharType));
     return out + length;
 }
 
 template <class CharType, std::size_t Size> CharType* Copy(CharType* out, const CharType (&text)[Size])
 {
-    return Copy(out, text, Size - 1);
+    std::memcpy(out, text, (Size - 1) * sizeof(CharType));
+    return out + Size - 1;
 }
 
 // Long texts are escaped a piece at a time, so that the room made for the
 // worst case stays small.
 constexpr std::size_t sPieceLength = 4096;
-// What the vector loop may write beyond the end of its text.
+// What the vector loop may write, and read back, beyond the end of its text.
 constexpr std::size_t sSlack = 16;
 
 // Copies [begin, end) to out, where escape(out, at) writes whatever stands
 // for each character of Stops instead and returns the new end. Out needs
 // room for end - begin escapes and sSlack characters more.
 template <class Stops, class CharType, class Escape>
-CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end, Escape escape)
+__attribute__((always_inline)) inline CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end, const Escape& escape)
 {
     const CharType* p = begin;
 #if defined(__SSE2__)
-    // All 16 are copied at once, whether or not they are stops: what lies
-    // beyond the first stop is written over after its escape. The few
-    // characters of a name or a number are faster one by one.
-    while (end - p >= 16) {
-        std::memcpy(out, p, 16 * sizeof(CharType));
-        const unsigned mask = Stops::Match(p);
+    // Blocks of 16 are copied whole, whether or not they hold stops: what
+    // lies beyond the first stop is written over after its escape. Fewer
+    // than 16 are looked at where they were copied to, in the room beyond
+    // the text, so that nothing past the caller's text is ever read; the
+    // last few characters of a name or a number are faster one by one.
+    while (end - p >= 8) {
+        auto count = static_cast<std::size_t>(end - p);
+        unsigned mask;
+        if (count >= 16) {
+            count = 16;
+            std::memcpy(out, p, 16 * sizeof(CharType));
+            mask = Stops::Match(p);
+        } else {
+            CopyShort(out, p, count * sizeof(CharType));
+            mask = Stops::Match(out) & ((1u << count) - 1);
+        }
         if (mask == 0) {
-            out += 16;
-            p += 16;
+            out += count;
+            p += count;
             continue;
         }
         const auto run = static_cast<unsigned>(__builtin_ctz(mask));
@@ -202,6 +285,61 @@ CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end,
             *out++ = *p;
     }
     return out;
+}
+
+// A text no longer than this is escaped as it is measured; a longer one is
+// measured first, for the vector loop.
+constexpr std::size_t sShortText = 16;
+
+// Copies the NUL-terminated text to out, in builder, as CopyEscaped does, and
+// sets end to its terminator. Out needs room for sShortText escapes and
+// reserve characters more, reserve at least sSlack; the end returned has
+// reserve characters of room beyond it, not yet taken into the text.
+template <class Stops, std::size_t LongestEscape, class CharType, class Escape>
+__attribute__((always_inline)) inline CharType* AppendEscaped(QelBase::BasicTextBuilder<CharType>& builder,
+                                                              CharType* out, const CharType* text,
+                                                              const CharType*& end, std::size_t reserve,
+                                                              const Escape& escape)
+{
+    const CharType* p = text;
+    for (;;) {
+        std::size_t count = 0;
+        while (count < sShortText && !Stops::IsStopOrEnd(p[count])) {
+            out[count] = p[count];
+            ++count;
+        }
+        out += count;
+        p += count;
+        if (count == sShortText)
+            break;
+        if (*p == CharType()) {
+            end = p;
+            return out;
+        }
+        out = escape(out, p++);
+        builder.SetEnd(out);
+        out = builder.GetRoom(sShortText * LongestEscape + reserve);
+    }
+    end = p + std::char_traits<CharType>::length(p);
+    while (p != end) {
+        const CharType* pieceEnd = static_cast<std::size_t>(end - p) > sPieceLength ? p + sPieceLength : end;
+        builder.SetEnd(out);
+        out = builder.GetRoom(static_cast<std::size_t>(pieceEnd - p) * LongestEscape + reserve);
+        out = CopyEscaped<Stops>(out, p, pieceEnd, escape);
+        p = pieceEnd;
+    }
+    return out;
+}
+
+// Names and the like, copied as they are measured.
+using NoStops = StopSet<>;
+
+template <class CharType>
+__attribute__((always_inline)) inline CharType* AppendName(QelBase::BasicTextBuilder<CharType>& builder,
+                                                           CharType* out, const CharType* name, const CharType*& end,
+                                                           std::size_t reserve)
+{
+    return AppendEscaped<NoStops, 1>(builder, out, name, end, reserve, [](CharType* at, const CharType*) { return at; });
 }
 
 // A name in the form a reader reports with namespaces: "{uri}local", or the
@@ -293,10 +431,17 @@ template <class WriterInterface, class DestinationInterface, class CharType>
 WriterImpl<WriterInterface, DestinationInterface, CharType>::WriterImpl(DestinationInterface* destination)
     : destination(destination), gathered(&pending), passedOn(0), startTagOpen(false), breakBeforeEndTag(false),
       indent(false), requireWellFormedness(false), written(false), documentElementStarted(false),
-      documentTypeWritten(false), trailingBrackets(0)
+      documentTypeWritten(false), direct(false), trailingBrackets(0)
 {
     if (auto* own = OwnText(destination))
         gathered = own;
+    UpdateDirect();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::UpdateDirect()
+{
+    direct = gathered != &pending && !requireWellFormedness && !namespaces;
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -305,7 +450,8 @@ WriterImpl<WriterInterface, DestinationInterface, CharType>::~WriterImpl() = def
 // Anything passed on ends a run of text, and with it the brackets that
 // ended the run; a refused call passes nothing on, so it leaves them.
 template <class WriterInterface, class DestinationInterface, class CharType>
-void WriterImpl<WriterInterface, DestinationInterface, CharType>::Send(const CharType* data, std::size_t length)
+__attribute__((always_inline)) inline void
+WriterImpl<WriterInterface, DestinationInterface, CharType>::Send(const CharType* data, std::size_t length)
 {
     trailingBrackets = 0;
     written = true;
@@ -313,12 +459,12 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Send(const Cha
         destination->OutputChunk(data, length);
         return;
     }
-    gathered->Append(data, length);
+    gathered->SetEnd(Copy(gathered->GetRoom(length), data, length));
     passedOn = gathered->GetLength();
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
-void WriterImpl<WriterInterface, DestinationInterface, CharType>::PassOnPending()
+__attribute__((always_inline)) inline void WriterImpl<WriterInterface, DestinationInterface, CharType>::PassOnPending()
 {
     if (gathered->GetLength() == passedOn)
         return;
@@ -334,13 +480,14 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::PassOnPending(
 
 // Room is made before anything is written, so that a failure leaves the
 // element unopened and the writer as it was.
-template <class WriterInterface, class DestinationInterface, class CharType> void
+template <class WriterInterface, class DestinationInterface, class CharType>
+__attribute__((always_inline)) inline void
 WriterImpl<WriterInterface, DestinationInterface, CharType>::PushOpenElement(const CharType* name, std::size_t length)
 {
     if (openNameStarts.size() == openNameStarts.capacity())
         openNameStarts.reserve(2 * openNameStarts.size() + 16);
     const std::size_t start = openNames.GetLength();
-    openNames.Append(name, length);
+    openNames.SetEnd(Copy(openNames.GetRoom(length), name, length));
     openNameStarts.push_back(start);
 }
 
@@ -360,6 +507,42 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendLineBrea
 
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartElement(const CharType* name)
+{
+    if (direct && !indent)
+        DirectStartElement(name);
+    else
+        GeneralStartElement(name);
+}
+
+// The start tag written straight into the memory destination. Whatever it
+// wrote before a failure is dropped, as CallScope would.
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::DirectStartElement(const CharType* name)
+{
+    QelBase::BasicTextBuilder<CharType>& text = *gathered;
+    const std::size_t start = text.GetLength();
+    try {
+        CharType* out = text.GetRoom(2 + sShortText + sSlack);
+        if (startTagOpen)
+            *out++ = '>';
+        *out++ = '<';
+        const CharType* end;
+        text.SetEnd(AppendName(text, out, name, end, sSlack));
+        PushOpenElement(name, static_cast<std::size_t>(end - name));
+    } catch (...) {
+        text.Truncate(start);
+        throw;
+    }
+    startTagOpen = true;
+    breakBeforeEndTag = false;
+    documentElementStarted = true;
+    trailingBrackets = 0;
+    written = true;
+    passedOn = text.GetLength();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::GeneralStartElement(const CharType* name)
 {
     if (namespaces) {
         StartNamespacedElement(name);
@@ -391,6 +574,16 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartElement(c
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(const CharType* name, const CharType* value)
 {
+    if (direct)
+        DirectAttribute(name, value);
+    else
+        GeneralAttribute(name, value);
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::GeneralAttribute(const CharType* name,
+                                                                                   const CharType* value)
+{
     if (namespaces) {
         NamespacedAttribute(name, value);
         return;
@@ -410,37 +603,69 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Attribute(cons
     PassOnPending();
 }
 
+// The attribute written straight into the memory destination. Whatever it
+// wrote before a failure is dropped, as CallScope would.
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::DirectAttribute(const CharType* name,
+                                                                                  const CharType* value)
+{
+    QelBase::BasicTextBuilder<CharType>& text = *gathered;
+    const std::size_t start = text.GetLength();
+    // Room for the value's first escapes and its closing quote.
+    constexpr std::size_t valueReserve = sSlack + 1;
+    constexpr std::size_t nameReserve = 2 + sShortText * sLongestAttributeEscape + valueReserve;
+    try {
+        CharType* out = text.GetRoom(1 + sShortText + nameReserve);
+        *out++ = ' ';
+        const CharType* end;
+        out = Copy(AppendName(text, out, name, end, nameReserve), sEqualDoubleQuote);
+        out = AppendEscaped<AttributeValueStops, sLongestAttributeEscape>(text, out, value, end, valueReserve,
+                                                                          EscapeInAttribute);
+        *out++ = '"';
+        text.SetEnd(out);
+    } catch (...) {
+        text.Truncate(start);
+        throw;
+    }
+    trailingBrackets = 0;
+    written = true;
+    passedOn = text.GetLength();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+CharType* WriterImpl<WriterInterface, DestinationInterface, CharType>::EscapeInAttribute(CharType* at,
+                                                                                         const CharType* stop)
+{
+    switch (*stop) {
+    case '"': return Copy(at, sDoubleQuoteEscaped);
+    case '&': return Copy(at, sAmpersandEscaped);
+    case '<': return Copy(at, sLessThanEscaped);
+    case '\t': return Copy(at, sTabEscaped);
+    case '\n': return Copy(at, sLineFeedEscaped);
+    default: return Copy(at, sCarriageReturnEscaped);
+    }
+}
+
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendAttribute(const CharType* name,
                                                                                   std::size_t nameLength,
                                                                                   const CharType* value,
                                                                                   const CharType* end)
 {
-    const auto escape = [](CharType* at, const CharType* stop) {
-        switch (*stop) {
-        case '"': return Copy(at, sDoubleQuoteEscaped);
-        case '&': return Copy(at, sAmpersandEscaped);
-        case '<': return Copy(at, sLessThanEscaped);
-        case '\t': return Copy(at, sTabEscaped);
-        case '\n': return Copy(at, sLineFeedEscaped);
-        default: return Copy(at, sCarriageReturnEscaped);
-        }
-    };
-    constexpr std::size_t longestEscape = sizeof(sDoubleQuoteEscaped) / sizeof(CharType) - 1;
     const CharType* piece = value;
     const CharType* pieceEnd = static_cast<std::size_t>(end - piece) > sPieceLength ? piece + sPieceLength : end;
-    CharType* out
-        = gathered->GetRoom(nameLength + 4 + static_cast<std::size_t>(pieceEnd - piece) * longestEscape + sSlack);
+    CharType* out = gathered->GetRoom(nameLength + 4 + static_cast<std::size_t>(pieceEnd - piece) * sLongestAttributeEscape
+                                      + sSlack);
     *out++ = ' ';
     out = Copy(Copy(out, name, nameLength), sEqualDoubleQuote);
     for (;;) {
-        out = CopyEscaped<AttributeValueStops>(out, piece, pieceEnd, escape);
+        out = CopyEscaped<AttributeValueStops>(out, piece, pieceEnd, EscapeInAttribute);
         if (pieceEnd == end)
             break;
         gathered->SetEnd(out);
         piece = pieceEnd;
         pieceEnd = static_cast<std::size_t>(end - piece) > sPieceLength ? piece + sPieceLength : end;
-        out = gathered->GetRoom(1 + static_cast<std::size_t>(pieceEnd - piece) * longestEscape + sSlack);
+        out = gathered->GetRoom(1 + static_cast<std::size_t>(pieceEnd - piece) * sLongestAttributeEscape + sSlack);
     }
     *out++ = '"';
     gathered->SetEnd(out);
@@ -449,10 +674,94 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendAttribut
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(const CharType* text)
 {
-    // Brackets that ended the previous call count when this call continues
-    // the same run of text: "]]" then ">" must not come out as "]]>", which
-    // would end the document's well-formedness. Any other call ends the run.
-    const std::size_t carried = trailingBrackets;
+    if (direct)
+        DirectCharacters(text);
+    else
+        GeneralCharacters(text);
+}
+
+// Brackets that ended the previous call count when this call continues the
+// same run of text: "]]" then ">" must not come out as "]]>", which would end
+// the document's well-formedness. Any other call ends the run.
+template <class WriterInterface, class DestinationInterface, class CharType>
+class WriterImpl<WriterInterface, DestinationInterface, CharType>::TextEscape {
+public:
+    TextEscape(const CharType* text, std::size_t carried, bool inContent)
+        : text(text), carried(carried), inContent(inContent)
+    {
+    }
+
+    std::size_t BracketsBefore(const CharType* at) const
+    {
+        std::size_t count = 0;
+        while (count < 2 && at - count > text && at[-1 - static_cast<std::ptrdiff_t>(count)] == ']')
+            ++count;
+        return count == static_cast<std::size_t>(at - text) ? count + carried : count;
+    }
+
+    // Only ">" that would complete "]]>" needs escaping. Outside the
+    // document element a reference is not allowed and no reader reports what
+    // stands there, so a CR stays as it is.
+    bool IsKept(const CharType* stop) const
+    {
+        return (*stop == '>' && BracketsBefore(stop) < 2) || (*stop == '\r' && !inContent);
+    }
+
+    CharType* operator()(CharType* at, const CharType* stop) const
+    {
+        switch (*stop) {
+        case '&': return Copy(at, sAmpersandEscaped);
+        case '<': return Copy(at, sLessThanEscaped);
+        case '\f': return Copy(at, sFormFeedEscaped);
+        default:
+            if (IsKept(stop))
+                break;
+            return *stop == '\r' ? Copy(at, sCarriageReturnEscaped) : Copy(at, sGreaterThanEscaped);
+        }
+        *at = *stop;
+        return at + 1;
+    }
+
+    static constexpr std::size_t sLongest = sizeof(sAmpersandEscaped) / sizeof(CharType) - 1;
+
+private:
+    const CharType* text;
+    std::size_t carried;
+    bool inContent;
+};
+
+// The text escaped in one pass straight into the memory destination,
+// measured as it is copied. Whatever it wrote before a failure is dropped, as
+// CallScope would.
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::DirectCharacters(const CharType* text)
+{
+    const TextEscape escape(text, trailingBrackets, GetDepth() > 0);
+    QelBase::BasicTextBuilder<CharType>& gatheredText = *gathered;
+    const std::size_t start = gatheredText.GetLength();
+    const CharType* end;
+    try {
+        CharType* out = gatheredText.GetRoom(1 + sShortText * TextEscape::sLongest + sSlack);
+        if (startTagOpen)
+            *out++ = '>';
+        gatheredText.SetEnd(
+            AppendEscaped<TextStops, TextEscape::sLongest>(gatheredText, out, text, end, sSlack, escape));
+    } catch (...) {
+        gatheredText.Truncate(start);
+        throw;
+    }
+    startTagOpen = false;
+    if (gatheredText.GetLength() != start) {
+        written = true;
+        passedOn = gatheredText.GetLength();
+    }
+    trailingBrackets = escape.BracketsBefore(end);
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::GeneralCharacters(const CharType* text)
+{
+    const TextEscape escape(text, trailingBrackets, GetDepth() > 0);
     CallScope scope(*this);
     const CharType* end = EndOf(text);
     if (requireWellFormedness) {
@@ -462,44 +771,19 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
     }
     CloseStartTag();
     startTagOpen = false;
-    const auto bracketsBefore = [text, carried](const CharType* at) {
-        std::size_t count = 0;
-        while (count < 2 && at - count > text && at[-1 - static_cast<std::ptrdiff_t>(count)] == ']')
-            ++count;
-        return count == static_cast<std::size_t>(at - text) ? count + carried : count;
-    };
-    const bool inContent = GetDepth() > 0;
     if (gathered != &pending) {
         // The memory destination takes no chunks, so the text is escaped in
         // one pass straight into it.
-        const auto escape = [&bracketsBefore, inContent](CharType* at, const CharType* stop) {
-            switch (*stop) {
-            case '&': return Copy(at, sAmpersandEscaped);
-            case '<': return Copy(at, sLessThanEscaped);
-            case '\f': return Copy(at, sFormFeedEscaped);
-            case '\r':
-                if (inContent)
-                    return Copy(at, sCarriageReturnEscaped);
-                break;
-            default:
-                if (bracketsBefore(stop) >= 2)
-                    return Copy(at, sGreaterThanEscaped);
-                break;
-            }
-            *at = *stop;
-            return at + 1;
-        };
         for (const CharType* piece = text; piece != end;) {
             const CharType* pieceEnd
                 = static_cast<std::size_t>(end - piece) > sPieceLength ? piece + sPieceLength : end;
-            CharType* out = gathered->GetRoom(static_cast<std::size_t>(pieceEnd - piece)
-                                                  * (sizeof(sAmpersandEscaped) / sizeof(CharType) - 1)
-                                              + sSlack);
+            CharType* out
+                = gathered->GetRoom(static_cast<std::size_t>(pieceEnd - piece) * TextEscape::sLongest + sSlack);
             gathered->SetEnd(CopyEscaped<TextStops>(out, piece, pieceEnd, escape));
             piece = pieceEnd;
         }
         PassOnPending();
-        trailingBrackets = bracketsBefore(end);
+        trailingBrackets = escape.BracketsBefore(end);
         return;
     }
     const CharType* run = text;
@@ -508,10 +792,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
         stop = sTextStops.Find(stop, end);
         if (stop == end)
             break;
-        // Only ">" that would complete "]]>" needs escaping. Outside the
-        // document element a reference is not allowed and no reader reports
-        // what stands there, so a CR stays as it is.
-        if ((*stop == '>' && bracketsBefore(stop) < 2) || (*stop == '\r' && !inContent))
+        if (escape.IsKept(stop))
             continue;
         gathered->Append(run, static_cast<std::size_t>(stop - run));
         PassOnPending();
@@ -526,7 +807,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::Characters(con
     }
     gathered->Append(run, static_cast<std::size_t>(end - run));
     PassOnPending();
-    trailingBrackets = bracketsBefore(end);
+    trailingBrackets = escape.BracketsBefore(end);
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -677,6 +958,44 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::DocumentType(c
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndElement(const CharType* name)
 {
+    if (direct && !indent)
+        DirectEndElement(name);
+    else
+        GeneralEndElement(name);
+}
+
+// The end tag written straight into the memory destination, in the same
+// order as the general way: the element is closed before its tag is written.
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::DirectEndElement(const CharType* name)
+{
+    if (GetDepth() == 0)
+        ThrowError(L"Extra closing tag");
+    const std::size_t start = openNameStarts.back();
+    const std::size_t length = openNames.GetLength() - start;
+    const CharType* open = openNames.GetData() + start;
+    if (!IsSameName(open, length, name))
+        ThrowError(L"Non-matching closing tag");
+    openNames.Truncate(start);
+    openNameStarts.pop_back();
+    QelBase::BasicTextBuilder<CharType>& text = *gathered;
+    breakBeforeEndTag = true;
+    trailingBrackets = 0;
+    written = true;
+    if (startTagOpen) {
+        startTagOpen = false;
+        text.SetEnd(Copy(text.GetRoom(2), sSlashGreaterThan));
+    } else {
+        CharType* out = Copy(Copy(text.GetRoom(length + 3), sLessThanSlash), open, length);
+        *out++ = '>';
+        text.SetEnd(out);
+    }
+    passedOn = text.GetLength();
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::GeneralEndElement(const CharType* name)
+{
     CallScope scope(*this);
     if (GetDepth() == 0)
         ThrowError(L"Extra closing tag");
@@ -733,6 +1052,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::RequireWellFor
 {
     requireWellFormedness = require;
     ClearAttributeNames(attributeNames);
+    UpdateDirect();
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -750,6 +1070,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::ProcessNamespa
 {
     namespaces.reset(process ? new NamespaceScope : nullptr);
     pendingMappings.clear();
+    UpdateDirect();
 }
 
 // Strictly, a mapping that a reader would refuse is refused at once.

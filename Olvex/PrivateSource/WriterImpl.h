@@ -77,7 +77,23 @@ public:
 
 private:
     class CallScope;
+    class TextEscape;
 
+    // The longest text that stands for a character of an attribute value.
+    static constexpr std::size_t sLongestAttributeEscape = sizeof(sDoubleQuoteEscaped) / sizeof(CharType) - 1;
+
+    static CharType* EscapeInAttribute(CharType* at, const CharType* stop);
+    void UpdateDirect();
+    // The calls split in two: straight into the memory destination when
+    // nothing needs checking, and the general way.
+    void DirectStartElement(const CharType* name);
+    void GeneralStartElement(const CharType* name);
+    void DirectAttribute(const CharType* name, const CharType* value);
+    void GeneralAttribute(const CharType* name, const CharType* value);
+    void DirectCharacters(const CharType* text);
+    void GeneralCharacters(const CharType* text);
+    void DirectEndElement(const CharType* name);
+    void GeneralEndElement(const CharType* name);
     void Send(const CharType* data, std::size_t length);
     void PassOnPending();
     void CloseStartTag();
@@ -115,6 +131,10 @@ private:
     bool written;
     bool documentElementStarted;
     bool documentTypeWritten;
+    // Whether calls may go straight into the library's own memory
+    // destination, with nothing to check and no names to map, measuring
+    // their texts as they copy them.
+    bool direct;
     // Right square brackets that ended the last text passed on, when it
     // was from Characters.
     std::size_t trailingBrackets;
