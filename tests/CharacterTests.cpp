@@ -138,6 +138,24 @@ TEST(Characters, CheckTextAgreesWithTheCheckByCharacterAtEveryBlockOffset)
     }
 }
 
+#if defined(__SSE2__)
+// The sixteen-byte test of ASCII name characters agrees with the table for
+// every byte at every place.
+TEST(Characters, AsciiNameCharactersAgreeWithTheTable)
+{
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned at = 0; at < 16; ++at) {
+            char bytes[16] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'};
+            bytes[at] = static_cast<char>(byte);
+            const unsigned names = AsciiNameCharacters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+            const bool expected = (sAsciiNames.classes[byte] & NAME) != 0;
+            ASSERT_EQ(((names >> at) & 1) != 0, expected) << byte << " at " << at;
+            ASSERT_EQ(names | (1u << at), 0xFFFFu) << byte << " at " << at;
+        }
+    }
+}
+#endif
+
 TEST(Characters, NamesFollowTheNameProduction)
 {
     const struct {
