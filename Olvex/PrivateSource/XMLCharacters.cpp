@@ -269,7 +269,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlockFaults(__m256
 // than the check itself.
 __attribute__((target("avx2"))) const char* SkipValidBlocksAVX2(const char* p, const char* end)
 {
-    for (; end - p >= 64; p += 64) {
+    if (end - p < 64)
+        return p;
+    const char* const last = end - 64;
+    for (; p <= last; p += 64) {
         const __m256i look = _mm256_or_si256(NeedsLook(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
                                              NeedsLook(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))));
         if (!_mm256_testz_si256(look, look))
@@ -278,7 +281,7 @@ __attribute__((target("avx2"))) const char* SkipValidBlocksAVX2(const char* p, c
     // ASCII before a block is as good as none.
     __m256i previous = _mm256_setzero_si256();
     // 64 bytes a step, their faults gathered before one test.
-    for (; end - p >= 64; p += 64) {
+    for (; p <= last; p += 64) {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         const __m256i faults = _mm256_or_si256(BlockFaults(low, previous), BlockFaults(high, low));
