@@ -201,8 +201,12 @@ constexpr struct ValidatorTables {
     // TAB, LF and CR look themselves up by their low nibble; every other
     // byte finds a value that differs from it.
     Vector whitespace = Table({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x9, 0xA, 0x80, 0x80, 0xD, 0x80, 0x80});
-    // By high nibble: the bytes below 0x20.
-    Vector controlRange = Table({0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    // The controls as two lookups that share a bit only for them: by high
+    // nibble, 0x00 to 0x0F (bit 0) and 0x10 to 0x1F (bit 1); by low nibble,
+    // bit 1 always and bit 0 but for TAB, LF and CR. Bytes beyond ASCII look
+    // up nothing by their low nibble.
+    Vector controlsByHigh = Table({1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Vector controlsByLow = Table({3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 3, 3, 2, 3, 3});
     Vector lowNibble = Repeated(0x0F);
     Vector thirdLead = Repeated(0xE0 - 0x80);
     Vector fourthLead = Repeated(0xF0 - 0x80);
@@ -245,9 +249,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlockFaults(__m256
     const __m256i mustContinue = _mm256_and_si256(
         _mm256_or_si256(_mm256_subs_epu8(before2, Load(v.thirdLead)), _mm256_subs_epu8(before3, Load(v.fourthLead))),
         Load(v.highBit));
-    const __m256i control
-        = _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(Load(v.whitespace), input), input),
-                              _mm256_shuffle_epi8(Load(v.controlRange), high));
+    const __m256i control = _mm256_and_si256(_mm256_shuffle_epi8(Load(v.controlsByHigh), high),
+                                             _mm256_shuffle_epi8(Load(v.controlsByLow), input));
     __m256i faults = _mm256_or_si256(_mm256_xor_si256(mustContinue, special), control);
     // U+FFFE and U+FFFF: EF BF BE and EF BF BF. The lead EF is rare (U+F000
     // to U+FFFF), so the rest is looked at only after one.

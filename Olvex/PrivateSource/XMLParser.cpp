@@ -730,7 +730,8 @@ template <bool checked, bool strict> bool XMLParser::ReadStartTagAtOnce()
             if (strict) {
                 if (count > 1 && !shortAttribute.nameStart)
                     return false;
-                bit = filterBit(*found, 8);
+                bit = AttributeNameSet::FilterBit(
+                    AttributeNameSet::ReadableLeadingWord(found->name, found->nameLength), found->nameLength);
             }
             p += shortAttribute.valueStart;
         } else {
