@@ -84,6 +84,78 @@ TEST(Characters, CheckTextFindsTheSameFaultsInLongTexts)
     }
 }
 
+// The check one character at a time, which the block check must agree with.
+TextCheck CheckTextByCharacter(const char* begin, const char* end)
+{
+    for (const char* p = begin; p < end;) {
+        unsigned int codePoint;
+        bool incomplete;
+        const std::size_t length = DecodeUTF8(p, end, codePoint, incomplete);
+        if (length == 0)
+            return {p, incomplete ? INCOMPLETE_UTF8 : MALFORMED_UTF8};
+        if (!IsChar(codePoint))
+            return {p, NOT_A_CHAR};
+        p += length;
+    }
+    return {end, NO_FAULT};
+}
+
+// Every fault and near miss at every offset from 0 to a few 64-byte blocks,
+// in text that is ASCII (the fast scan), ASCII after a letter beyond it (the
+// full check from the start) and characters of every length, and with text
+// of each kind after it.
+TEST(Characters, CheckTextAgreesWithTheCheckByCharacterAtEveryBlockOffset)
+{
+    const std::string pieces[] = {
+        "\x01", "\x1F", "\x7F", "\t", "\r\n", std::string(1, '\0'), "\x80", "\xBF", "\xC1\x80", "\xC2\x7F",
+        "\xC3\xA9", "\xE0\x9F\x80", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xED\xA0\x80", "\xEE\x80\x80",
+        "\xEF\xBF\xBD", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xBE\xBF", "\xEF\xBF", "\xE2\x82", "\xF0\x8F\xBF\xBF",
+        "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF0\x9F\x98", "\xFF",
+    };
+    const char* const characters[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\n", "<"};
+    // Text of exactly length bytes: characters in turn while they fit.
+    const auto fill = [&characters](std::size_t length, std::size_t kinds, const char* first) {
+        std::string text = std::char_traits<char>::length(first) <= length ? first : "";
+        for (std::size_t i = 0; text.size() < length; ++i) {
+            const char* next = characters[i % kinds];
+            text += text.size() + std::char_traits<char>::length(next) <= length ? next : "a";
+        }
+        return text;
+    };
+    for (const std::string& fault : pieces) {
+        for (std::size_t offset = 0; offset <= 200; ++offset) {
+            for (const std::string& before : {fill(offset, 1, "a"), fill(offset, 1, "\xC3\xA9"), fill(offset, 6, "a")}) {
+                for (std::size_t after : {0, 1, 2, 70, 150}) {
+                    const std::string text = before + fault + fill(after, after % 2 ? 1 : 6, "a");
+                    const char* begin = text.data();
+                    const TextCheck expected = CheckTextByCharacter(begin, begin + text.size());
+                    const TextCheck check = CheckText(begin, begin + text.size());
+                    ASSERT_EQ(check.fault, expected.fault) << offset << ", " << after << ": " << text;
+                    ASSERT_EQ(check.stop, expected.stop) << offset << ", " << after << ": " << text;
+                }
+            }
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The sixteen-byte test of ASCII name characters agrees with the table for
+// every byte at every place.
+TEST(Characters, AsciiNameCharactersAgreeWithTheTable)
+{
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned at = 0; at < 16; ++at) {
+            char bytes[16] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'};
+            bytes[at] = static_cast<char>(byte);
+            const unsigned names = AsciiNameCharacters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+            const bool expected = (sAsciiNames.classes[byte] & NAME) != 0;
+            ASSERT_EQ(((names >> at) & 1) != 0, expected) << byte << " at " << at;
+            ASSERT_EQ(names | (1u << at), 0xFFFFu) << byte << " at " << at;
+        }
+    }
+}
+#endif
+
 TEST(Characters, NamesFollowTheNameProduction)
 {
     const struct {

@@ -385,6 +385,78 @@ TEST_F(LocationFixture, StrictErrorsAreLocatedAtTheirFault)
         EXPECT_EQ(LastOfString(c.document), c.expected) << c.document;
 }
 
+// A start tag that has arrived whole is read at once, strictly with its
+// checks on the way; cut anywhere, it goes through the states of tags. Both
+// must give the same events and the same error at the same place, which
+// reading byte by byte (always the states) shows. Each tag has text after it
+// so that its attributes lie in 16-byte steps, and each fault comes at the
+// first, a middle and the last attribute.
+TEST_F(LocationFixture, StrictStartTagsReadAtOnceAgreeWithTheStatesWhereverTheyAreCut)
+{
+    reader->RequireWellFormedness(true);
+    const char* const tags[] = {
+        "<a b='1' c=\"2\"/>",
+        "<a x:y-z.0_='1' _A='2' Zz9='3'>",
+        "<a\tb='1'\nc='2'\r\nd='3'/>",
+        "<a b = '1'  c= '2' d ='3' />",
+        "<a b='&amp;&lt;' c='x&#x41;y' d='&#65;'>",
+        "<a abcdefghijklmn='1' abcdefghijklmno='2' abcdefghijklmnopqrstu='3'/>",
+        "<a b='1' c='2' d='3' e='4' f='5' g='6' h='7' i='8' j='9' k='' l='' m='' n='' o='' p='' q='' r=''/>",
+        "<a b='1' B='2' bb='3' b_='4' b.='5'/>",
+        "<a b\xC3\xA9='1' \xC3\xA9='2'/>",
+        // Whitespace missing between attributes.
+        "<a b='1'c='2'/>",
+        "<a b='1' c='2'd='3' e='4'/>",
+        "<a b='1' c='2' d='3'e='4'/>",
+        "<a b=\"1\"c=\"2\"/>",
+        // Repeated names, short and long.
+        "<a b='1' b='2'/>",
+        "<a b='1' c='2' d='3' c='4' e='5'/>",
+        "<a b='1' c='2' d='3' e='4' e='5'/>",
+        "<a abcdefghijklmn='1' x='2' abcdefghijklmn='3'/>",
+        "<a abcdefghijklmnopq='1' x='2' abcdefghijklmnopq='3'/>",
+        "<a b\xC3\xA9='1' b\xC3\xA9='2'/>",
+        // Names.
+        "<a 1b='1'/>",
+        "<a b='1' -c='2'/>",
+        "<a b='1' c='2' .d='3'/>",
+        "<a b='1' c\xC3\x97='2'/>",
+        "<a b='1' c!='2'/>",
+        "<1a b='1'/>",
+        // Values and the end of the tag.
+        "<a b='1' c='<'/>",
+        "<a b='1' c='2' / >",
+        "<a b='1' c='2'/ >",
+        "<a b='1' c=2/>",
+        "<a b='1' c='\x01'/>",
+    };
+    for (const char* tag : tags) {
+        const std::string document = std::string("<r>") + tag + "text enough for one more step</a></r>";
+        const Encoded encoded = Encode(document, sFeedings[0]);
+        std::vector<std::size_t> everyByte;
+        for (std::size_t split = 1; split < encoded.bytes.size(); ++split)
+            everyByte.push_back(split);
+        QelBase::SmartPtrI<SplitSource> source(new SplitSource(encoded.bytes, sFeedings[0].encoding, everyByte));
+        const Events byStates = Run(encoded, [&] { reader->Parse(*source); });
+        ExpectEverywhere(document, byStates);
+    }
+}
+
+// With a maximum token size, a start tag longer than it is left to the
+// states, which refuse only a token that is longer.
+TEST_F(LocationFixture, TagsLongerThanTheMaximumTokenSizeAreReadByTheStates)
+{
+    reader->SetMaximumTokenSize(8);
+    for (const bool strict : {false, true}) {
+        reader->RequireWellFormedness(strict);
+        ExpectEverywhere("<r a='1' b='2' c='3'>x</r>",
+                         {"start r 1:1@0", "attr a=1 1:1@0", "attr b=2 1:1@0", "attr c=3 1:1@0", "text x 1:22@21",
+                          "end r 1:23@22", "end 1:27@26"});
+        ExpectEverywhere("<r a='1' bcdefghij='2'/>", {"start r 1:1@0", "attr a=1 1:1@0",
+                                                      "error Token is longer than the maximum size. 1:10@9"});
+    }
+}
+
 // With namespaces, events are where they are without, and a fault found at
 // the end of a tag is located at the name it concerns, in every encoding
 // and however the input is cut.

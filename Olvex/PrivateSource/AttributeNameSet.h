@@ -60,6 +60,18 @@ public:
         return Load(name, length < 8 ? length : 8);
     }
 
+    // As LeadingWord, for a name of at least one byte with at least eight
+    // readable: one masked load.
+    static std::uint64_t ReadableLeadingWord(const char* name, std::size_t length)
+    {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        const std::size_t kept = length < 8 ? length : 8;
+        return Load(name, 8) & ~std::uint64_t{0} >> (64 - 8 * kept);
+#else
+        return LeadingWord(name, length, 8);
+#endif
+    }
+
     // One bit of 64 for a name, picked by a word of it and its length: names
     // with different bits differ.
     static std::uint64_t FilterBit(std::uint64_t word, std::size_t length)

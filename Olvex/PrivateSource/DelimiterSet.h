@@ -49,8 +49,10 @@ public:
         return end;
     }
 
-    // First byte of [begin, end) that belongs to the set, or end.
-    const char* Find(const char* begin, const char* end) const
+    // First byte of [begin, end) that belongs to the set, or end. Inlined
+    // at every scan, whose set is then constant, however large the parser's
+    // unit grows.
+    [[gnu::always_inline]] const char* Find(const char* begin, const char* end) const
     {
         const char* p = begin;
 #if defined(__SSE2__)

@@ -159,117 +159,138 @@ enum : unsigned char {
     CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS,
 };
 
-// A 16-entry table in both lanes; the entries are bytes, given as ints.
-template <class... Entries> __attribute__((target("avx2"))) __m256i Table(Entries... entries)
+// The validator's tables and constants, each 32 bytes read as one vector
+// (an operand in memory rather than a register, of which there are too few
+// for them all).
+struct alignas(32) Vector {
+    unsigned char bytes[32];
+};
+
+// A 16-entry table in both lanes.
+constexpr Vector Table(const unsigned char (&entries)[16])
 {
-    static_assert(sizeof...(entries) == 16, "a table has 16 entries");
-    return _mm256_broadcastsi128_si256(_mm_setr_epi8(static_cast<char>(entries)...));
+    Vector table{};
+    for (int i = 0; i < 32; ++i)
+        table.bytes[i] = entries[i % 16];
+    return table;
 }
 
-template <int n> __attribute__((target("avx2"))) __m256i Before(__m256i input, __m256i previous)
+constexpr Vector Repeated(unsigned char byte)
 {
-    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - n);
+    Vector vector{};
+    for (unsigned char& each : vector.bytes)
+        each = byte;
+    return vector;
 }
 
-__attribute__((target("avx2"))) __m256i HighNibbles(__m256i bytes)
+constexpr unsigned char sLarge = CARRY | TOO_LARGE | TOO_LARGE_1000;
+constexpr unsigned char sContinuation8 = TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4;
+constexpr unsigned char sContinuation9 = TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE;
+constexpr unsigned char sContinuationAB = TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE;
+
+constexpr struct ValidatorTables {
+    Vector firstHigh = Table({TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TWO_CONTS,
+                              TWO_CONTS, TWO_CONTS, TWO_CONTS, TOO_SHORT | OVERLONG_2, TOO_SHORT,
+                              TOO_SHORT | OVERLONG_3 | SURROGATE, TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4});
+    Vector firstLow = Table({CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4, CARRY | OVERLONG_2, CARRY, CARRY,
+                             CARRY | TOO_LARGE, sLarge, sLarge, sLarge, sLarge, sLarge, sLarge, sLarge, sLarge,
+                             sLarge | SURROGATE, sLarge, sLarge});
+    Vector secondHigh
+        = Table({TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, sContinuation8,
+                 sContinuation9, sContinuationAB, sContinuationAB, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT});
+    // TAB, LF and CR look themselves up by their low nibble; every other
+    // byte finds a value that differs from it.
+    Vector whitespace = Table({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x9, 0xA, 0x80, 0x80, 0xD, 0x80, 0x80});
+    // The controls as two lookups that share a bit only for them: by high
+    // nibble, 0x00 to 0x0F (bit 0) and 0x10 to 0x1F (bit 1); by low nibble,
+    // bit 1 always and bit 0 but for TAB, LF and CR. Bytes beyond ASCII look
+    // up nothing by their low nibble.
+    Vector controlsByHigh = Table({1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Vector controlsByLow = Table({3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 3, 3, 2, 3, 3});
+    Vector lowNibble = Repeated(0x0F);
+    Vector thirdLead = Repeated(0xE0 - 0x80);
+    Vector fourthLead = Repeated(0xF0 - 0x80);
+    Vector highBit = Repeated(0x80);
+    Vector leadEF = Repeated(0xEF);
+    Vector continuationBF = Repeated(0xBF);
+    Vector one = Repeated(1);
+    Vector space = Repeated(0x20);
+} sValidator;
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Load(const Vector& vector)
 {
-    return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(vector.bytes));
 }
 
 // Bytes below 0x20 as signed bytes: the controls and everything beyond
 // ASCII, of which only TAB, LF and CR, found in whitespace, need no look.
-__attribute__((target("avx2"))) __m256i NeedsLook(__m256i whitespace, __m256i input)
+__attribute__((target("avx2"), always_inline)) inline __m256i NeedsLook(__m256i input)
 {
-    return _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(whitespace, input), input),
-                               _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), input));
+    return _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(Load(sValidator.whitespace), input), input),
+                               _mm256_cmpgt_epi8(Load(sValidator.space), input));
+}
+
+// The faults of the 32 bytes of input, previous being the 32 bytes before
+// them: malformed UTF-8, controls, and U+FFFE and U+FFFF. Sequences that the
+// block leaves unfinished are found with the next block.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockFaults(__m256i input, __m256i previous)
+{
+    const ValidatorTables& v = sValidator;
+    const __m256i joined = _mm256_permute2x128_si256(previous, input, 0x21);
+    const __m256i before1 = _mm256_alignr_epi8(input, joined, 15);
+    const __m256i before2 = _mm256_alignr_epi8(input, joined, 14);
+    const __m256i before3 = _mm256_alignr_epi8(input, joined, 13);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(input, 4), Load(v.lowNibble));
+    const __m256i special = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(Load(v.firstHigh), _mm256_and_si256(_mm256_srli_epi16(before1, 4), Load(v.lowNibble))),
+            _mm256_shuffle_epi8(Load(v.firstLow), _mm256_and_si256(before1, Load(v.lowNibble)))),
+        _mm256_shuffle_epi8(Load(v.secondHigh), high));
+    const __m256i mustContinue = _mm256_and_si256(
+        _mm256_or_si256(_mm256_subs_epu8(before2, Load(v.thirdLead)), _mm256_subs_epu8(before3, Load(v.fourthLead))),
+        Load(v.highBit));
+    const __m256i control = _mm256_and_si256(_mm256_shuffle_epi8(Load(v.controlsByHigh), high),
+                                             _mm256_shuffle_epi8(Load(v.controlsByLow), input));
+    __m256i faults = _mm256_or_si256(_mm256_xor_si256(mustContinue, special), control);
+    // U+FFFE and U+FFFF: EF BF BE and EF BF BF. The lead EF is rare (U+F000
+    // to U+FFFF), so the rest is looked at only after one.
+    const __m256i leadEF = _mm256_cmpeq_epi8(before2, Load(v.leadEF));
+    if (!_mm256_testz_si256(leadEF, leadEF))
+        faults = _mm256_or_si256(
+            faults, _mm256_and_si256(_mm256_and_si256(leadEF, _mm256_cmpeq_epi8(before1, Load(v.continuationBF))),
+                                     _mm256_cmpeq_epi8(_mm256_or_si256(input, Load(v.one)), Load(v.continuationBF))));
+    return faults;
 }
 
 // Returns where the whole blocks that hold nothing to refuse end; the caller
-// checks on from the character that holds that byte.
+// checks on from the character that holds that byte, which finds the fault
+// that stopped the blocks, if any, within a block and three bytes.
+//
+// Most text is ASCII, where only a control or a byte beyond ASCII needs a
+// look. After the first block that needs one, every block goes through the
+// full check: switching back and forth at every word beyond ASCII costs more
+// than the check itself.
 __attribute__((target("avx2"))) const char* SkipValidBlocksAVX2(const char* p, const char* end)
 {
-    const __m256i firstHigh
-        = Table(TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TWO_CONTS, TWO_CONTS,
-                TWO_CONTS, TWO_CONTS, TOO_SHORT | OVERLONG_2, TOO_SHORT, TOO_SHORT | OVERLONG_3 | SURROGATE,
-                TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4);
-    const int large = CARRY | TOO_LARGE | TOO_LARGE_1000;
-    const __m256i firstLow
-        = Table(CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4, CARRY | OVERLONG_2, CARRY, CARRY, CARRY | TOO_LARGE,
-                large, large, large, large, large, large, large, large, large | SURROGATE, large, large);
-    const int continuation8 = TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4;
-    const int continuation9 = TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE;
-    const int continuationAB = TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE;
-    const __m256i secondHigh
-        = Table(TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, continuation8,
-                continuation9, continuationAB, continuationAB, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT);
-    // A lead byte in the last one to three places needs the next block.
-    const __m256i lastLeads = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
-                                               static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
-    // TAB, LF and CR look themselves up by their low nibble; every other
-    // byte finds a value that differs from it.
-    const __m256i whitespace
-        = Table(0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x9, 0xA, 0x80, 0x80, 0xD, 0x80, 0x80);
+    if (end - p < 64)
+        return p;
+    const char* const last = end - 64;
+    for (; p <= last; p += 64) {
+        const __m256i look = _mm256_or_si256(NeedsLook(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
+                                             NeedsLook(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))));
+        if (!_mm256_testz_si256(look, look))
+            break;
+    }
+    // ASCII before a block is as good as none.
     __m256i previous = _mm256_setzero_si256();
-    bool previousIncomplete = false;
-    bool previousASCII = true;
-    for (; end - p >= 32; p += 32) {
-        // Most text is ASCII: after an ASCII block, 64 bytes at a time while
-        // nothing needs a look. An ASCII block before the next one is as
-        // good as none.
-        if (previousASCII) {
-            for (; end - p >= 64; p += 64) {
-                const __m256i look = _mm256_or_si256(
-                    NeedsLook(whitespace, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
-                    NeedsLook(whitespace, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))));
-                if (!_mm256_testz_si256(look, look))
-                    break;
-            }
-            previous = _mm256_setzero_si256();
-            if (end - p < 32)
-                break;
-        }
-        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i control
-            = _mm256_cmpeq_epi8(_mm256_max_epu8(input, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F));
-        const __m256i allowed = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(whitespace, input), input);
-        if (!_mm256_testc_si256(allowed, control))
+    // 64 bytes a step, their faults gathered before one test.
+    for (; p <= last; p += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i faults = _mm256_or_si256(BlockFaults(low, previous), BlockFaults(high, low));
+        if (!_mm256_testz_si256(faults, faults))
             break;
-        previousASCII = _mm256_movemask_epi8(input) == 0;
-        if (previousASCII) {
-            if (previousIncomplete)
-                break;
-            previous = input;
-            continue;
-        }
-        const __m256i before1 = Before<1>(input, previous);
-        const __m256i before2 = Before<2>(input, previous);
-        const __m256i before3 = Before<3>(input, previous);
-        const __m256i special = _mm256_and_si256(
-            _mm256_and_si256(_mm256_shuffle_epi8(firstHigh, HighNibbles(before1)),
-                             _mm256_shuffle_epi8(firstLow, _mm256_and_si256(before1, _mm256_set1_epi8(0x0F)))),
-            _mm256_shuffle_epi8(secondHigh, HighNibbles(input)));
-        const __m256i third = _mm256_subs_epu8(before2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-        const __m256i fourth = _mm256_subs_epu8(before3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-        const __m256i mustContinue
-            = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
-        const __m256i malformed = _mm256_xor_si256(mustContinue, special);
-        if (!_mm256_testz_si256(malformed, malformed))
-            break;
-        // U+FFFE and U+FFFF: EF BF BE and EF BF BF. The lead EF is rare
-        // (U+F000 to U+FFFF), so the rest is looked at only after one.
-        const __m256i leadEF = _mm256_cmpeq_epi8(before2, _mm256_set1_epi8(static_cast<char>(0xEF)));
-        if (!_mm256_testz_si256(leadEF, leadEF)) {
-            const __m256i nonCharacter = _mm256_and_si256(
-                _mm256_and_si256(leadEF, _mm256_cmpeq_epi8(before1, _mm256_set1_epi8(static_cast<char>(0xBF)))),
-                _mm256_cmpeq_epi8(_mm256_and_si256(input, _mm256_set1_epi8(static_cast<char>(0xFE))),
-                                  _mm256_set1_epi8(static_cast<char>(0xBE))));
-            if (!_mm256_testz_si256(nonCharacter, nonCharacter))
-                break;
-        }
-        const __m256i incomplete = _mm256_subs_epu8(input, lastLeads);
-        previousIncomplete = !_mm256_testz_si256(incomplete, incomplete);
-        previous = input;
+        previous = high;
     }
     return p;
 }
@@ -286,7 +307,7 @@ TextCheck CheckText(const char* begin, const char* end)
     // A character that began in the last three bytes before the place where
     // the fast check stopped may be unfinished or run on past it: the careful
     // check goes on from the first character that starts in those bytes.
-    if (sHasAVX2 && end - begin >= 32) {
+    if (sHasAVX2 && end - begin >= 64) {
         const char* stop = SkipValidBlocksAVX2(begin, end);
         p = stop - begin >= 3 ? stop - 3 : begin;
         while (p < stop && (static_cast<unsigned char>(*p) & 0xC0) == 0x80)

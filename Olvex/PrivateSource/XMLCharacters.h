@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+# include <emmintrin.h>
+#endif
+
 namespace Olvex {
 
 // The character classes of XML 1.0 (Fifth Edition) that well-formedness
@@ -41,6 +45,25 @@ constexpr struct AsciiNameTable {
         classes[static_cast<unsigned char>('.')] = NAME;
     }
 } sAsciiNames;
+
+#if defined(__SSE2__)
+// Bit i is set when byte i of bytes is an ASCII NameChar: a letter, a digit,
+// ":", "_", "-" or ".". Each range is one signed comparison after a shift
+// that puts its first byte at -128.
+inline unsigned AsciiNameCharacters(__m128i bytes)
+{
+    const auto inRange = [](__m128i values, char first, char count) {
+        return _mm_cmplt_epi8(_mm_add_epi8(values, _mm_set1_epi8(static_cast<char>(0x80 - first))),
+                              _mm_set1_epi8(static_cast<char>(-128 + count)));
+    };
+    const __m128i letters = inRange(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+    const __m128i digitsAndColon = inRange(bytes, '0', 11);
+    const __m128i hyphenAndPeriod = inRange(bytes, '-', 2);
+    const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(letters, digitsAndColon), _mm_or_si128(hyphenAndPeriod, underscore))));
+}
+#endif
 
 // The end of the ASCII name that starts at p: the first byte before end that
 // is not an ASCII NameChar, or p itself when p starts no name.

@@ -635,6 +635,40 @@ inline bool FindShortAttribute(const char* p, ShortAttribute& found)
 #endif
 }
 
+// As FindShortAttribute, for a name that must be one of ASCII: it ends at the
+// first byte that no ASCII name holds, which must be the "=".
+inline bool FindStrictShortAttribute(const char* p, ShortAttribute& found)
+{
+#if defined(__SSE2__)
+    const unsigned nameStart = p[0] == ' ';
+    if (!(XMLCharacters::sAsciiNames.classes[static_cast<unsigned char>(p[nameStart])] & XMLCharacters::NAME_START))
+        return false;
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto bits = [](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
+    const unsigned others = ~XMLCharacters::AsciiNameCharacters(chunk) & 0xFFFFu;
+    const auto nameEnd = static_cast<unsigned>(__builtin_ctz((others >> nameStart << nameStart) | 0x10000u));
+    if (nameEnd > 14 || p[nameEnd] != '=')
+        return false;
+    const char quote = p[nameEnd + 1];
+    if (quote != '"' && quote != '\'')
+        return false;
+    const unsigned valueStart = nameEnd + 2;
+    const unsigned stops = bits(_mm_or_si128(
+        _mm_cmpeq_epi8(chunk, _mm_set1_epi8(quote)),
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')))));
+    found.nameStart = nameStart;
+    found.nameLength = nameEnd - nameStart;
+    found.valueStart = valueStart;
+    found.valueStop = static_cast<unsigned>(__builtin_ctz(((stops >> valueStart) << valueStart) | 0x10000u));
+    found.quote = quote;
+    return true;
+#else
+    (void)p;
+    (void)found;
+    return false;
+#endif
+}
+
 } // namespace
 
 // A start tag that lies whole in the buffer, with at most
@@ -646,16 +680,24 @@ inline bool FindShortAttribute(const char* p, ShortAttribute& found)
 // and goes through those states, which read it exactly as before.
 //
 // Checked, it also leaves to the states every tag that a check or a limit
-// might refuse: a name beyond ASCII, a repeated name, a token longer than
-// the maximum, an element too deep, attributes without whitespace between
-// them, and the tags of a document with a document type.
+// might refuse: a name beyond ASCII, a repeated name, a tag longer than the
+// maximum token size, an element too deep, attributes without whitespace
+// between them, and the tags of a document with a document type. The strict
+// reading has an instantiation of its own, where those checks are constant.
 template <bool checked> bool XMLParser::ReadStartTagAtOnce()
+{
+    if constexpr (checked)
+        return requireWellFormedness ? ReadStartTagAtOnce<true, true>() : ReadStartTagAtOnce<true, false>();
+    else
+        return ReadStartTagAtOnce<false, false>();
+}
+
+template <bool checked, bool strict> bool XMLParser::ReadStartTagAtOnce()
 {
     if (checked && (documentType || elementNames.depth >= maximumDepth))
         return false;
     char* const begin = const_cast<char*>(buffer.Unread());
     const char* const end = begin + buffer.UnreadLength();
-    const bool strict = checked && requireWellFormedness;
     // Strictly, a name must be one of ASCII, found as it is checked.
     const auto findName = [&](const char* first, const DelimiterSet& delimiters) {
         return const_cast<char*>(strict ? XMLBuffer::AsciiNameEnd(first, end, delimiters)
@@ -666,18 +708,18 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
     if (p == end || p == name)
         return false;
     const auto nameLength = static_cast<std::size_t>(p - name);
-    if (checked && nameLength > maximumTokenSize)
-        return false;
     // A repeated attribute name is found among the spans of this tag: the
-    // filter bit of each name, as the attribute name set picks it, tells
-    // most new names from every earlier one.
+    // filter bit of each name (bit, of the latest), as the attribute name set
+    // picks it, tells most new names from every earlier one. readable: the
+    // bytes from the name on that may be read.
     std::uint64_t seenNames = 0;
+    std::uint64_t bit = 0;
+    const auto filterBit = [](const AttributeSpan& attribute, std::size_t readable) {
+        return AttributeNameSet::FilterBit(
+            AttributeNameSet::LeadingWord(attribute.name, attribute.nameLength, readable), attribute.nameLength);
+    };
     const auto repeated = [&](std::size_t index) {
         const AttributeSpan& attribute = tagAttributes[index];
-        const std::uint64_t bit
-            = AttributeNameSet::FilterBit(AttributeNameSet::LeadingWord(attribute.name, attribute.nameLength,
-                                                                        static_cast<std::size_t>(end - attribute.name)),
-                                          attribute.nameLength);
         if (seenNames & bit)
             for (std::size_t i = 0; i < index; ++i)
                 if (tagAttributes[i].nameLength == attribute.nameLength
@@ -704,13 +746,8 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         const char* valueScan;
         ShortAttribute shortAttribute;
         AttributeSpan* found;
-        // Strictly, a short attribute's name must be one of ASCII.
-        if (end - p >= 16 && FindShortAttribute(p, shortAttribute)
-            && (!strict
-                || (shortAttribute.nameLength
-                    && XMLCharacters::SkipAsciiName(p + shortAttribute.nameStart,
-                                                    p + shortAttribute.nameStart + shortAttribute.nameLength)
-                        == p + shortAttribute.nameStart + shortAttribute.nameLength))) {
+        if (end - p >= 16
+            && (strict ? FindStrictShortAttribute(p, shortAttribute) : FindShortAttribute(p, shortAttribute))) {
             if (count == AttributesReadAtOnce)
                 return false;
             found = &tagAttributes[count++];
@@ -718,18 +755,29 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
             found->nameLength = shortAttribute.nameLength;
             quote = shortAttribute.quote;
             valueScan = p + shortAttribute.valueStop;
+            // Strictly, whitespace must separate an attribute from the one
+            // before it; the name lies within the sixteen bytes at p.
+            if (strict) {
+                if (count > 1 && !shortAttribute.nameStart)
+                    return false;
+                bit = AttributeNameSet::FilterBit(
+                    AttributeNameSet::ReadableLeadingWord(found->name, found->nameLength), found->nameLength);
+            }
             p += shortAttribute.valueStart;
         } else {
+            const char* const afterValue = p;
             if (!skipWhitespace())
                 return false;
             if (*p == '>' || *p == '/')
                 break;
-            if (count == AttributesReadAtOnce)
+            if (count == AttributesReadAtOnce || (strict && count && p == afterValue))
                 return false;
             found = &tagAttributes[count++];
             found->name = p;
             p = findName(p, sAttributeNameDelimiters);
             found->nameLength = static_cast<std::size_t>(p - found->name);
+            if (strict)
+                bit = filterBit(*found, static_cast<std::size_t>(end - found->name));
             // Whitespace around "=" is rare: the test for it comes second.
             if (p == end || (*p != '=' && (!skipWhitespace() || *p != '=')))
                 return false;
@@ -741,9 +789,8 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
             valueScan = p;
         }
         AttributeSpan& attribute = *found;
-        if ((checked && attribute.nameLength > maximumTokenSize) || (strict && repeated(count - 1)))
+        if (strict && repeated(count - 1))
             return false;
-        const char* const rawValue = p;
         attribute.value = p;
         const DelimiterSet& delimiters = quote == '"' ? sDoubleQuotedValueDelimiters : sSingleQuotedValueDelimiters;
         p = const_cast<char*>(valueScan < end && delimiters.Contains(*valueScan) ? valueScan
@@ -774,13 +821,12 @@ template <bool checked> bool XMLParser::ReadStartTagAtOnce()
         }
         if (p == end || *p != quote)
             return false;
-        // The value's text is never longer than the raw one.
-        if (checked && static_cast<std::size_t>(p - rawValue) > maximumTokenSize)
-            return false;
         ++p;
-        if (strict && (p == end || !(XMLBuffer::IsWhitespace(*p) || *p == '>' || *p == '/')))
-            return false;
     }
+    // No token is longer than the tag, and a value's text never longer than
+    // the raw one.
+    if (checked && static_cast<std::size_t>(p - begin) > maximumTokenSize)
+        return false;
     const bool empty = *p == '/';
     if (empty && (p + 1 == end || p[1] != '>'))
         return false;

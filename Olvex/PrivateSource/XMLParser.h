@@ -176,6 +176,7 @@ private:
     [[gnu::always_inline]] inline std::size_t ReferenceAtOnce(const char* p, std::size_t available, char*& out) const;
     template <bool checked> bool GatherReferencesAtOnce(const char* prefix, std::size_t prefixLength);
     template <bool checked> bool ReadStartTagAtOnce();
+    template <bool checked, bool strict> bool ReadStartTagAtOnce();
     template <bool checked> bool CloseElementAtOnce();
     template <bool checked> bool ReadCDATAAtOnce();
     void DeliverStartTag(char* name, std::size_t nameLength, std::size_t attributeCount);
