@@ -599,6 +599,28 @@ struct ShortAttribute {
     char quote;
 };
 
+#if defined(__SSE2__)
+// The value of a short attribute whose name ends at nameEnd, just before its
+// "=": its quote, and where the 16 bytes show its end or a reference.
+[[gnu::always_inline]] inline bool FinishShortAttribute(const char* p, __m128i chunk, unsigned nameStart,
+                                                        unsigned nameEnd, ShortAttribute& found)
+{
+    const char quote = p[nameEnd + 1];
+    if (quote != '"' && quote != '\'')
+        return false;
+    const unsigned valueStart = nameEnd + 2;
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(chunk, _mm_set1_epi8(quote)),
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<'))))));
+    found.nameStart = nameStart;
+    found.nameLength = nameEnd - nameStart;
+    found.valueStart = valueStart;
+    found.valueStop = static_cast<unsigned>(__builtin_ctz(((stops >> valueStart) << valueStart) | 0x10000u));
+    found.quote = quote;
+    return true;
+}
+#endif
+
 inline bool FindShortAttribute(const char* p, ShortAttribute& found)
 {
 #if defined(__SSE2__)
@@ -615,19 +637,7 @@ inline bool FindShortAttribute(const char* p, ShortAttribute& found)
     // The quote must be among the 16 bytes too.
     if (nameEnd > 14 || !((equals >> nameEnd) & 1))
         return false;
-    const char quote = p[nameEnd + 1];
-    if (quote != '"' && quote != '\'')
-        return false;
-    const unsigned valueStart = nameEnd + 2;
-    const unsigned stops = bits(_mm_or_si128(
-        _mm_cmpeq_epi8(chunk, _mm_set1_epi8(quote)),
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')))));
-    found.nameStart = nameStart;
-    found.nameLength = nameEnd - nameStart;
-    found.valueStart = valueStart;
-    found.valueStop = static_cast<unsigned>(__builtin_ctz(((stops >> valueStart) << valueStart) | 0x10000u));
-    found.quote = quote;
-    return true;
+    return FinishShortAttribute(p, chunk, nameStart, nameEnd, found);
 #else
     (void)p;
     (void)found;
@@ -644,24 +654,11 @@ inline bool FindStrictShortAttribute(const char* p, ShortAttribute& found)
     if (!(XMLCharacters::sAsciiNames.classes[static_cast<unsigned char>(p[nameStart])] & XMLCharacters::NAME_START))
         return false;
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto bits = [](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
     const unsigned others = ~XMLCharacters::AsciiNameCharacters(chunk) & 0xFFFFu;
     const auto nameEnd = static_cast<unsigned>(__builtin_ctz((others >> nameStart << nameStart) | 0x10000u));
     if (nameEnd > 14 || p[nameEnd] != '=')
         return false;
-    const char quote = p[nameEnd + 1];
-    if (quote != '"' && quote != '\'')
-        return false;
-    const unsigned valueStart = nameEnd + 2;
-    const unsigned stops = bits(_mm_or_si128(
-        _mm_cmpeq_epi8(chunk, _mm_set1_epi8(quote)),
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')))));
-    found.nameStart = nameStart;
-    found.nameLength = nameEnd - nameStart;
-    found.valueStart = valueStart;
-    found.valueStop = static_cast<unsigned>(__builtin_ctz(((stops >> valueStart) << valueStart) | 0x10000u));
-    found.quote = quote;
-    return true;
+    return FinishShortAttribute(p, chunk, nameStart, nameEnd, found);
 #else
     (void)p;
     (void)found;
