@@ -384,6 +384,14 @@ constexpr DigitValues MakeDigitValues()
 
 constexpr DigitValues sDigitValues = MakeDigitValues();
 
+// Out of line, whatever the size of this unit leads the compiler to: inlined
+// into the loops that read text and tags at once, it costs them registers
+// that every tag pays for, for a reference that few have.
+[[gnu::noinline]] std::size_t WriteCodePoint(char* out, unsigned int codePoint)
+{
+    return QelBase::WriteUTF8(out, codePoint);
+}
+
 } // namespace
 
 // Writes what the reference at p (its "&") stands for at out, at most four
@@ -413,7 +421,7 @@ std::size_t XMLParser::ReferenceAtOnce(const char* p, std::size_t available, cha
         if (at == first || at == available || p[at] != ';' || at - first > maximumTokenSize
             || !XMLCharacters::IsChar(codePoint))
             return 0;
-        out += QelBase::WriteUTF8(out, codePoint);
+        out += WriteCodePoint(out, codePoint);
         return at + 1;
     }
     case 'l':
