@@ -114,6 +114,26 @@ TEST(Namespaces, RepeatedNamesFollowTheBindingsInScope)
             ExpectEverySplit(fault.document, fault.events, WithNamespaces(strict));
 }
 
+// An open element's resolved name is found again at its end after more names
+// than the resolved names kept came in between; attribute names without a
+// colon stay as written, whatever their length.
+TEST(Namespaces, ElementEndsAfterManyNamesAndPlainAttributes)
+{
+    std::string document = "<r xmlns='urn:d'><p:o xmlns:p='urn:p' a='1' abcdefgh='2' abcdefghi='3'>";
+    std::vector<std::string> events{"map =urn:d", "start {urn:d}r",  "map p=urn:p",     "start {urn:p}o",
+                                    "attr a=1",   "attr abcdefgh=2", "attr abcdefghi=3"};
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        document += "<" + name + " " + name + "='' p:" + name + "=''/>";
+        events.insert(
+            events.end(),
+            {"start {urn:d}" + name, "attr " + name + "=", "attr {urn:p}" + name + "=", "end {urn:d}" + name});
+    }
+    document += "</p:o></r>";
+    events.insert(events.end(), {"end {urn:p}o", "unmap p", "end {urn:d}r", "unmap "});
+    ExpectEverySplit(document, events, WithNamespaces(false));
+}
+
 // The whole-tag path holds at most 16 attributes; more go through the states.
 TEST(Namespaces, ManyAttributesResolveAsFew)
 {

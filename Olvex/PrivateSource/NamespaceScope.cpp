@@ -39,9 +39,11 @@ std::size_t QualifiedNameColon(const char* name, std::size_t length)
 
 } // namespace
 
-NamespaceScope::NamespaceScope() : defaultBinding(0), depth(0), names(new char[256]), namesCapacity(256), namesUsed(0), lastNameLength(0),
+NamespaceScope::NamespaceScope()
+    : defaultBinding(0), depth(0), names(new char[256]), namesCapacity(256), namesUsed(0), lastNameLength(0),
       namespacedAttributes(0), firstNamespaced(0), firstNamespacedLength(0), firstNamespacedName(nullptr),
-      longestUri(0), generation(1), generations(1), transitions(), nextTransition(0), tags(0), cache(new CachedName[CacheSize]())
+      longestUri(0), generation(1), generations(1), transitions(), nextTransition(0), tags(0),
+      cache(new CachedName[CacheSize]())
 {
     marks.push_back(Mark{0, 0, 0, generation});
     Bind("xml", 3, sXMLNamespace, sizeof sXMLNamespace - 1);
@@ -145,6 +147,8 @@ std::size_t NamespaceScope::Resolve(const char* name, std::size_t length, bool e
     const Binding* binding;
     const std::size_t start = Build(name, length, element, binding);
     const std::size_t resolvedLength = lastNameLength;
+    if (element)
+        openNames[depth - 1] = OpenName{};
     // Most tags have one namespaced attribute at most: the set is only filled
     // from the second on.
     if (!element && binding && ++namespacedAttributes > 1) {
@@ -179,10 +183,16 @@ const char* NamespaceScope::ResolveIntoCache(const char* name, std::size_t lengt
     }
     // An entry that a name of this tag uses stays until the tag is
     // delivered.
-    if (cached.tag == tags || length > CachedNameBytes || resolvedLength >= CachedResolvedBytes)
+    if (cached.tag == tags || length > CachedNameBytes || resolvedLength >= CachedResolvedBytes) {
+        if (element)
+            openNames[depth - 1] = OpenName{};
         return resolved;
+    }
+    if (element)
+        openNames[depth - 1] = OpenName{&cached, tags};
     cached.generation = generation;
     cached.tag = tags;
+    cached.filled = tags;
     cached.word = word;
     cached.last = last;
     cached.length = static_cast<std::uint32_t>(length);
@@ -192,6 +202,15 @@ const char* NamespaceScope::ResolveIntoCache(const char* name, std::size_t lengt
     std::memcpy(cached.name, name, length);
     std::memcpy(cached.resolved, resolved, resolvedLength + 1);
     return resolved;
+}
+
+// The tag whose names were resolved last has gone out: the name buffer is
+// free again.
+const char* NamespaceScope::ResolveInnermostAgain(const char* name, std::size_t length)
+{
+    namesUsed = 0;
+    const Binding* binding;
+    return names.get() + Build(name, length, true, binding);
 }
 
 // Two attributes with one namespace and local name are found as Resolve

@@ -35,10 +35,15 @@ public:
 
     // A start tag's scope opens before its declarations and closes after its
     // element's end. Only an element that declares something leaves a mark.
-    void OpenElement() { ++depth; }
+    void OpenElement()
+    {
+        if (depth == openNames.size())
+            openNames.emplace_back();
+        ++depth;
+    }
     void CloseElement()
     {
-        if (marks.back().depth == depth) {
+        if (InnermostDeclares()) {
             bindings.resize(marks.back().bindings);
             strings.resize(marks.back().strings);
             generation = marks.back().generation;
@@ -70,10 +75,7 @@ public:
 
     // The bindings declared by the innermost element, in document order;
     // NUL-terminated, "" for the default namespace's prefix.
-    std::size_t DeclaredCount() const
-    {
-        return marks.back().depth == depth ? bindings.size() - marks.back().bindings : 0;
-    }
+    std::size_t DeclaredCount() const { return InnermostDeclares() ? bindings.size() - marks.back().bindings : 0; }
     const char* DeclaredPrefix(std::size_t index) const { return strings.data() + Declared(index).prefix; }
     const char* DeclaredUri(std::size_t index) const { return strings.data() + Declared(index).uri; }
 
@@ -119,6 +121,17 @@ public:
             std::memcpy(&last, name + length - 8, 8);
         } else {
             word = AttributeNameSet::LeadingWord(name, length, readable);
+            // An attribute's name without a colon is in no namespace and
+            // stays as it is: a short one is copied whole as its word, whose
+            // padding terminates it.
+            if (!element && length && !HasColon(word)) {
+                char* const out = names.get() + namesUsed;
+                std::memcpy(out, &word, 8);
+                out[length] = '\0';
+                namesUsed += length + 1;
+                resolvedLength = length;
+                return out;
+            }
         }
         CachedName* const set = &cache[2 * ((word ^ length ^ (element ? 0x80 : 0)) * 0x9E3779B97F4A7C15ULL >> CacheShift)];
         const auto holds = [&](const CachedName& cached) {
@@ -131,6 +144,8 @@ public:
             CachedName& cached = *found;
             cached.tag = tags;
             resolvedLength = cached.resolvedLength;
+            if (element)
+                openNames[depth - 1] = OpenName{&cached, cached.filled};
             if (cached.namespaced && !element) {
                 if (namespacedAttributes++ == 0) {
                     firstNamespacedName = cached.resolved;
@@ -147,6 +162,21 @@ public:
     }
     // The length of the name resolved last.
     std::size_t LastNameLength() const { return lastNameLength; }
+
+    // The resolved name of the innermost open element, for its end,
+    // NUL-terminated, valid until the next tag's names are resolved: the
+    // name that the cache held at its start, while it holds it still, null
+    // otherwise. ResolveInnermostAgain gives it from its qualified name then,
+    // under the same bindings as at its start, which cannot fail.
+    const char* InnermostElementName() const
+    {
+        const OpenName& open = openNames[depth - 1];
+        return open.cached && open.cached->filled == open.filled ? open.cached->resolved : nullptr;
+    }
+    const char* ResolveInnermostAgain(const char* name, std::size_t length);
+    // Whether the innermost open element declared something, which its end
+    // undoes.
+    bool InnermostDeclares() const { return marks.back().depth == depth; }
 
 private:
     // A prefix is found by its length and its first eight bytes, which are
@@ -181,6 +211,9 @@ private:
     struct CachedName {
         std::uint64_t generation;
         std::uint64_t tag;
+        // The tag it was filled in, which tells its names from those that
+        // filled it before and after.
+        std::uint64_t filled;
         // The name's first eight bytes, zero-padded, and its last eight
         // when it is longer: with its length, all of a name of 16 bytes.
         std::uint64_t word;
@@ -191,6 +224,13 @@ private:
         bool namespaced;
         char name[CachedNameBytes];
         char resolved[CachedResolvedBytes];
+    };
+
+    // Where an open element's resolved name lies: in a cache entry, while
+    // that holds the filling it had then; null for a name not cached.
+    struct OpenName {
+        const CachedName* cached;
+        std::uint64_t filled;
     };
 
     const Binding& Declared(std::size_t index) const { return bindings[marks.back().bindings + index]; }
@@ -207,6 +247,14 @@ private:
     void GrowNames(std::size_t needed);
     void FindDefaultBinding();
 
+    // Whether a word of up to eight bytes of a name, zero-padded, holds a
+    // colon: a byte that the exclusive or with colons zeroes.
+    static bool HasColon(std::uint64_t word)
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        const std::uint64_t x = word ^ (ones * ':');
+        return ((x - ones) & ~x & (ones << 7)) != 0;
+    }
     static std::uint64_t PrefixWord(const char* prefix, std::size_t length)
     {
         std::uint64_t word = 0;
@@ -261,6 +309,8 @@ private:
     std::size_t nextTransition;
     std::uint64_t tags;
     std::unique_ptr<CachedName[]> cache;
+    // One for each open element, innermost last, the slots kept.
+    std::vector<OpenName> openNames;
 };
 
 } // namespace Olvex

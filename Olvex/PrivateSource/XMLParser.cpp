@@ -414,6 +414,14 @@ constexpr DigitValues MakeDigitValues()
 
 constexpr DigitValues sDigitValues = MakeDigitValues();
 
+// Out of line, whatever the size of this unit leads the compiler to: inlined
+// into the loops that read text and tags at once, it costs them registers
+// that every tag pays for, for a reference that few have.
+[[gnu::noinline]] std::size_t WriteCodePoint(char* out, unsigned int codePoint)
+{
+    return QelBase::WriteUTF8(out, codePoint);
+}
+
 } // namespace
 
 // Writes what the reference at p (its "&") stands for at out, at most four
@@ -443,7 +451,7 @@ std::size_t XMLParser::ReferenceAtOnce(const char* p, std::size_t available, cha
         if (at == first || at == available || p[at] != ';' || at - first > maximumTokenSize
             || !XMLCharacters::IsChar(codePoint))
             return 0;
-        out += QelBase::WriteUTF8(out, codePoint);
+        out += WriteCodePoint(out, codePoint);
         return at + 1;
     }
     case 'l':
@@ -962,7 +970,6 @@ void XMLParser::DeliverNamespacedStartTagAtOnce(const char* begin, char* name, s
     std::size_t resolvedLength;
     const char* const element
         = atName(name, [&] { return scope.ResolveCached(name, nameLength, true, readable(name), resolvedLength); });
-    resolvedNames.Push(element, resolvedLength);
     const char* resolved[AttributesReadAtOnce];
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const AttributeSpan& attribute = tagAttributes[i];
@@ -975,7 +982,7 @@ void XMLParser::DeliverNamespacedStartTagAtOnce(const char* begin, char* name, s
     if (declarations)
         for (std::size_t i = 0; i < scope.DeclaredCount(); ++i)
             Deliver(tagStart, [&] { handler->StartPrefixMapping(scope.DeclaredPrefix(i), scope.DeclaredUri(i)); });
-    Deliver(tagStart, [&] { handler->StartElement(resolvedNames.Innermost()); });
+    Deliver(tagStart, [&] { handler->StartElement(element); });
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const AttributeSpan& attribute = tagAttributes[i];
         if (declarations >> i & 1)
@@ -1050,27 +1057,43 @@ void XMLParser::DeliverNamespacedStartTag(const char* held)
     const std::size_t element = AtName(elementNameMark, [&] {
         return scope.ResolveElement(elementNames.Innermost(), elementNames.InnermostLength());
     });
-    resolvedNames.Push(scope.Name(element), scope.LastNameLength());
     for (HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute)
         if (!attribute->declaration)
             attribute->resolved = AtName(
                 attribute->mark, [&] { return scope.ResolveAttribute(at(attribute->name), attribute->nameLength); });
     for (std::size_t i = 0; i < scope.DeclaredCount(); ++i)
         Deliver(tagStart, [&] { handler->StartPrefixMapping(scope.DeclaredPrefix(i), scope.DeclaredUri(i)); });
-    Deliver(tagStart, [&] { handler->StartElement(resolvedNames.Innermost()); });
+    Deliver(tagStart, [&] { handler->StartElement(scope.Name(element)); });
     for (const HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute)
         if (!attribute->declaration)
             Deliver(tagStart, [&] { handler->Attribute(scope.Name(attribute->resolved), at(attribute->value)); });
 }
 
+// Most elements declare nothing and find their name cached still: their end
+// is short.
 void XMLParser::EndNamespacedElement()
 {
     NamespaceScope& scope = *namespaces;
-    Deliver(tagStart, [&] { handler->EndElement(resolvedNames.Innermost()); });
+    const char* const name = scope.InnermostElementName();
+    if (!name || scope.InnermostDeclares()) {
+        EndNamespacedElementInFull();
+        return;
+    }
+    Deliver(tagStart, [this, name] { handler->EndElement(name); });
+    scope.CloseElement();
+    elementNames.Pop();
+}
+
+void XMLParser::EndNamespacedElementInFull()
+{
+    NamespaceScope& scope = *namespaces;
+    const char* name = scope.InnermostElementName();
+    if (!name)
+        name = scope.ResolveInnermostAgain(elementNames.Innermost(), elementNames.InnermostLength());
+    Deliver(tagStart, [&] { handler->EndElement(name); });
     for (std::size_t i = scope.DeclaredCount(); i-- > 0;)
         Deliver(tagStart, [&] { handler->EndPrefixMapping(scope.DeclaredPrefix(i)); });
     scope.CloseElement();
-    resolvedNames.Pop();
     elementNames.Pop();
 }
 

@@ -194,7 +194,10 @@ private:
                        const HeldMark& mark);
     void ResolveHeldMarks();
     void DeliverNamespacedStartTag(const char* held);
+    // The end of an element read with namespaces; in full, that of one that
+    // declared something or whose resolved name has left the cache.
     void EndNamespacedElement();
+    void EndNamespacedElementInFull();
     template <class Call> auto AtName(const HeldMark& name, Call call) -> decltype(call());
     void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
@@ -385,8 +388,6 @@ private:
     std::size_t heldCount;
     std::string heldText;
     HeldMark elementNameMark;
-    // The resolved names of the open elements, for their ends.
-    XMLElementNameStack resolvedNames;
     // Whether a start tag's attributes are being held by the states, whose
     // marks must be resolved before the text they point at leaves the buffer.
     bool holdingTag;
