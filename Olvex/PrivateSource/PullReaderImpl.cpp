@@ -4,7 +4,12 @@
 #include "Olvex/PrivateSource/XMLParser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Olvex {
 
@@ -16,9 +21,38 @@ void RequireText(const void* text)
         throw QelBase::ExceptionImpl<Olvex::Exception>(L"Olvex::PullReaderImpl::Start(): Null string.");
 }
 
+// Most names and values are shorter than this.
+constexpr std::size_t sShortLength = 16;
+
+// Copies the first sShortLength bytes at text to out (which has room for
+// them) and returns the length of the string there, or sShortLength when it
+// is not shorter. Where those bytes lie in one page they are read as one
+// block, as the C library's string functions read: past the string's end,
+// but never past its page, so the read cannot fault. Copying and measuring
+// at once spares the two calls that most of the strings would cost.
+#if defined(__SSE2__)
+[[gnu::no_sanitize_address]]
+#endif
+std::size_t CopyShort(const char* text, char* out)
+{
+#if defined(__SSE2__)
+    constexpr std::uintptr_t pageSize = 4096;
+    if ((reinterpret_cast<std::uintptr_t>(text) & (pageSize - 1)) <= pageSize - sShortLength) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+        return ends ? static_cast<std::size_t>(__builtin_ctz(ends)) : sShortLength;
+    }
+#endif
+    for (std::size_t length = 0; length < sShortLength; ++length)
+        if ((out[length] = text[length]) == '\0')
+            return length;
+    return sShortLength;
+}
+
 } // namespace
 
-const PullReaderImpl::Record PullReaderImpl::sNoEvent{PullEvent::END_OF_DOCUMENT, {}, {}, 0, 0, 0, 0, HeldMark()};
+const PullReaderImpl::Record PullReaderImpl::sNoEvent{PullEvent::END_OF_DOCUMENT, 0, 0};
 
 QelBase::ReturnPtrI<PullReader> CreatePullReader() { return QelBase::ReturnPtrI<PullReader>(new PullReaderImpl); }
 
@@ -61,6 +95,7 @@ void PullReaderImpl::Begin()
 {
     failure = nullptr;
     records.clear();
+    locations.clear();
     current = 0;
     available = 0;
     skipDepth = 0;
@@ -95,6 +130,7 @@ PullEvent PullReaderImpl::Refill()
         CarryStartTag();
     } else {
         records.clear();
+        locations.clear();
         attributes.clear();
         mappings.clear();
         ClearStrings();
@@ -171,6 +207,14 @@ void PullReaderImpl::CarryStartTag()
     move(start.name);
     start.firstAttribute = 0;
     start.firstMapping = 0;
+    if (start.located) {
+        const Location located = locations[start.located - 1];
+        locations.clear();
+        locations.push_back(located);
+        start.located = 1;
+    } else {
+        locations.clear();
+    }
     records.clear();
     records.push_back(start);
 }
@@ -209,39 +253,51 @@ Location PullReaderImpl::GetLocation() const
 {
     if (current >= available)
         return location;
-    HeldMark place = records[current].place;
-    return place.IsResolved() ? place.location : parser->Locate(place);
+    return Located(records[current]);
+}
+
+Location PullReaderImpl::Located(const Record& record) const
+{
+    if (record.located)
+        return locations[record.located - 1];
+    HeldMark place;
+    place.Set(record.position);
+    return parser->Locate(place);
 }
 
 // While the text of the recorded events is still in the parser's buffer.
 void PullReaderImpl::LocateRecords()
 {
-    for (Record& record : records)
-        parser->Locate(record.place);
-}
-
-// Most names and values are short: they are copied as they are measured,
-// which spares two calls; the rest of a longer string goes in one block.
-PullReaderImpl::Piece PullReaderImpl::Store(const char* text)
-{
-    constexpr std::size_t shortLength = 16;
-    if (stringsSize + shortLength > stringsCapacity)
-        GrowStrings(stringsSize + shortLength);
-    const std::size_t offset = stringsSize;
-    char* const out = strings.get() + offset;
-    for (std::size_t length = 0; length < shortLength; ++length) {
-        if ((out[length] = text[length]) == '\0') {
-            stringsSize += length + 1;
-            return Piece{offset, length};
+    for (Record& record : records) {
+        if (!record.located) {
+            locations.push_back(Located(record));
+            record.located = static_cast<std::uint32_t>(locations.size());
         }
     }
-    const std::size_t rest = std::strlen(text + shortLength);
-    const std::size_t length = shortLength + rest;
-    // What is copied already moves with the block if it grows.
-    stringsSize = offset + shortLength;
+}
+
+inline PullReaderImpl::Piece PullReaderImpl::Store(const char* text)
+{
+    if (stringsSize + sShortLength > stringsCapacity)
+        GrowStrings(stringsSize + sShortLength);
+    const std::size_t offset = stringsSize;
+    const std::size_t length = CopyShort(text, strings.get() + offset);
+    if (length == sShortLength)
+        return StoreLong(text, offset);
+    stringsSize += length + 1;
+    return Piece{offset, length};
+}
+
+// The rest of a longer string goes in one block; what is copied already
+// moves with the strings if they grow.
+PullReaderImpl::Piece PullReaderImpl::StoreLong(const char* text, std::size_t offset)
+{
+    const std::size_t rest = std::strlen(text + sShortLength);
+    const std::size_t length = sShortLength + rest;
+    stringsSize = offset + sShortLength;
     if (offset + length + 1 > stringsCapacity)
         GrowStrings(offset + length + 1);
-    std::memcpy(strings.get() + offset + shortLength, text + shortLength, rest + 1);
+    std::memcpy(strings.get() + offset + sShortLength, text + sShortLength, rest + 1);
     stringsSize = offset + length + 1;
     return Piece{offset, length};
 }
@@ -264,8 +320,15 @@ void PullReaderImpl::ClearStrings()
 
 PullReaderImpl::Record& PullReaderImpl::Add(PullEvent event)
 {
-    records.push_back(Record{event, {}, {}, attributes.size(), 0, mappings.size(), 0, parser->GetEventMark()});
-    return records.back();
+    Record& record = records.emplace_back(event, attributes.size(), mappings.size());
+    const HeldMark* const mark = parser->GetEventMark();
+    if (mark && !mark->IsResolved()) {
+        record.position = mark->position;
+    } else {
+        locations.push_back(mark ? mark->location : parser->GetLocation());
+        record.located = static_cast<std::uint32_t>(locations.size());
+    }
+    return record;
 }
 
 void PullReaderImpl::Recorder::StartElement(const char* name)

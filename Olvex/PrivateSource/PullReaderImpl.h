@@ -8,6 +8,7 @@
 #include "Qel/QelSynch.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -68,16 +69,24 @@ private:
         bool present = false;
     };
     struct Record {
-        PullEvent event;
+        Record(PullEvent event, std::size_t firstAttribute, std::size_t firstMapping)
+            : firstAttribute(firstAttribute), firstMapping(firstMapping), attributeCount(0), mappingCount(0), position(0),
+              located(0), event(event)
+        {
+        }
+
         Piece name;
         Piece text;
         std::size_t firstAttribute;
-        std::size_t attributeCount;
         std::size_t firstMapping;
-        std::size_t mappingCount;
-        // Located when asked for, or before the parser reads on or goes:
-        // locating every event as it comes costs more than the event.
-        HeldMark place;
+        std::uint32_t attributeCount;
+        std::uint32_t mappingCount;
+        // Where the event starts, located when asked for or before the parser
+        // reads on or goes: locating every event as it comes costs more than
+        // the event. Once located, locations[located - 1] holds it.
+        unsigned long long position;
+        std::uint32_t located;
+        PullEvent event;
     };
 
     // Receives the parser's events for the reader; the reader owns it.
@@ -114,9 +123,11 @@ private:
     std::size_t Available() const;
     void CarryStartTag();
     Piece Store(const char* text);
+    Piece StoreLong(const char* text, std::size_t offset);
     void GrowStrings(std::size_t needed);
     void ClearStrings();
     void LocateRecords();
+    Location Located(const Record& record) const;
     Record& Add(PullEvent event);
 
     static const Record sNoEvent;
@@ -141,6 +152,7 @@ private:
     std::unique_ptr<char[]> strings;
     std::size_t stringsSize;
     std::size_t stringsCapacity;
+    std::vector<Location> locations;
     std::vector<Pair> attributes;
     std::vector<Pair> mappings;
     // Where the declarations for the next start element begin in mappings.

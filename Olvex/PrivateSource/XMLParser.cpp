@@ -151,16 +151,6 @@ Location XMLParser::GetLocation()
     return buffer.EndOfInputLocation();
 }
 
-HeldMark XMLParser::GetEventMark()
-{
-    if (eventMark)
-        return *eventMark;
-    HeldMark located;
-    located.location = GetLocation();
-    located.resolvedPosition = located.position;
-    return located;
-}
-
 bool XMLParser::IsInStartTag() const
 {
     static const State sTagStates[] = {

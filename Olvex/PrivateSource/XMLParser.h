@@ -99,8 +99,9 @@ public:
     // input, where it was found; otherwise the end of the input so far.
     Location GetLocation();
     // During a handler's call, where its event starts, to be located by
-    // Locate before the next chunk arrives, which may drop the text it is in.
-    HeldMark GetEventMark();
+    // Locate before the next chunk arrives, which may drop the text it is in;
+    // null for an event located by GetLocation.
+    const HeldMark* GetEventMark() const { return eventMark; }
     Location Locate(HeldMark& mark) { return buffer.Resolve(mark); }
     // Whether the parser is within a start tag, whose attributes may still
     // come.
