@@ -168,12 +168,15 @@ struct LocationFixture : ::testing::Test {
     }
 
     // Every feeding, whole and split in two at every byte and byte by byte,
-    // must give the expected events; UTF-8 also as a string.
-    void ExpectEverywhere(const std::string& document, const Events& expected)
+    // must give the expected events; UTF-8 also as a string. A document
+    // that is not well-formed UTF-8 goes in UTF-8 only.
+    void ExpectEverywhere(const std::string& document, const Events& expected, bool inUTF8Only = false)
     {
         const Encoded asString = Encode(document, sFeedings[0]);
         ASSERT_EQ(Run(asString, [&] { reader->Parse(document.c_str()); }), expected) << document;
         for (const Feeding& feeding : sFeedings) {
+            if (inUTF8Only && feeding.unitSize != 1)
+                continue;
             const Encoded encoded = Encode(document, feeding);
             const std::string what = std::string(feeding.encoding ? feeding.encoding : "detected") + " "
                 + std::to_string(feeding.unitSize) + ": " + document;
@@ -326,6 +329,21 @@ TEST_F(LocationFixture, RunsThatGoOnOverChunksKeepTheirEventsAndLocations)
     ASSERT_EQ(whole.size(), 7u);
     EXPECT_EQ(whole[2], "start e 69:2@309");
     ExpectEverywhere(document, whole);
+    // Read strictly, a long run is checked before it is taken: its characters
+    // cut by a chunk's end, and every fault after a long run (malformed
+    // UTF-8, one cut short, a control, a noncharacter, "]]>", the input's
+    // end in a sequence), come out as when the document is read whole.
+    reader->RequireWellFormedness(true);
+    ExpectEverywhere(document, whole);
+    for (const char* fault : {"\xFF", "\xE2\x82x", "\x01", "\xEF\xBF\xBE", "]]>", "]]x"}) {
+        const std::string faulty = "<r>" + longRun + fault + longRun + "</r>";
+        const Events expected = Run(Encode(faulty, sFeedings[0]), [&] { reader->Parse(faulty.c_str()); });
+        ASSERT_GE(expected.size(), 2u);
+        ExpectEverywhere(faulty, expected, true);
+    }
+    const std::string cut = "<r>" + longRun + "\xF0\x9F\x98";
+    ExpectEverywhere(cut, Run(Encode(cut, sFeedings[0]), [&] { reader->Parse(cut.c_str()); }), true);
+    reader->RequireWellFormedness(false);
     // Whitespace before markup is skipped, or kept when asked for.
     ExpectEverywhere("<r>\n \r\n <e/>x\n</r>", {"start r 1:1@0", "start e 3:2@8", "end e 3:2@8", "text x\n 3:6@12",
                                                   "end r 4:1@14", "end 4:5@18"});

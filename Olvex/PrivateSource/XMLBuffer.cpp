@@ -337,16 +337,28 @@ void XMLBuffer::AppendChunk(const void* data, unsigned long length, bool final)
         DiscardRead();
     const char* bytes = static_cast<const char*>(data);
     if (openRun.accumulator) {
-        // Text that must be checked or normalized, or decoded, takes the
-        // usual way. A chunk that the run takes whole leaves it open: the
-        // states find nothing to read, and the next chunk goes on with it.
-        if (appendChunk == &XMLBuffer::AppendChunk_UTF8 && !requireWellFormedness && !normalizeLineEnds
-            && decodedText.empty()) {
-            const std::size_t taken = ContinueRun(bytes, length);
-            if (taken == length)
+        // Text that must be normalized, or decoded, or that begins with a
+        // sequence cut by the last chunk or follows a fault, takes the usual
+        // way. A chunk that the run takes whole leaves it open: the states
+        // find nothing to read, and the next chunk goes on with it.
+        if (appendChunk == &XMLBuffer::AppendChunk_UTF8 && !normalizeLineEnds && decodedText.empty()) {
+            if (!requireWellFormedness) {
+                const std::size_t taken = ContinueRun(bytes, length);
+                if (taken == length)
+                    return;
+                bytes += taken;
+                length -= static_cast<unsigned long>(taken);
+            } else if (!heldBackFault && CompleteSequenceInRun(bytes, length)) {
+                // Checked first: the run takes no more than the check passed,
+                // and the rest is appended with the same outcome.
+                const XMLCharacters::TextCheck check = XMLCharacters::CheckText(bytes, bytes + length);
+                const std::size_t taken = ContinueRun(bytes, static_cast<std::size_t>(check.stop - bytes));
+                if (taken == length)
+                    return;
+                openRun = {};
+                AppendChecked(bytes + taken, check, bytes + length);
                 return;
-            bytes += taken;
-            length -= static_cast<unsigned long>(taken);
+            }
         }
         openRun = {};
     }
@@ -419,6 +431,35 @@ std::size_t XMLBuffer::ContinueRun(const char* data, std::size_t length)
     counter.Discard(data, taken);
     discarded += taken;
     return taken;
+}
+
+// A sequence that the last chunk cut short, completed from the front of data,
+// joins the open run, as it would have as text; data then starts after it.
+// Returns false, changing nothing, when anything but a character completes
+// it, which the usual way refuses or holds.
+bool XMLBuffer::CompleteSequenceInRun(const char*& data, unsigned long& length)
+{
+    if (pendingBytes.empty())
+        return true;
+    char sequence[4];
+    const std::size_t held = pendingBytes.size();
+    const std::size_t taken = std::min<std::size_t>(sizeof sequence - held, length);
+    std::memcpy(sequence, pendingBytes.data(), held);
+    std::memcpy(sequence + held, data, taken);
+    unsigned int codePoint;
+    bool incomplete;
+    const std::size_t sequenceLength
+        = XMLCharacters::DecodeUTF8(sequence, sequence + held + taken, codePoint, incomplete);
+    if (sequenceLength == 0 || !XMLCharacters::IsChar(codePoint))
+        return false;
+    ResolveMarksBefore(discarded + sequenceLength);
+    counter.Discard(sequence, sequenceLength);
+    discarded += sequenceLength;
+    openRun.accumulator->append(sequence, sequenceLength);
+    pendingBytes.clear();
+    data += sequenceLength - held;
+    length -= static_cast<unsigned long>(sequenceLength - held);
+    return true;
 }
 
 void XMLBuffer::Hold(HeldMark& mark) { heldMarks[heldMarkCount++] = &mark; }
@@ -537,7 +578,13 @@ void XMLBuffer::AppendCheckedUTF8(const char* data, unsigned long length)
         pendingBytes.clear();
         p += sequenceLength - held;
     }
-    const XMLCharacters::TextCheck check = XMLCharacters::CheckText(p, end);
+    AppendChecked(p, XMLCharacters::CheckText(p, end), end);
+}
+
+// [p, end) checked up to check's stop: what passed joins the text, and a
+// fault at the stop waits behind it.
+void XMLBuffer::AppendChecked(const char* p, const XMLCharacters::TextCheck& check, const char* end)
+{
     decodedText.append(p, static_cast<std::size_t>(check.stop - p));
     switch (check.fault) {
     case XMLCharacters::NO_FAULT: break;

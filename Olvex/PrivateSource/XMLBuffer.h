@@ -242,7 +242,9 @@ private:
     void DiscardRead();
     void ResolveMarksBefore(unsigned long long end);
     std::size_t ContinueRun(const char* data, std::size_t length);
+    bool CompleteSequenceInRun(const char*& data, unsigned long& length);
     void AppendCheckedUTF8(const char* data, unsigned long length);
+    void AppendChecked(const char* p, const XMLCharacters::TextCheck& check, const char* end);
     void CheckDecodedText(std::size_t from);
     void HoldBackFault(const wchar_t* message, const char* from, const char* end);
 

@@ -24,7 +24,7 @@ constexpr DelimiterSet sSingleQuotedValueDelimiters("'&<");
 // A run of text may be long: it is gathered as chunks arrive.
 constexpr DelimiterSet sTextDelimiters("<&", DelimiterSet::GATHERED_OVER_CHUNKS);
 // With well-formedness required, "]" may begin "]]>", which text must not hold.
-constexpr DelimiterSet sCheckedTextDelimiters("<&]");
+constexpr DelimiterSet sCheckedTextDelimiters("<&]", DelimiterSet::GATHERED_OVER_CHUNKS);
 constexpr DelimiterSet sTargetDelimiters("? \t\n\r");
 constexpr DelimiterSet sEntityNameDelimiters("; \t\n\r<&>");
 
