@@ -441,25 +441,31 @@ bool XMLBuffer::CompleteSequenceInRun(const char*& data, unsigned long& length)
 {
     if (pendingBytes.empty())
         return true;
-    char sequence[4];
-    const std::size_t held = pendingBytes.size();
-    const std::size_t taken = std::min<std::size_t>(sizeof sequence - held, length);
-    std::memcpy(sequence, pendingBytes.data(), held);
-    std::memcpy(sequence + held, data, taken);
-    unsigned int codePoint;
-    bool incomplete;
-    const std::size_t sequenceLength
-        = XMLCharacters::DecodeUTF8(sequence, sequence + held + taken, codePoint, incomplete);
-    if (sequenceLength == 0 || !XMLCharacters::IsChar(codePoint))
+    const CompletedSequence sequence = CompletePendingSequence(data, length);
+    if (sequence.length == 0 || !XMLCharacters::IsChar(sequence.codePoint))
         return false;
-    ResolveMarksBefore(discarded + sequenceLength);
-    counter.Discard(sequence, sequenceLength);
-    discarded += sequenceLength;
-    openRun.accumulator->append(sequence, sequenceLength);
+    ResolveMarksBefore(discarded + sequence.length);
+    counter.Discard(sequence.bytes, sequence.length);
+    discarded += sequence.length;
+    openRun.accumulator->append(sequence.bytes, sequence.length);
     pendingBytes.clear();
-    data += sequenceLength - held;
-    length -= static_cast<unsigned long>(sequenceLength - held);
+    data += sequence.taken;
+    length -= static_cast<unsigned long>(sequence.taken);
     return true;
+}
+
+// The pending bytes and the first of data, read as one sequence.
+XMLBuffer::CompletedSequence XMLBuffer::CompletePendingSequence(const char* data, unsigned long length) const
+{
+    CompletedSequence sequence{};
+    const std::size_t held = pendingBytes.size();
+    const std::size_t taken = std::min<std::size_t>(sizeof sequence.bytes - held, length);
+    std::memcpy(sequence.bytes, pendingBytes.data(), held);
+    std::memcpy(sequence.bytes + held, data, taken);
+    sequence.length = XMLCharacters::DecodeUTF8(sequence.bytes, sequence.bytes + held + taken, sequence.codePoint,
+                                                sequence.incomplete);
+    sequence.taken = sequence.length ? sequence.length - held : 0;
+    return sequence;
 }
 
 void XMLBuffer::Hold(HeldMark& mark) { heldMarks[heldMarkCount++] = &mark; }
@@ -554,29 +560,21 @@ void XMLBuffer::AppendCheckedUTF8(const char* data, unsigned long length)
     const char* p = data;
     const char* end = data + length;
     if (!pendingBytes.empty()) {
-        char sequence[4];
-        const std::size_t held = pendingBytes.size();
-        const std::size_t taken = std::min<std::size_t>(sizeof sequence - held, length);
-        std::memcpy(sequence, pendingBytes.data(), held);
-        std::memcpy(sequence + held, data, taken);
-        unsigned int codePoint;
-        bool incomplete;
-        const std::size_t sequenceLength
-            = XMLCharacters::DecodeUTF8(sequence, sequence + held + taken, codePoint, incomplete);
-        if (sequenceLength == 0) {
-            if (incomplete)
+        const CompletedSequence sequence = CompletePendingSequence(data, length);
+        if (sequence.length == 0) {
+            if (sequence.incomplete)
                 pendingBytes.insert(pendingBytes.end(), data, end);
             else
                 HoldBackFault(L"Invalid UTF-8 sequence.", data, end);
             return;
         }
-        if (!XMLCharacters::IsChar(codePoint)) {
+        if (!XMLCharacters::IsChar(sequence.codePoint)) {
             HoldBackFault(L"Invalid character.", data, end);
             return;
         }
-        decodedText.append(sequence, sequenceLength);
+        decodedText.append(sequence.bytes, sequence.length);
         pendingBytes.clear();
-        p += sequenceLength - held;
+        p += sequence.taken;
     }
     AppendChecked(p, XMLCharacters::CheckText(p, end), end);
 }

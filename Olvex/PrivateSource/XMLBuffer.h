@@ -243,6 +243,17 @@ private:
     void ResolveMarksBefore(unsigned long long end);
     std::size_t ContinueRun(const char* data, std::size_t length);
     bool CompleteSequenceInRun(const char*& data, unsigned long& length);
+    // A UTF-8 sequence that the last chunk cut, completed: its bytes and
+    // code point, or a length of 0 when they are no sequence (incomplete:
+    // more bytes could still make one); taken of them come from the chunk.
+    struct CompletedSequence {
+        char bytes[4];
+        std::size_t length;
+        std::size_t taken;
+        unsigned int codePoint;
+        bool incomplete;
+    };
+    CompletedSequence CompletePendingSequence(const char* data, unsigned long length) const;
     void AppendCheckedUTF8(const char* data, unsigned long length);
     void AppendChecked(const char* p, const XMLCharacters::TextCheck& check, const char* end);
     void CheckDecodedText(std::size_t from);
