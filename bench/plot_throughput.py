@@ -19,8 +19,8 @@ import sys
 
 # Benchmarks are named TASK/DOCUMENT/CONTENDER; Olvex's contenders start
 # with "Olvex", every other one is a peer.
-PEERS = {"Expat": "expat", "LibXml2_SAX": "libxml2", "LibXml2": "libxml2", "Pugixml": "pugixml",
-         "Rapidxml": "rapidxml", "QuickXml": "quick-xml", "QuickXml_NS": "quick-xml"}
+PEERS = {"Expat": "expat", "Expat_NS": "expat", "LibXml2_SAX": "libxml2", "LibXml2": "libxml2",
+         "Pugixml": "pugixml", "Rapidxml": "rapidxml", "QuickXml": "quick-xml", "QuickXml_NS": "quick-xml"}
 OLVEX_LABELS = {
     "Olvex": "Olvex",
     "Olvex_String": "Olvex string",
@@ -29,6 +29,9 @@ OLVEX_LABELS = {
     "Olvex_MemorySource": "Olvex memory source",
     "Olvex_FileSource": "Olvex file source",
     "Olvex_UTF8": "Olvex UTF-8",
+    "Olvex_Source_NS": "Olvex Source 64 KB, namespaces",
+    "Olvex_Pull_String": "Olvex pull reader, string",
+    "Olvex_Pull_Source": "Olvex pull reader, Source 64 KB",
 }
 DOCUMENTS = {
     "mixed": "mixed",
@@ -38,7 +41,10 @@ DOCUMENTS = {
     "utf16": "mixed, UTF-16LE",
     "deep": "deep nesting",
     "references": "CDATA, references",
+    "latin1": "ISO-8859-1 text",
+    "namespaces": "Atom-like, namespaces",
 }
+TASKS = {"ReadNamespaces": "read"}
 BARS = ["expat", "libxml2", "pugixml", "rapidxml", "quick-xml", "Olvex, slowest entry point",
         "Olvex, fastest entry point"]
 
@@ -117,7 +123,8 @@ def main(argv):
         bars[BARS[-2]] = min(ours)
         bars[BARS[-1]] = max(ours)
         cells = ["%.1f" % bars[bar] if bar in bars else "NaN" for bar in BARS]
-        rows.append('"%s\\n%s" %s' % (task.lower(), DOCUMENTS.get(document, document), " ".join(cells)))
+        rows.append('"%s\\n%s" %s' % (TASKS.get(task, task.lower()), DOCUMENTS.get(document, document),
+                                        " ".join(cells)))
     if not rows:
         sys.exit("no document that Olvex and a peer both ran")
     # The bars take their titles from a header line, the labels take none.
