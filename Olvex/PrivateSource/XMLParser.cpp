@@ -1066,7 +1066,7 @@ void XMLParser::EndNamespacedElement()
     NamespaceScope& scope = *namespaces;
     const char* const name = scope.InnermostElementName();
     if (!name || scope.InnermostDeclares()) {
-        EndNamespacedElementInFull();
+        EndNamespacedElementInFull(name);
         return;
     }
     Deliver(tagStart, [this, name] { handler->EndElement(name); });
@@ -1074,10 +1074,9 @@ void XMLParser::EndNamespacedElement()
     elementNames.Pop();
 }
 
-void XMLParser::EndNamespacedElementInFull()
+void XMLParser::EndNamespacedElementInFull(const char* name)
 {
     NamespaceScope& scope = *namespaces;
-    const char* name = scope.InnermostElementName();
     if (!name)
         name = scope.ResolveInnermostAgain(elementNames.Innermost(), elementNames.InnermostLength());
     Deliver(tagStart, [&] { handler->EndElement(name); });

@@ -196,9 +196,10 @@ private:
     void ResolveHeldMarks();
     void DeliverNamespacedStartTag(const char* held);
     // The end of an element read with namespaces; in full, that of one that
-    // declared something or whose resolved name has left the cache.
+    // declared something or whose resolved name has left the cache (name:
+    // the cached one, or null).
     void EndNamespacedElement();
-    void EndNamespacedElementInFull();
+    void EndNamespacedElementInFull(const char* name);
     template <class Call> auto AtName(const HeldMark& name, Call call) -> decltype(call());
     void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
