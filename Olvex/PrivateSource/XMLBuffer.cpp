@@ -355,6 +355,13 @@ void XMLBuffer::AppendChunk(const void* data, unsigned long length, bool final)
                 const std::size_t taken = ContinueRun(bytes, static_cast<std::size_t>(check.stop - bytes));
                 if (taken == length)
                     return;
+                // A chunk that ends within a sequence, as most chunks of text
+                // beyond ASCII do, leaves the run open too: the sequence waits
+                // as one cut by a chunk always does, for the next to complete.
+                if (check.fault == XMLCharacters::INCOMPLETE_UTF8 && bytes + taken == check.stop) {
+                    pendingBytes.assign(check.stop, bytes + length);
+                    return;
+                }
                 openRun = {};
                 AppendChecked(bytes + taken, check, bytes + length);
                 return;
