@@ -18,12 +18,12 @@ void RequireText(const void* text)
 
 QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<UTF8Reader>(new UTF8ReaderImpl); }
 
-UTF8ReaderImpl::UTF8ReaderImpl() : handlerStack(1), activeParser(nullptr), location() { }
+UTF8ReaderImpl::UTF8ReaderImpl() : activeParser(nullptr), location() { }
 
 UTF8ReaderImpl::~UTF8ReaderImpl()
 {
     attributeHandler = nullptr;
-    handlerStack.clear();
+    handlerStack.Trim(0);
 }
 
 // A parse that fails leaves the handler stack as deep as it found it, so the
@@ -31,7 +31,7 @@ UTF8ReaderImpl::~UTF8ReaderImpl()
 // grow the stack.
 void UTF8ReaderImpl::RunParse(ChunkFeed& feed)
 {
-    const std::size_t depth = handlerStack.size();
+    const std::size_t depth = handlerStack.Depth();
     XMLParser* const enclosingParser = activeParser;
     location = Location{1, 1, feed.GetStartOffset()};
     XMLParser parser(static_cast<UTF8EventHandler*>(this), feed.GetEncoding(), settings.skipIgnorableWhitespace,
@@ -50,8 +50,7 @@ void UTF8ReaderImpl::RunParse(ChunkFeed& feed)
         activeParser = enclosingParser;
         // The parser still holds its reference to this reader here, so the
         // stack can be trimmed even if a callback dropped the last other one.
-        if (handlerStack.size() > depth)
-            handlerStack.resize(depth);
+        handlerStack.Trim(depth);
         throw;
     }
     location = parser.GetLocation();
@@ -83,17 +82,27 @@ void UTF8ReaderImpl::Parse(const wchar_t* text)
 
 Location UTF8ReaderImpl::GetLocation() const { return activeParser ? activeParser->GetLocation() : location; }
 
-void UTF8ReaderImpl::SetEventHandler(UTF8EventHandler* handler)
+void UTF8ReaderImpl::SetEventHandler(UTF8EventHandler* handler) { handlerStack.Replace(handler); }
+
+// The new handler is referenced before the old one is released, which may
+// hold the last reference to it.
+void UTF8ReaderImpl::HandlerStack::Replace(UTF8EventHandler* handler)
 {
-    HandlerPtr& top = handlerStack.back();
-    if (top.Get() != handler)
-        top = handler;
+    Entry& top = entries.back();
+    if (top.handler == handler)
+        return;
+    if (handler)
+        handler->AddRef();
+    const Entry replaced = top;
+    top = Entry{handler, handler != nullptr};
+    if (replaced.referenced)
+        replaced.handler->Release();
 }
 
 void UTF8ReaderImpl::StartElement(const char* name)
 {
-    handlerStack.push_back(handlerStack.back());
-    UTF8EventHandler* handler = handlerStack.back().Get();
+    handlerStack.Push();
+    UTF8EventHandler* handler = handlerStack.Top();
     if (attributeHandler.Get() != handler)
         attributeHandler = handler;
     if (handler)
@@ -108,26 +117,26 @@ void UTF8ReaderImpl::Attribute(const char* name, const char* value)
 
 void UTF8ReaderImpl::Characters(const char* text)
 {
-    if (UTF8EventHandler* handler = handlerStack.back().Get())
+    if (UTF8EventHandler* handler = handlerStack.Top())
         handler->Characters(text);
 }
 
 void UTF8ReaderImpl::Comment(const char* text)
 {
-    if (UTF8EventHandler* handler = handlerStack.back().Get())
+    if (UTF8EventHandler* handler = handlerStack.Top())
         handler->Comment(text);
 }
 
 void UTF8ReaderImpl::ProcessingInstruction(const char* target, const char* data)
 {
-    if (UTF8EventHandler* handler = handlerStack.back().Get())
+    if (UTF8EventHandler* handler = handlerStack.Top())
         handler->ProcessingInstruction(target, data);
 }
 
 void UTF8ReaderImpl::DocumentType(const char* name, const char* publicId, const char* systemId,
                                   const char* internalSubset)
 {
-    if (UTF8EventHandler* handler = handlerStack.back().Get())
+    if (UTF8EventHandler* handler = handlerStack.Top())
         handler->DocumentType(name, publicId, systemId, internalSubset);
 }
 
@@ -136,20 +145,20 @@ void UTF8ReaderImpl::DocumentType(const char* name, const char* publicId, const 
 // EndElement.
 void UTF8ReaderImpl::StartPrefixMapping(const char* prefix, const char* uri)
 {
-    if (UTF8EventHandler* handler = handlerStack.back().Get())
+    if (UTF8EventHandler* handler = handlerStack.Top())
         handler->StartPrefixMapping(prefix, uri);
 }
 
 void UTF8ReaderImpl::EndPrefixMapping(const char* prefix)
 {
-    if (UTF8EventHandler* handler = handlerStack.back().Get())
+    if (UTF8EventHandler* handler = handlerStack.Top())
         handler->EndPrefixMapping(prefix);
 }
 
 void UTF8ReaderImpl::EndElement(const char* name)
 {
-    handlerStack.pop_back();
-    if (UTF8EventHandler* handler = handlerStack.back().Get())
+    handlerStack.Pop();
+    if (UTF8EventHandler* handler = handlerStack.Top())
         handler->EndElement(name);
 }
 

@@ -46,10 +46,47 @@ public:
 private:
     using HandlerPtr = QelBase::SmartPtrI<UTF8EventHandler>;
 
+    // The handler of each open element. An element's entry holds a reference
+    // only when its handler differs from its parent's: most repeat it, and
+    // the parent's entry, below, outlives theirs. That spares two virtual
+    // calls an element.
+    class HandlerStack {
+    public:
+        HandlerStack() : entries(1) { }
+        HandlerStack(const HandlerStack&) = delete;
+        HandlerStack& operator=(const HandlerStack&) = delete;
+        ~HandlerStack() { Trim(0); }
+
+        UTF8EventHandler* Top() const { return entries.back().handler; }
+        std::size_t Depth() const { return entries.size(); }
+        void Replace(UTF8EventHandler* handler);
+        // The new element starts with its parent's handler.
+        void Push() { entries.push_back(Entry{entries.back().handler, false}); }
+        void Pop()
+        {
+            const Entry popped = entries.back();
+            entries.pop_back();
+            if (popped.referenced)
+                popped.handler->Release();
+        }
+        void Trim(std::size_t depth)
+        {
+            while (entries.size() > depth)
+                Pop();
+        }
+
+    private:
+        struct Entry {
+            UTF8EventHandler* handler = nullptr;
+            bool referenced = false;
+        };
+        std::vector<Entry> entries;
+    };
+
     // Parses the input that feed gives with a fresh parser.
     void RunParse(ChunkFeed& feed);
 
-    std::vector<HandlerPtr> handlerStack;
+    HandlerStack handlerStack;
     HandlerPtr attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.
     XMLParser* activeParser;
