@@ -88,15 +88,16 @@ void UTF8ReaderImpl::SetEventHandler(UTF8EventHandler* handler) { handlerStack.R
 // hold the last reference to it.
 void UTF8ReaderImpl::HandlerStack::Replace(UTF8EventHandler* handler)
 {
-    Entry& top = entries.back();
-    if (top.handler == handler)
+    UTF8EventHandler*& top = entries.back();
+    if (top == handler)
         return;
-    if (handler)
+    UTF8EventHandler* const below = Below();
+    if (handler && handler != below)
         handler->AddRef();
-    const Entry replaced = top;
-    top = Entry{handler, handler != nullptr};
-    if (replaced.referenced)
-        replaced.handler->Release();
+    UTF8EventHandler* const replaced = top;
+    top = handler;
+    if (replaced && replaced != below)
+        replaced->Release();
 }
 
 void UTF8ReaderImpl::StartElement(const char* name)

@@ -46,28 +46,28 @@ public:
 private:
     using HandlerPtr = QelBase::SmartPtrI<UTF8EventHandler>;
 
-    // The handler of each open element. An element's entry holds a reference
-    // only when its handler differs from its parent's: most repeat it, and
-    // the parent's entry, below, outlives theirs. That spares two virtual
-    // calls an element.
+    // The handler of each open element. An entry holds a reference only when
+    // its handler differs from the one below it, which outlives it: most
+    // elements repeat their parent's, which spares two virtual calls an
+    // element.
     class HandlerStack {
     public:
-        HandlerStack() : entries(1) { }
+        HandlerStack() : entries(1, nullptr) { }
         HandlerStack(const HandlerStack&) = delete;
         HandlerStack& operator=(const HandlerStack&) = delete;
         ~HandlerStack() { Trim(0); }
 
-        UTF8EventHandler* Top() const { return entries.back().handler; }
+        UTF8EventHandler* Top() const { return entries.back(); }
         std::size_t Depth() const { return entries.size(); }
         void Replace(UTF8EventHandler* handler);
         // The new element starts with its parent's handler.
-        void Push() { entries.push_back(Entry{entries.back().handler, false}); }
+        void Push() { entries.push_back(entries.back()); }
         void Pop()
         {
-            const Entry popped = entries.back();
+            UTF8EventHandler* const popped = entries.back();
             entries.pop_back();
-            if (popped.referenced)
-                popped.handler->Release();
+            if (popped && (entries.empty() || popped != entries.back()))
+                popped->Release();
         }
         void Trim(std::size_t depth)
         {
@@ -76,11 +76,9 @@ private:
         }
 
     private:
-        struct Entry {
-            UTF8EventHandler* handler = nullptr;
-            bool referenced = false;
-        };
-        std::vector<Entry> entries;
+        UTF8EventHandler* Below() const { return entries.size() > 1 ? entries[entries.size() - 2] : nullptr; }
+
+        std::vector<UTF8EventHandler*> entries;
     };
 
     // Parses the input that feed gives with a fresh parser.
