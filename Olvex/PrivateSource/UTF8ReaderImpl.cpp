@@ -20,11 +20,7 @@ QelBase::ReturnPtrI<UTF8Reader> CreateUTF8Reader() { return QelBase::ReturnPtrI<
 
 UTF8ReaderImpl::UTF8ReaderImpl() : activeParser(nullptr), location() { }
 
-UTF8ReaderImpl::~UTF8ReaderImpl()
-{
-    attributeHandler = nullptr;
-    handlerStack.Trim(0);
-}
+UTF8ReaderImpl::~UTF8ReaderImpl() = default;
 
 // A parse that fails leaves the handler stack as deep as it found it, so the
 // next document starts at the caller's level and repeated failures cannot
@@ -92,11 +88,11 @@ void UTF8ReaderImpl::HandlerStack::Replace(UTF8EventHandler* handler)
     if (top == handler)
         return;
     UTF8EventHandler* const below = Below();
-    if (handler && handler != below)
+    if (IsReferenced(handler, below))
         handler->AddRef();
     UTF8EventHandler* const replaced = top;
     top = handler;
-    if (replaced && replaced != below)
+    if (IsReferenced(replaced, below))
         replaced->Release();
 }
 

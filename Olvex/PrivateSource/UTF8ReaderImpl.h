@@ -66,6 +66,8 @@ private:
         {
             UTF8EventHandler* const popped = entries.back();
             entries.pop_back();
+            // IsReferenced, written out: through Below it costs every element
+            // a few instructions more.
             if (popped && (entries.empty() || popped != entries.back()))
                 popped->Release();
         }
@@ -76,6 +78,10 @@ private:
         }
 
     private:
+        static bool IsReferenced(UTF8EventHandler* handler, UTF8EventHandler* below)
+        {
+            return handler && handler != below;
+        }
         UTF8EventHandler* Below() const { return entries.size() > 1 ? entries[entries.size() - 2] : nullptr; }
 
         std::vector<UTF8EventHandler*> entries;
