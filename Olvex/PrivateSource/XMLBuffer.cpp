@@ -323,7 +323,7 @@ XMLBuffer::XMLBuffer(std::jmp_buf& jumpBuffer, const char* encoding)
     : appendChunk(&XMLBuffer::AppendChunk_Unknown), position(0), jumpBuffer(jumpBuffer), refusedCodePoint(0),
       requireWellFormedness(false), heldBackFault(nullptr), normalizeLineEnds(false), applyDeclaredEncoding(false),
       decoderFactory(nullptr), detectedEncoding(nullptr), singleByte(nullptr), carriedInputBytes(0), discarded(0),
-      heldMarks(), heldMarkCount(0), openRun()
+      heldMarks(), heldMarkCount(0), openRun(), openRunBound(static_cast<std::size_t>(-1))
 {
     if (encoding)
         SetEncoding(encoding);
@@ -339,12 +339,14 @@ void XMLBuffer::AppendChunk(const void* data, unsigned long length, bool final)
     if (openRun.accumulator) {
         // Text that must be normalized, or decoded, or that begins with a
         // sequence cut by the last chunk or follows a fault, takes the usual
-        // way. A chunk that the run takes whole leaves it open: the states
-        // find nothing to read, and the next chunk goes on with it.
+        // way. A chunk that the run takes whole leaves it open while it holds
+        // no more than its bound: the states find nothing to read, and the
+        // next chunk goes on with it. Past the bound the states take it up,
+        // and it opens again when they suspend in it.
         if (appendChunk == &XMLBuffer::AppendChunk_UTF8 && !normalizeLineEnds && decodedText.empty()) {
             if (!requireWellFormedness) {
                 const std::size_t taken = ContinueRun(bytes, length);
-                if (taken == length)
+                if (taken == length && OpenRunWithinBound())
                     return;
                 bytes += taken;
                 length -= static_cast<unsigned long>(taken);
@@ -353,12 +355,13 @@ void XMLBuffer::AppendChunk(const void* data, unsigned long length, bool final)
                 // and the rest is appended with the same outcome.
                 const XMLCharacters::TextCheck check = XMLCharacters::CheckText(bytes, bytes + length);
                 const std::size_t taken = ContinueRun(bytes, static_cast<std::size_t>(check.stop - bytes));
-                if (taken == length)
+                if (taken == length && OpenRunWithinBound())
                     return;
                 // A chunk that ends within a sequence, as most chunks of text
                 // beyond ASCII do, leaves the run open too: the sequence waits
                 // as one cut by a chunk always does, for the next to complete.
-                if (check.fault == XMLCharacters::INCOMPLETE_UTF8 && bytes + taken == check.stop) {
+                if (check.fault == XMLCharacters::INCOMPLETE_UTF8 && bytes + taken == check.stop
+                    && OpenRunWithinBound()) {
                     pendingBytes.assign(check.stop, bytes + length);
                     return;
                 }

@@ -110,6 +110,16 @@ public:
     // After all the input received, including bytes not decoded yet.
     Location EndOfInputLocation();
     void SetStartOffset(unsigned long long offset) { counter.SetStartOffset(offset); }
+    // An open run that gathers more than bytes goes back to the states (text
+    // pieces and the maximum token size bound it); without a bound it goes
+    // on until a chunk ends it.
+    void BoundOpenRun(std::size_t bytes) { openRunBound = bytes; }
+    // The bytes held for the input: read, unread and waiting to be decoded.
+    std::size_t HeldBytes() const
+    {
+        return decodedText.capacity() + pendingBytes.capacity() + decodeArea.capacity()
+               + decoderCharacters.capacity() * sizeof(unsigned int) + decoderLengths.capacity();
+    }
 
     // Moves the unread bytes before the first delimiter into accumulator and
     // stops on the delimiter, which stays unread. Without a delimiter, all
@@ -242,6 +252,8 @@ private:
     void DiscardRead();
     void ResolveMarksBefore(unsigned long long end);
     std::size_t ContinueRun(const char* data, std::size_t length);
+    // Whether the open run may go on over the next chunk without the states.
+    bool OpenRunWithinBound() const { return openRun.accumulator->size() <= openRunBound; }
     bool CompleteSequenceInRun(const char*& data, unsigned long& length);
     // A UTF-8 sequence that the last chunk cut, completed: its bytes and
     // code point, or a length of 0 when they are no sequence (incomplete:
@@ -320,6 +332,8 @@ private:
         const DelimiterSet* delimiters;
     };
     OpenRun openRun;
+    // The most an open run gathers before the states see it again.
+    std::size_t openRunBound;
 };
 
 } // namespace Olvex

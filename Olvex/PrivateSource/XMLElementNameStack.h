@@ -33,6 +33,9 @@ public:
     const char* Innermost() const { return names.get() + starts[depth - 1]; }
     std::size_t InnermostLength() const { return used - starts[depth - 1] - 1; }
 
+    // The bytes of the block and the list of starts.
+    std::size_t HeldBytes() const { return capacity + starts.capacity() * sizeof(std::size_t); }
+
     std::size_t depth;
 
 private:

@@ -170,6 +170,13 @@ bool XMLParser::IsInStartTag() const
     return false;
 }
 
+std::size_t XMLParser::HeldBytes() const
+{
+    return buffer.HeldBytes() + text.capacity() + attributeName.capacity() + characterReference.capacity()
+           + processingTarget.capacity() + heldText.capacity() + elementNames.HeldBytes()
+           + states.capacity() * sizeof(State) + heldAttributes.capacity() * sizeof(HeldAttribute) + GatherAreaSize;
+}
+
 // At the read position, or ahead characters after it.
 void XMLParser::Fail(const wchar_t* message, std::size_t ahead)
 {

@@ -107,6 +107,11 @@ public:
     // come.
     bool IsInStartTag() const;
 
+    // The bytes the parser holds for the document it reads: what its text,
+    // names, values and open elements take, and its buffer. The limits and
+    // text pieces bound it whatever the document's size.
+    std::size_t HeldBytes() const;
+
 private:
     // What GetLocation reports outside a handler's call.
     enum class Reporting : unsigned char {
@@ -288,6 +293,10 @@ private:
         checkedStates = markNames || maximumDepth != NoLimit || textPieceSize != 0 || documentType;
         plainText = !requireWellFormedness && textPieceSize == 0;
         gatherReferences = textPieceSize == 0 && maximumTokenSize == NoLimit;
+        // A run of text that chunks extend must come back to the states
+        // once it holds more than they let it: a piece to hand on, or a
+        // token too long.
+        buffer.BoundOpenRun(textPieceSize ? textPieceSize : maximumTokenSize);
     }
     bool markNames;
     bool checkedStates;
