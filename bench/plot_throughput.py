@@ -7,10 +7,12 @@ gnuplot (Debian: gnuplot-nox).
 
 Each figure is one benchmark's bytes per second in MB/s: the median of the
 repetitions when the run had several, otherwise the single run, as the
-benchmark's own summary takes it. The chart has a group of bars per task and
-document, one bar per peer and two for Olvex: its slowest and its fastest
-entry point there. Every figure, each entry point included, is also printed
-as Markdown tables, one per task.
+benchmark's own summary takes it. The chart has two panels, reading above
+and writing and copying below, with a group of bars per task and document
+that a peer ran too: one bar per peer and one per entry point of Olvex, each
+as its throughput relative to the fastest C/C++ peer in that group (expat,
+libxml2, pugixml or rapidxml; quick-xml is Rust) and labelled with its MB/s.
+Every figure is also printed as Markdown tables, one per task.
 """
 
 import json
@@ -45,8 +47,14 @@ DOCUMENTS = {
     "namespaces": "Atom-like, namespaces",
 }
 TASKS = {"ReadNamespaces": "read"}
-BARS = ["expat", "libxml2", "pugixml", "rapidxml", "quick-xml", "Olvex, slowest entry point",
-        "Olvex, fastest entry point"]
+C_PEERS = {"expat", "libxml2", "pugixml", "rapidxml"}
+# Bar colours: blues and greens for the peers, reds and oranges for Olvex.
+COLOURS = {
+    "expat": "#9ecae1", "libxml2": "#4292c6", "pugixml": "#08519c", "rapidxml": "#74c476", "quick-xml": "#238b45",
+    "Olvex": "#cb181d", "Olvex string": "#fcbba1", "Olvex wide": "#fc9272", "Olvex Source 64 KB": "#ef3b2c",
+    "Olvex memory source": "#cb181d", "Olvex file source": "#67000d", "Olvex UTF-8": "#ef3b2c",
+    "Olvex Source 64 KB, namespaces": "#fd8d3c",
+}
 
 
 def throughput(path):
@@ -100,6 +108,59 @@ def print_tables(values, order):
             print("| %s | %s | %s |" % (DOCUMENTS.get(document, document), " | ".join(cells), ratio))
 
 
+def groups(values, order):
+    """(task, document, [(label, MB/s)], best C/C++ peer's MB/s) for each
+    group in which Olvex and a C/C++ peer both ran, peers first."""
+    result = []
+    for task, document in first_seen((key[0], key[1]) for key in order):
+        names = [key[2] for key in order if key[:2] == (task, document)]
+        peers = [name for name in names if not name.startswith("Olvex")]
+        ours = [name for name in names if name.startswith("Olvex")]
+        best = max((values[(task, document, name)] for name in peers if label(name) in C_PEERS), default=None)
+        if ours and best:
+            bars = [(label(name), values[(task, document, name)]) for name in peers + ours]
+            result.append((task, document, bars, best))
+    return result
+
+
+def panel(title, chosen, span, key):
+    """The gnuplot commands and inline data of one panel, SPAN bars wide,
+    with its legend where KEY puts it."""
+    # Bars sit one apart, with a gap of two between groups.
+    data = []
+    tics = []
+    shown = []
+    x = 0
+    for task, document, bars, best in chosen:
+        first = x
+        for name, value in bars:
+            data.append("%d %.4f %.1f %d" % (x, value / best, value, int(COLOURS[name][1:], 16)))
+            shown.append(name)
+            x += 1
+        tics.append('"%s\\n%s" %.1f' % (TASKS.get(task, task.lower()), DOCUMENTS.get(document, document),
+                                          (first + x - 1) / 2))
+        x += 2
+    highest = max(float(line.split()[1]) for line in data)
+    script = [
+        "set title \"%s\"" % title,
+        "set xrange [-1.5:%f]" % (span + 0.5),
+        "set yrange [0:%f]" % (highest * 1.18),
+        "set xtics (%s) scale 0" % ", ".join(tics),
+        "set ytics 0.5",
+        "set grid ytics",
+        "set ylabel 'throughput / fastest C/C++ peer'",
+        "set style fill solid 0.9 border rgb '#404040'",
+        "set boxwidth 0.85",
+        "set key %s samplen 1.5 font ',9'" % key,
+        "set arrow from graph 0, first 1 to graph 1, first 1 nohead dashtype 2 linewidth 1.5 lc rgb '#333333'",
+    ]
+    block = "\n".join(data) + "\ne\n"
+    plots = ["'-' using 1:2:4 with boxes lc rgb variable notitle",
+             "'-' using 1:2:(sprintf('%.0f', $3)) with labels rotate by 90 left offset 0,0.4 font ',8' notitle"]
+    plots += ["NaN with boxes lc rgb '%s' title '%s'" % (COLOURS[name], name) for name in first_seen(shown)]
+    return script + ["plot " + ", ".join(plots), block + block.rstrip("\n"), "unset arrow"]
+
+
 def main(argv):
     if len(argv) != 3:
         sys.exit(__doc__)
@@ -107,57 +168,35 @@ def main(argv):
     if not values:
         sys.exit("no benchmark with a throughput in " + argv[1])
     print_tables(values, order)
-    rows = []
-    for task, document in first_seen((key[0], key[1]) for key in order):
-        bars = {}
-        ours = []
-        for (t, d, name), value in values.items():
-            if (t, d) != (task, document):
-                continue
-            if name.startswith("Olvex"):
-                ours.append(value)
-            else:
-                bars[PEERS.get(name, name)] = value
-        if not ours or not bars:
-            continue
-        bars[BARS[-2]] = min(ours)
-        bars[BARS[-1]] = max(ours)
-        cells = ["%.1f" % bars[bar] if bar in bars else "NaN" for bar in BARS]
-        rows.append('"%s\\n%s" %s' % (TASKS.get(task, task.lower()), DOCUMENTS.get(document, document),
-                                        " ".join(cells)))
-    if not rows:
-        sys.exit("no document that Olvex and a peer both ran")
-    # The bars take their titles from a header line, the labels take none.
-    header = "group " + " ".join('"%s"' % bar for bar in BARS)
-    bars = header + "\n" + "\n".join(rows) + "\ne\n"
-    labels = "\n".join(rows) + "\ne\n"
-    count = len(BARS)
-    highest = max(value for value in values.values())
-    # Clustered bars are 1/(count + 1) wide; bar k of a cluster sits this far
-    # from the cluster's middle.
-    offsets = [(k - (count - 1) / 2) / (count + 1) for k in range(count)]
+    chosen = groups(values, order)
+    reading = [group for group in chosen if group[0].startswith("Read")]
+    writing = [group for group in chosen if not group[0].startswith("Read")]
+    if not chosen:
+        sys.exit("no document that Olvex and a C/C++ peer both ran")
+    shown = first_seen(name for group in chosen for name, _ in group[2])
+    unknown = [name for name in shown if name not in COLOURS]
+    if unknown:
+        sys.exit("no colour for " + ", ".join(unknown))
+    # The panels share one scale of bars: each is as wide as its bars need,
+    # with room for the lower one's legend on its right.
+    spans = [sum(len(group[2]) + 2 for group in panel_groups) - 2 for panel_groups in (reading, writing)]
+    width = 20 * max(spans) + 200
     script = [
-        'set terminal pngcairo size %d,600 font "DejaVu Sans,10"' % max(1000, 140 * len(rows) + 100),
+        'set terminal pngcairo size %d,1000 font "DejaVu Sans,10"' % width,
         'set output "%s"' % argv[2],
-        'set title "Throughput on generated documents (MB/s, higher is better)"',
-        "set style data histograms",
-        "set style histogram clustered gap 1",
-        "set style fill solid 0.85 border -1",
-        "set boxwidth 1",
-        "set key inside left top",
-        "set bmargin 5",
-        "set xrange [-0.6:%f]" % (len(rows) - 0.4),
-        "set grid ytics",
-        # Room above the highest bar for its label.
-        "set yrange [0:%f]" % (highest * 1.12),
-        "set ylabel 'MB/s'",
-        "set datafile missing 'NaN'",
-        "plot " + ", ".join(
-            ["'-' using %d:xtic(1) title columnheader(%d)" % (column, column) for column in range(2, count + 2)]
-            + ["'-' using ($0%+.2f):%d:(sprintf('%%.0f', $%d)) with labels rotate by 90 left offset 0,0.5 "
-               "font ',8' notitle" % (offsets[k], k + 2, k + 2) for k in range(count)]),
+        "set multiplot title \"Throughput on generated documents, relative to the fastest C/C++ peer on each, "
+        "the dashed line (higher is better; labels: MB/s)\" font ',12'",
+        "set bmargin 4",
+        "set lmargin 10",
     ]
-    subprocess.run(["gnuplot"], input="\n".join(script) + "\n" + bars * count + labels * count, text=True, check=True)
+    panels = (("Reading", reading, spans[0], 0.42, 0.53, "inside left top vertical maxrows 6"),
+              ("Writing and copying", writing, spans[1], 0, 0.41, "outside right top vertical"))
+    for title, panel_groups, span, origin, height, key in panels:
+        if panel_groups:
+            script += ["set origin 0,%f" % origin, "set size %f,%f" % (min(1, (20 * span + 500) / width), height)]
+            script += panel(title, panel_groups, span, key)
+    script.append("unset multiplot")
+    subprocess.run(["gnuplot"], input="\n".join(script) + "\n", text=True, check=True)
 
 
 if __name__ == "__main__":

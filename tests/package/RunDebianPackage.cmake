@@ -1,9 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 
 # Builds the Debian package from a release build of SOURCE_DIR, checks what
-# it holds and what it depends on, unpacks it and builds a program against
-# the unpacked tree with pkg-config. The sanitizers of the calling build stay
-# out: a package is built the way a user would build it.
+# it holds, the architecture it names and what it depends on, unpacks it and
+# builds a program against the unpacked tree with pkg-config. The sanitizers
+# of the calling build stay out: a package is built the way a user would
+# build it.
 include("${CMAKE_CURRENT_LIST_DIR}/../consumer/PkgConfigConsumer.cmake")
 
 find_program(DPKG_DEB dpkg-deb)
@@ -61,6 +62,15 @@ foreach(file IN LISTS installed)
 endforeach()
 if(contents MATCHES "PrivateSource|\\.cpp\n")
     message(FATAL_ERROR "the package holds implementation files:\n${contents}")
+endif()
+
+# A native build makes a package for the machine that builds it, named so.
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND "${DPKG_DEB}" --field "${package}" Architecture OUTPUT_VARIABLE field
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(name "${package}" NAME)
+if(NOT field STREQUAL architecture OR NOT name STREQUAL "olvex_${version}_${architecture}.deb")
+    message(FATAL_ERROR "the package ${name} is for '${field}', not for this machine's '${architecture}'")
 endif()
 
 execute_process(COMMAND "${DPKG_DEB}" --field "${package}" Depends OUTPUT_VARIABLE depends)

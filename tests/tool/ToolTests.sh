@@ -386,29 +386,39 @@ progress)
 quickstart)
     # The quick start's test command, over a list where one package that it
     # needs is absent, and with stand-ins for apt-get, sudo and cmake that only
-    # record how they were called: each PATH holds nothing else, so nothing is
-    # installed or built.
+    # record how they were called (cmake with the number of tests ctest would
+    # run at a time, when one is set), and one for nproc that counts three
+    # cores: each PATH holds nothing else, so nothing is installed or built.
     printf '[library]\ndpkg\n[tool]\nolvex-absent-package  # a comment\n[test]\nolvex-absent-alternative | dpkg\n' >packages
     printf '[docs]\nolvex-absent-docs-package\n' >>packages
     mkdir with-apt without-apt bare
-    for name in apt-get sudo cmake; do
+    for name in apt-get sudo; do
         printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$name" "$work/calls" >"with-apt/$name"
     done
+    # shellcheck disable=SC2016 # the stand-in's own variables.
+    printf '#!/bin/sh\necho "${CTEST_PARALLEL_LEVEL:+[jobs $CTEST_PARALLEL_LEVEL] }cmake $*" >>"%s"\n' "$work/calls" \
+        >with-apt/cmake
     # shellcheck disable=SC2016 # the stand-in's own "$1".
     printf '[ "$1" != --version ] || echo "cmake version 3.25.1"\n' >>with-apt/cmake
+    printf '#!/bin/sh\necho 3\n' >with-apt/nproc
     chmod +x with-apt/*
     ln -s "$(command -v dpkg-query)" with-apt/dpkg-query
     cp -P with-apt/cmake with-apt/dpkg-query without-apt/
     cp with-apt/cmake bare/
 
-    # Runs the quick start with the given PATH (a folder of stand-ins) and
-    # arguments, expecting its output and the stand-ins' calls.
+    # Runs the quick start with the given PATH (a folder of stand-ins),
+    # arguments and CTEST_PARALLEL_LEVEL (unset when not given), expecting its
+    # output and the stand-ins' calls.
     expect_quickstart() {
-        local path=$1 arguments=$2 expected_out=$3 expected_calls=$4
-        local what="quickstart $arguments, PATH of $path"
+        local path=$1 arguments=$2 expected_out=$3 expected_calls=$4 level=${5-}
+        local what="quickstart $arguments, PATH of $path${level:+, CTEST_PARALLEL_LEVEL=$level}"
         : >calls
         # shellcheck disable=SC2086 # the arguments are words.
-        PATH=$work/$path OLVEX_PACKAGE_LIST=$work/packages "$BASH" "$quickstart" $arguments >out 2>err
+        (
+            unset CTEST_PARALLEL_LEVEL
+            [[ -z $level ]] || export CTEST_PARALLEL_LEVEL=$level
+            PATH=$work/$path OLVEX_PACKAGE_LIST=$work/packages "$BASH" "$quickstart" $arguments >out 2>err
+        )
         status=$?
         expect_status 0 "$what"
         expect_stream out "$expected_out" "$what"
@@ -427,7 +437,10 @@ quickstart)
 quickstart: would run: $install\nquickstart: would run: $workflow\n" ""
     expect_quickstart with-apt test \
         "quickstart: missing Debian packages: olvex-absent-package\n+ $update\n+ $install\n+ $workflow\n" \
-        "$update\n$install\ncmake --version\n$workflow\n"
+        "$update\n$install\ncmake --version\n[jobs 3] $workflow\n"
+    expect_quickstart with-apt test \
+        "quickstart: missing Debian packages: olvex-absent-package\n+ $update\n+ $install\n+ $workflow\n" \
+        "$update\n$install\n[jobs 5] cmake --version\n[jobs 5] $workflow\n" 5
     expect_quickstart without-apt test \
         "quickstart: there is no apt-get here to install the missing Debian packages: olvex-absent-package.\n$going_on" \
         "cmake --version\n$workflow\n"
