@@ -431,7 +431,7 @@ template <class WriterInterface, class DestinationInterface, class CharType>
 WriterImpl<WriterInterface, DestinationInterface, CharType>::WriterImpl(DestinationInterface* destination)
     : destination(destination), gathered(&pending), passedOn(0), startTagOpen(false), breakBeforeEndTag(false),
       indent(false), requireWellFormedness(false), written(false), documentElementStarted(false),
-      documentTypeWritten(false), direct(false), trailingBrackets(0)
+      documentTypeWritten(false), direct(false), trailingBrackets(0), prefixNumber(1)
 {
     if (auto* own = OwnText(destination))
         gathered = own;
@@ -1007,6 +1007,10 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::GeneralEndElem
     openNameStarts.pop_back();
     if (namespaces) {
         namespaces->CloseElement();
+        if (!outerPrefixNumbers.empty()) {
+            prefixNumber = outerPrefixNumbers.back();
+            outerPrefixNumbers.pop_back();
+        }
         const String& written = qualifiedNames[GetDepth()];
         name = written.c_str();
         length = written.size();
@@ -1070,6 +1074,8 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::ProcessNamespa
 {
     namespaces.reset(process ? new NamespaceScope : nullptr);
     pendingMappings.clear();
+    prefixNumber = 1;
+    outerPrefixNumbers.clear();
     UpdateDirect();
 }
 
@@ -1098,10 +1104,10 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndPrefixMappi
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
-std::string WriterImpl<WriterInterface, DestinationInterface, CharType>::NewPrefix() const
+std::string WriterImpl<WriterInterface, DestinationInterface, CharType>::NewPrefix()
 {
-    for (unsigned long number = 1;; ++number) {
-        const std::string prefix = "ns" + std::to_string(number);
+    for (;; ++prefixNumber) {
+        std::string prefix = "ns" + std::to_string(prefixNumber);
         if (!namespaces->UriOf(prefix.data(), prefix.size()))
             return prefix;
     }
@@ -1134,6 +1140,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartNamespace
     const std::string uri = ToUTF8(expanded.uri, expanded.uriEnd);
     NamespaceScope& bindings = *namespaces;
     bindings.OpenElement();
+    outerPrefixNumbers.push_back(prefixNumber);
     String written;
     try {
         for (const auto& [prefix, mappedUri] : pendingMappings)
@@ -1170,6 +1177,8 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartNamespace
         PushOpenElement(name, static_cast<std::size_t>(nameEnd - name));
     } catch (...) {
         bindings.CloseElement();
+        prefixNumber = outerPrefixNumbers.back();
+        outerPrefixNumbers.pop_back();
         throw;
     }
     pendingMappings.clear();
