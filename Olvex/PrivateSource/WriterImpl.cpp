@@ -430,8 +430,8 @@ private:
 template <class WriterInterface, class DestinationInterface, class CharType>
 WriterImpl<WriterInterface, DestinationInterface, CharType>::WriterImpl(DestinationInterface* destination)
     : destination(destination), gathered(&pending), passedOn(0), startTagOpen(false), breakBeforeEndTag(false),
-      indent(false), requireWellFormedness(false), written(false), documentElementStarted(false),
-      documentTypeWritten(false), direct(false), trailingBrackets(0), prefixNumber(1)
+      indent(false), maximumIndentDepth(32), requireWellFormedness(false), written(false),
+      documentElementStarted(false), documentTypeWritten(false), direct(false), trailingBrackets(0), prefixNumber(1)
 {
     if (auto* own = OwnText(destination))
         gathered = own;
@@ -502,7 +502,7 @@ template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendLineBreak(std::size_t depth)
 {
     gathered->Append('\n');
-    gathered->Append(depth, '\t');
+    gathered->Append(maximumIndentDepth && depth > maximumIndentDepth ? maximumIndentDepth : depth, '\t');
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -1049,6 +1049,12 @@ template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::EnableIndent(bool enable)
 {
     indent = enable;
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::SetMaximumIndentDepth(unsigned long depth)
+{
+    maximumIndentDepth = depth;
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>

@@ -51,6 +51,7 @@ public:
     void EndPrefixMapping(const CharType* prefix) override;
     void Declaration(const char* unused) override;
     void EnableIndent(bool enable) override;
+    void SetMaximumIndentDepth(unsigned long depth) override;
     void RequireWellFormedness(bool require) override;
     void RawCharacters(const CharType* text) override;
     void ProcessNamespaces(bool process) override;
@@ -129,6 +130,8 @@ private:
     bool startTagOpen;
     bool breakBeforeEndTag;
     bool indent;
+    // The most tabs a line break is followed by; 0 for no limit.
+    unsigned long maximumIndentDepth;
     bool requireWellFormedness;
     // Whether anything has been passed to the destination yet.
     bool written;
