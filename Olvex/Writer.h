@@ -22,10 +22,16 @@ public:
     /// \throws Olvex::Exception when the writer has no destination.
     virtual void Declaration(const char* unused) = 0;
     /// Whether nested markup is indented: each start tag and comment inside
-    /// an element starts a new line, indented by one tab per level, and an end
-    /// tag after child markup gets a line of its own. Default off.
+    /// an element starts a new line, indented by one tab per level up to the
+    /// maximum indentation depth (SetMaximumIndentDepth), and an end tag after
+    /// child markup gets a line of its own. Default off.
     /// \param enable True to indent from the next call on.
     virtual void EnableIndent(bool enable) = 0;
+    /// How many tabs a line gets at most when indenting: markup nested deeper
+    /// is indented as much as at that depth, so that the indentation of a
+    /// deeply nested document stays in proportion to its size. Default 32.
+    /// \param depth The most tabs per line; 0 for no limit.
+    virtual void SetMaximumIndentDepth(unsigned long depth) = 0;
     /// Whether a call whose text would leave the document not well formed is
     /// refused. Such a call then throws Olvex::Exception and writes nothing,
     /// and the writer stays as it was, so the caller may go on: "Invalid

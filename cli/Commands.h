@@ -21,6 +21,8 @@ struct FormatOptions {
     std::string path;
     ReaderOptions reader;
     bool compact = false;
+    // The most tabs a line is indented by; 0 for no limit.
+    unsigned long maximumIndentDepth = 32;
     std::string output;
     ProgressMode progress = ProgressMode::Automatic;
 };

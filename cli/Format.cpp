@@ -45,11 +45,12 @@ bool IsWhitespace(const char* text) { return text[std::strspn(text, " \t\n\r")] 
 // then on its element's content and everything inside it are written as read
 // too, since indentation there would change the text; so is the content of
 // an element under xml:space="preserve". Only a whitespace run too long to
-// hold is written as text.
+// hold is written as text. Indentation stops growing at a maximum depth: a
+// deeply nested document would otherwise grow by the square of its depth.
 class Layout : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
-    Layout(Olvex::UTF8Writer* writer, bool indent)
-        : writer(writer), indent(indent), textWritten(false), justStarted(false)
+    Layout(Olvex::UTF8Writer* writer, bool indent, std::size_t maximumIndentDepth)
+        : writer(writer), indent(indent), maximumIndentDepth(maximumIndentDepth), textWritten(false), justStarted(false)
     {
     }
 
@@ -143,13 +144,16 @@ private:
         justStarted = false;
         if (!layout)
             return;
+        const std::size_t depth = levels.size() - (endTag ? 1 : 0);
         lineBreak.assign(1, '\n');
-        lineBreak.append(levels.size() - (endTag ? 1 : 0), '\t');
+        lineBreak.append(maximumIndentDepth && depth > maximumIndentDepth ? maximumIndentDepth : depth, '\t');
         writer->RawCharacters(lineBreak.c_str());
     }
 
     QelBase::SmartPtrI<Olvex::UTF8Writer> writer;
     const bool indent;
+    // 0 for no limit.
+    const std::size_t maximumIndentDepth;
     std::vector<Level> levels;
     // Whitespace read since the last markup, not yet written.
     std::string held;
@@ -193,7 +197,7 @@ int RunFormat(const FormatOptions& options)
 
     QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
     writer->Declaration("UTF-8");
-    QelBase::SmartPtrI<Layout> layout(new Layout(writer.Get(), !options.compact));
+    QelBase::SmartPtrI<Layout> layout(new Layout(writer.Get(), !options.compact, options.maximumIndentDepth));
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
     // Whitespace reaches the layout, which decides where it stays.
     ReaderOptions readerOptions = options.reader;

@@ -74,6 +74,11 @@ int main(int argc, char** argv)
     formatCommand->add_option("FILE", format.path, "Document to format (- for standard input)")->required();
     CLI::Option* indent = formatCommand->add_flag("--indent", "Indent nested markup with tabs (the default)");
     formatCommand->add_flag("--compact", format.compact, "No indentation")->excludes(indent);
+    formatCommand
+        ->add_option("--max-indent", format.maximumIndentDepth,
+                     "Indent by at most N tabs, markup nested deeper as much (default 32; 0 for no limit)")
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber);
     formatCommand->add_option("-o,--output", format.output,
                               "Write to this file, replaced only when the whole input has been read");
     AddNoDoctypeOption(*formatCommand, format.reader);

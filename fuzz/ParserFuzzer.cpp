@@ -16,6 +16,8 @@
 //   processing instructions and the document type recorded too, and accepts
 //   exactly what is accepted without;
 // - applying the declared encoding keeps split invariance, in both modes;
+// - reading names with namespaces keeps split invariance, in both modes, and
+//   accepts strictly only what it accepts leniently, with the same events;
 // - a pull reader over a source that gives the same chunks returns the same
 //   events, error and locations as the parser, with every set of options.
 // The first byte chooses the encoding, the options and the chunk size.
@@ -95,6 +97,7 @@ struct Options {
     bool allowDocumentType = false;
     bool normalize = false;
     bool applyDeclaredEncoding = false;
+    bool namespaces = false;
 };
 
 // Returns false when the parse ended with an exception.
@@ -107,6 +110,7 @@ bool Parse(const std::string& input, const Options& options, std::size_t chunk, 
     parser.NormalizeLineEnds(options.normalize);
     parser.NormalizeAttributeValues(options.normalize);
     parser.ApplyDeclaredEncoding(options.applyDeclaredEncoding, nullptr);
+    parser.ProcessNamespaces(options.namespaces);
     recorder.parser = &parser;
     try {
         if (chunk == 0) {
@@ -208,6 +212,7 @@ void Pull(const std::string& input, const Options& options, std::size_t chunk, R
     reader->NormalizeLineEnds(options.normalize);
     reader->NormalizeAttributeValues(options.normalize);
     reader->ApplyDeclaredEncoding(options.applyDeclaredEncoding);
+    reader->ProcessNamespaces(options.namespaces);
     ChunkSource source(input, chunk, options.encoding);
     const auto locate = [&] {
         const Olvex::Location location = reader->GetLocation();
@@ -301,6 +306,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QelBase::SmartPtrI<Recorder> recorder(new Recorder);
         ParseBothWays(input, declared, chunk, *recorder);
     }
+    Options namespaced = options;
+    namespaced.namespaces = true;
+    QelBase::SmartPtrI<Recorder> withNamespaces(new Recorder);
+    const bool namespacesParsed = ParseBothWays(input, namespaced, chunk, *withNamespaces);
+    namespaced.requireWellFormedness = true;
+    QelBase::SmartPtrI<Recorder> strictWithNamespaces(new Recorder);
+    if (ParseBothWays(input, namespaced, chunk, *strictWithNamespaces)
+        && (!namespacesParsed || strictWithNamespaces->events != withNamespaces->events))
+        std::abort();
+
     // The recorder joins adjacent text, so pieces must give what runs give;
     // whitespace is kept, as only runs that fit a piece are dropped. Only a
     // well-formed document is sure to hold no U+0000, which ends the text a

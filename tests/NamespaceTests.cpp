@@ -163,6 +163,51 @@ TEST(Namespaces, WorkWithNormalizedValuesPiecesAndLimits)
     ExpectEverySplit("<a xmlns:p='urn:long:name'/>", {"error: Token is longer than the maximum size."}, options);
 }
 
+// Namespace names and values longer than those copied as they go: bound,
+// hidden and found again, as the default namespace and a prefix, read in
+// chunks so that they are gathered and whole, with values normalized or not.
+TEST(Namespaces, LongNamespaceNamesAndValuesReadAsShortOnes)
+{
+    const std::string uri = "urn:" + std::string(5000, 'u');
+    const std::string other = "urn:" + std::string(6000, 'o');
+    const std::string value = std::string(4500, 'v');
+    const std::string document = "<p:r xmlns:p='" + uri + "' xmlns='" + other + "' k='" + value
+        + "' p:k='1'><c xmlns:p='urn:s'>" + "<p:d/></c><p:e xmlns:q='" + uri + "' q:j='2'/><f xmlns='" + uri
+        + "'/></p:r>";
+    const std::vector<std::string> expected{"map p=" + uri,
+                                            "map =" + other,
+                                            "start {" + uri + "}r",
+                                            "attr k=" + value,
+                                            "attr {" + uri + "}k=1",
+                                            "map p=urn:s",
+                                            "start {" + other + "}c",
+                                            "start {urn:s}d",
+                                            "end {urn:s}d",
+                                            "end {" + other + "}c",
+                                            "unmap p",
+                                            "map q=" + uri,
+                                            "start {" + uri + "}e",
+                                            "attr {" + uri + "}j=2",
+                                            "end {" + uri + "}e",
+                                            "unmap q",
+                                            "map =" + uri,
+                                            "start {" + uri + "}f",
+                                            "end {" + uri + "}f",
+                                            "unmap ",
+                                            "end {" + uri + "}r",
+                                            "unmap ",
+                                            "unmap p"};
+    for (const bool strict : {false, true})
+        for (const bool normalize : {false, true}) {
+            Options options = WithNamespaces(strict);
+            options.normalizeAttributeValues = normalize;
+            EXPECT_EQ(OlvexTest::ParseWhole(document, options), expected);
+            for (const std::vector<std::size_t>& splits :
+                 {std::vector<std::size_t>{7}, std::vector<std::size_t>{100, 4000, 9000, 12000, 16000}})
+                EXPECT_EQ(OlvexTest::Parse(document, splits, options), expected) << strict << normalize;
+        }
+}
+
 TEST(Namespaces, WithoutTheOptionNamesStayAsWritten)
 {
     ExpectEverySplit("<p:a xmlns:p='urn:p' q:k='1'/>", {"start p:a", "attr xmlns:p=urn:p", "attr q:k=1", "end p:a"});

@@ -27,11 +27,21 @@ public:
     int failures = 0;
 };
 
+// Counts the characters written, for outputs too large to keep.
+template <class DestinationInterface, class CharType>
+class CountingDestination : public DestinationInterface, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    void OutputChunk(const CharType*, unsigned long length) override { count += length; }
+
+    unsigned long long count = 0;
+};
+
 struct UTF8Flavour {
     static constexpr const char* name = "UTF8";
     using Char = char;
     using Writer = Olvex::UTF8Writer;
     using Destination = RecordingDestination<Olvex::UTF8Destination, char>;
+    using Counting = CountingDestination<Olvex::UTF8Destination, char>;
     using MemoryDestination = Olvex::UTF8MemoryBufferDestination;
     static QelBase::ReturnPtrI<Writer> Create(Olvex::UTF8Destination* destination)
     {
@@ -45,6 +55,7 @@ struct WideCharFlavour {
     using Char = wchar_t;
     using Writer = Olvex::WideCharWriter;
     using Destination = RecordingDestination<Olvex::WideCharDestination, wchar_t>;
+    using Counting = CountingDestination<Olvex::WideCharDestination, wchar_t>;
     using MemoryDestination = Olvex::WideCharMemoryBufferDestination;
     static QelBase::ReturnPtrI<Writer> Create(Olvex::WideCharDestination* destination)
     {
@@ -58,7 +69,7 @@ struct WideCharFlavour {
 
 // One writer call, spelled in ASCII and widened for the wide writer.
 struct Call {
-    enum Operation { Start, Attribute, Text, Raw, Comment, End, Declaration, Indent, Instruction, Doctype };
+    enum Operation { Start, Attribute, Text, Raw, Comment, End, Declaration, Indent, MaxIndent, Instruction, Doctype };
     Call(Operation operation, std::string first, std::string second, std::string third = "",
          std::string fourth = "", unsigned absent = 0)
         : operation(operation), first(std::move(first)), second(std::move(second)), third(std::move(third)),
@@ -83,6 +94,7 @@ Call Comment(const std::string& text) { return {Call::Comment, text, ""}; }
 Call End(const std::string& name) { return {Call::End, name, ""}; }
 Call Declaration(const std::string& argument = "") { return {Call::Declaration, argument, ""}; }
 Call Indent(bool enable = true) { return {Call::Indent, enable ? "on" : "", ""}; }
+Call MaxIndent(unsigned long depth) { return {Call::MaxIndent, std::to_string(depth), ""}; }
 Call Instruction(const std::string& target, const std::string& data) { return {Call::Instruction, target, data}; }
 // Null for every part given as nullptr.
 Call Doctype(const std::string& name, const char* publicId, const char* systemId, const char* subset)
@@ -171,6 +183,12 @@ const std::vector<ChunkCase> chunkCases = {
     {"indentation is one tab per level",
      {Indent(), Start("a"), Start("b"), Start("c"), End("c"), End("b"), End("a")},
      {"<a", ">\n\t<b", ">\n\t\t<c", "/>", "\n\t</b>", "\n</a>"}},
+    {"indentation stops growing at the maximum depth, for every kind of line",
+     {Indent(), MaxIndent(1), Start("a"), Start("b"), Start("c"), Comment("n"), End("c"), End("b"), End("a")},
+     {"<a", ">\n\t<b", ">\n\t<c", ">\n\t<!--n-->", "\n\t</c>", "\n\t</b>", "\n</a>"}},
+    {"a maximum depth of 0 sets no limit",
+     {Indent(), MaxIndent(0), Start("a"), Start("b"), Start("c"), End("c"), End("b"), End("a")},
+     {"<a", ">\n\t<b", ">\n\t\t<c", "/>", "\n\t</b>", "\n</a>"}},
     {"a comment inside an element moves its end tag to a new line",
      {Indent(), Start("a"), Start("b"), Comment("n"), End("b"), End("a")},
      {"<a", ">\n\t<b", ">\n\t\t<!--n-->", "\n\t</b>", "\n</a>"}},
@@ -187,7 +205,10 @@ const std::vector<ChunkCase> chunkCases = {
     {"processing instructions, with and without data",
      {Instruction("xml-stylesheet", "href=\"a.xsl\""), Start("a"), Instruction("t", "d ?"), Instruction("u", ""),
       End("a")},
-     {"<?xml-stylesheet href=\"a.xsl\"?>", "<a", "><?t d ?" "?>", "<?u?>", "</a>"}},
+     {"<?xml-stylesheet href=\"a.xsl\"?>", "<a",
+      "><?t d ?"
+      "?>",
+      "<?u?>", "</a>"}},
     {"document type declarations, with the parts given",
      {Doctype("a", "-//P//EN", "a.dtd", " <!ENTITY e 'x'> "), Start("a"), End("a")},
      {"<!DOCTYPE a PUBLIC \"-//P//EN\" \"a.dtd\" [ <!ENTITY e 'x'> ]>", "<a", "/>"}},
@@ -250,6 +271,7 @@ protected:
         case Call::End: writer.EndElement(first.c_str()); break;
         case Call::Declaration: writer.Declaration(call.first.c_str()); break;
         case Call::Indent: writer.EnableIndent(!call.first.empty()); break;
+        case Call::MaxIndent: writer.SetMaximumIndentDepth(std::stoul(call.first)); break;
         case Call::Instruction: writer.ProcessingInstruction(first.c_str(), second.c_str()); break;
         case Call::Doctype: {
             const String third = Widen(call.third);
@@ -328,6 +350,25 @@ TYPED_TEST(WriterTest, NonMatchingClosingTagLeavesAnOpenStartTagOpen)
         EXPECT_EQ(LibraryError([&] { this->Apply({End(wrong)}); }), L"Non-matching closing tag") << wrong;
     this->Apply({End("ab")});
     EXPECT_EQ(this->destination->chunks, this->WidenAll({"<ab", "/>"}));
+}
+
+// Without a maximum depth, a million nested elements would be indented by
+// half a million million tabs.
+TYPED_TEST(WriterTest, IndentedDeepDocumentStaysInProportionToItsCompactForm)
+{
+    constexpr std::size_t depth = 1000000;
+    const typename TestFixture::String name = this->Widen("a");
+    const auto written = [&](bool indent) {
+        QelBase::SmartPtrI<typename TypeParam::Counting> destination(new typename TypeParam::Counting);
+        QelBase::SmartPtrI<typename TypeParam::Writer> writer = TypeParam::Create(destination.Get());
+        writer->EnableIndent(indent);
+        for (std::size_t i = 0; i < depth; ++i)
+            writer->StartElement(name.c_str());
+        for (std::size_t i = 0; i < depth; ++i)
+            writer->EndElement(name.c_str());
+        return destination->count;
+    };
+    EXPECT_LT(written(true), 20 * written(false));
 }
 
 TYPED_TEST(WriterTest, NonMatchingClosingTagKeepsTheDepthAndTheLineBreakOfTheNextEndTag)

@@ -2,32 +2,23 @@
 
 namespace Olvex {
 
-namespace {
-
-std::uint64_t Mix(std::uint64_t x)
+AttributeNameSet::AttributeNameSet()
+    : hashed(false), seen(0), directCount(0), entries(DirectComparisons), comparedEntries(0)
 {
-    x ^= x >> 33;
-    x *= 0xFF51AFD7ED558CCDULL;
-    x ^= x >> 33;
-    x *= 0xC4CEB9FE1A85EC53ULL;
-    x ^= x >> 33;
-    return x;
 }
 
-} // namespace
-
-AttributeNameSet::AttributeNameSet() : hashed(false), seen(0), directCount(0), entries(DirectComparisons) { }
-
-// A long name is hashed over all of its bytes: names that share their first
-// and last eight bytes must still spread over the table.
-std::uint64_t AttributeNameSet::Hash(const Entry& entry, const char* name)
+// A short name is hashed by the words that identify it, which is all that
+// is kept of it; a long name over all of its bytes, so that names that
+// share their first and last eight bytes still spread over the table.
+std::uint64_t AttributeNameSet::Hash(const Entry& entry, const char* name) const
 {
-    if (entry.length <= ShortName)
-        return Mix(entry.first ^ Mix(entry.last ^ entry.length));
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (std::size_t i = 0; i < entry.length; ++i)
-        hash = (hash ^ static_cast<unsigned char>(name[i])) * 1099511628211ULL;
-    return Mix(hash);
+    if (entry.length <= ShortName) {
+        const std::uint64_t words[3] = {entry.first, entry.last, entry.length};
+        char bytes[sizeof words];
+        std::memcpy(bytes, words, sizeof words);
+        return keyedHash(bytes, sizeof bytes);
+    }
+    return keyedHash(name, entry.length);
 }
 
 // Only the slots that were used are freed, so that one huge tag does not
@@ -50,6 +41,7 @@ bool AttributeNameSet::InsertInTable(const Entry& entry, const char* name)
         PlaceAll(slots.size() * 2);
     const std::uint64_t hash = Hash(entry, name);
     for (std::size_t slot = hash & (slots.size() - 1); slots[slot]; slot = (slot + 1) & (slots.size() - 1)) {
+        ++comparedEntries;
         const std::size_t index = slots[slot] - 1;
         if (hashes[index] == hash && Equals(entries[index], entry, name))
             return false;
@@ -65,6 +57,7 @@ bool AttributeNameSet::FindInTable(const Entry& entry, const char* name) const
 {
     const std::uint64_t hash = Hash(entry, name);
     for (std::size_t slot = hash & (slots.size() - 1); slots[slot]; slot = (slot + 1) & (slots.size() - 1)) {
+        ++comparedEntries;
         const std::size_t index = slots[slot] - 1;
         if (hashes[index] == hash && Equals(entries[index], entry, name))
             return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Olvex/PrivateSource/KeyedHash.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +20,8 @@ namespace Olvex {
 // exactly: comparing one is three integer comparisons, and it is never copied. Longer names are also copied, to be
 // compared byte by byte when their words agree. Among the names compared
 // directly, one bit of 64 per name, picked by its words, tells most new names
-// from every earlier one without a comparison.
+// from every earlier one without a comparison. The table's hash is keyed, so
+// that a tag's names cannot be chosen to fall on one probe sequence.
 class AttributeNameSet {
 public:
     AttributeNameSet();
@@ -78,6 +81,10 @@ public:
     {
         return std::uint64_t{1} << ((word ^ length) * 0x9E3779B97F4A7C15ULL >> 58);
     }
+
+    // The entries of the table compared so far, which tests hold to a bound
+    // per name.
+    std::size_t ComparedEntries() const { return comparedEntries; }
 
     bool Contains(const char* name, std::size_t length) const
     {
@@ -141,7 +148,7 @@ private:
     }
 
     // name: the name's bytes, needed for a long one.
-    static std::uint64_t Hash(const Entry& entry, const char* name);
+    std::uint64_t Hash(const Entry& entry, const char* name) const;
     void ClearTable();
     bool InsertInTable(const Entry& entry, const char* name);
     bool FindInTable(const Entry& entry, const char* name) const;
@@ -163,6 +170,8 @@ private:
     // The hash and the slot of each entry, while there is a table.
     std::vector<std::uint64_t> hashes;
     std::vector<std::uint32_t> entrySlots;
+    KeyedHash keyedHash;
+    mutable std::size_t comparedEntries;
 };
 
 } // namespace Olvex

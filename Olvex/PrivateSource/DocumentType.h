@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Olvex/PrivateSource/KeyedHash.h"
+
 #include <cstddef>
 #include <map>
 #include <set>
@@ -93,8 +95,17 @@ private:
 
     void AppendValueText(std::string& value, const std::string& text, unsigned long long documentBytes);
 
-    std::unordered_map<std::string, Entity> entities;
-    std::unordered_set<std::string> parameterEntities;
+    // Names from the document, hashed with a key of their own so that they
+    // cannot be chosen to share a bucket.
+    struct NameHash {
+        KeyedHash hash;
+        std::size_t operator()(const std::string& name) const
+        {
+            return static_cast<std::size_t>(hash(name.data(), name.size()));
+        }
+    };
+    std::unordered_map<std::string, Entity, NameHash> entities;
+    std::unordered_set<std::string, NameHash> parameterEntities;
     std::map<std::string, std::vector<AttributeDefault>, std::less<>> defaults;
     // By element, the names of its tokenized attributes.
     std::map<std::string, std::set<std::string, std::less<>>, std::less<>> tokenizedAttributes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Olvex/PrivateSource/AttributeNameSet.h"
+#include "Olvex/PrivateSource/KeyedHash.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,11 @@ namespace Olvex {
 // name in a namespace and the local name alone for one in none.
 //
 // The bindings are a stack, innermost last, with a mark where each open
-// element's own declarations start; a prefix is looked up innermost first.
+// element's own declarations start. A few bindings are searched innermost
+// first; beyond that, two keyed hash tables find a prefix's innermost binding
+// and a uri's innermost binding whose prefix no inner binding hides in a
+// constant number of comparisons, however many bindings are in scope, and an
+// element's end undoes what its bindings did to them in the reverse order.
 // The prefix "xml" is bound from the start. Resolved names are built into one
 // buffer kept from tag to tag, so that reading costs no allocation per name
 // once it has grown. Every fault is thrown as Olvex::Exception; the caller
@@ -43,19 +48,16 @@ public:
     }
     void CloseElement()
     {
-        if (InnermostDeclares()) {
-            bindings.resize(marks.back().bindings);
-            strings.resize(marks.back().strings);
-            generation = marks.back().generation;
-            marks.pop_back();
-            if (defaultBinding > bindings.size())
-                FindDefaultBinding();
-        }
+        if (InnermostDeclares())
+            Undeclare();
         --depth;
     }
     // Binds what the declaring attribute name declares (the default
     // namespace for "xmlns") to uri in the innermost element's scope.
     void Declare(const char* name, std::size_t nameLength, const char* uri, std::size_t uriLength);
+    // The same with a uri whose text is taken, leaving it empty: a long one
+    // is kept without a copy.
+    void Declare(const char* name, std::size_t nameLength, std::string& uri);
     // Refuses a binding of prefix ("" for the default namespace) to uri that
     // XML namespaces forbid.
     static void CheckBinding(const char* prefix, std::size_t prefixLength, const char* uri, std::size_t uriLength);
@@ -70,14 +72,14 @@ public:
     const char* UriOf(const char* prefix, std::size_t prefixLength) const
     {
         const Binding* binding = Find(prefix, prefixLength);
-        return binding ? strings.data() + binding->uri : nullptr;
+        return binding ? UriText(*binding) : nullptr;
     }
 
     // The bindings declared by the innermost element, in document order;
     // NUL-terminated, "" for the default namespace's prefix.
     std::size_t DeclaredCount() const { return InnermostDeclares() ? bindings.size() - marks.back().bindings : 0; }
     const char* DeclaredPrefix(std::size_t index) const { return strings.data() + Declared(index).prefix; }
-    const char* DeclaredUri(std::size_t index) const { return strings.data() + Declared(index).uri; }
+    const char* DeclaredUri(std::size_t index) const { return UriText(Declared(index)); }
 
     // Forgets the names resolved for the previous tag.
     void StartNames()
@@ -178,22 +180,32 @@ public:
     // undoes.
     bool InnermostDeclares() const { return marks.back().depth == depth; }
 
+    // The bindings compared so far by the lookups of a prefix or a uri (the
+    // entries probed, with the tables), which tests hold to a bound per
+    // lookup.
+    std::size_t ComparedBindings() const { return comparedBindings; }
+
 private:
+    // A uri longer than this is kept in a string of its own, taken whole
+    // where it can be: a huge one is the one thing that a document can make
+    // the scope hold much of, and it is held once.
+    static constexpr std::size_t LongUri = 4096;
+
     // A prefix is found by its length and its first eight bytes, which are
-    // all of most prefixes; a name's uri is copied with its braces in one go.
+    // all of most prefixes. uri: where the uri lies in strings, or for a
+    // long one its index in longUris.
     struct Binding {
         std::size_t prefix;
         std::size_t prefixLength;
         std::uint64_t prefixWord;
         std::size_t uri;
         std::size_t uriLength;
-        // "{uri}", uriLength + 2 bytes.
-        std::size_t bracedUri;
     };
     struct Mark {
         std::size_t depth;
         std::size_t bindings;
         std::size_t strings;
+        std::size_t longUris;
         // The generation of the bindings before the element's own.
         std::uint64_t generation;
     };
@@ -233,7 +245,57 @@ private:
         std::uint64_t filled;
     };
 
+    // Up to this many bindings in scope, a lookup compares them all: cheaper
+    // than a hash for the few that most documents declare.
+    static constexpr std::size_t LinearBindings = 32;
+
+    // What the tables keep of each binding once they are in use; an index
+    // of a binding here is one more than its index in bindings, 0 for none.
+    struct Links {
+        std::uint64_t prefixHash;
+        std::uint64_t uriHash;
+        // The binding of the same prefix that this one hides.
+        std::size_t hidden;
+        // The outermost binding in scope to the same uri, which stands for
+        // the uri in its table: it outlives every other.
+        std::size_t uriKey;
+        // Its neighbours among the bindings to its uri that nothing hides,
+        // outer and inner; kept while it is hidden, to be put back between
+        // them when it shows again.
+        std::size_t older;
+        std::size_t newer;
+        // Its entry in the prefix table while it is the innermost binding of
+        // its prefix, and in the uri table while it is its uri's key.
+        std::size_t prefixSlot;
+        std::size_t uriSlot;
+        // For a uri's key, the innermost binding to the uri that nothing
+        // hides.
+        std::size_t visible;
+    };
+    // An open-addressing table of bindings, probed linearly; an entry is
+    // removed by moving back the ones after it, so no removed entry
+    // lengthens a probe.
+    struct Table {
+        std::vector<std::size_t> slots;
+        std::size_t count = 0;
+    };
+
     const Binding& Declared(std::size_t index) const { return bindings[marks.back().bindings + index]; }
+    // A binding's uri, NUL-terminated.
+    const char* UriText(const Binding& binding) const
+    {
+        return binding.uriLength > LongUri ? longUris[binding.uri].c_str() : strings.data() + binding.uri;
+    }
+    // The length of the prefix that a declaring attribute name declares, at
+    // its end, once the declaration is found allowed.
+    static std::size_t CheckDeclaration(const char* name, std::size_t nameLength, const char* uri,
+                                        std::size_t uriLength);
+    // Binds prefix to a uri longer than LongUri, taking its text.
+    void BindLong(const char* prefix, std::size_t prefixLength, std::string& uri);
+    // The element's mark, before its first binding stores anything.
+    void MarkElement();
+    // Enters a binding whose prefix and uri are stored.
+    void Enter(const Binding& binding);
     // Resolves into the name buffer: where the name starts there, and in
     // binding the binding it takes, null for none.
     std::size_t Build(const char* name, std::size_t length, bool element, const Binding*& binding);
@@ -243,9 +305,31 @@ private:
     // of its tag, already counted.
     void NoteNamespacedAttribute(const char* resolved, std::size_t length);
     const Binding* Find(const char* prefix, std::size_t length) const;
+    const Binding* FindInTable(const char* prefix, std::size_t length) const;
+    // The key of uri's bindings in the uri table, 0 for none.
+    std::size_t FindUriKey(const char* uri, std::size_t length) const;
+    // The slot of table that holds the binding whose prefix, or with uri
+    // its uri, is text of textHash; or the free slot that ends the probe.
+    std::size_t Probe(const Table& table, bool uri, std::uint64_t textHash, const char* text, std::size_t length) const;
+    // Starts the tables with every binding in scope.
+    void StartTables();
+    // Enters binding index, the innermost, in the tables, and undoes that
+    // for each binding from index on, innermost first.
+    void Link(std::size_t index);
+    void Unlink(std::size_t index);
+    // Takes a hidden binding out of, or back into, its uri's visible ones.
+    void Hide(std::size_t index);
+    void Reveal(std::size_t index);
+    // A table's entries are found by the hash and kept up to date in the
+    // slot of their Links.
+    void Insert(Table& table, std::size_t index, std::uint64_t Links::*hashOf, std::size_t Links::*slotOf);
+    void Remove(Table& table, std::size_t at, std::uint64_t Links::*hashOf, std::size_t Links::*slotOf);
     std::size_t Resolve(const char* name, std::size_t length, bool element);
     void GrowNames(std::size_t needed);
     void FindDefaultBinding();
+    // Undoes the innermost element's bindings; out of line, as most
+    // elements declare nothing.
+    void Undeclare();
 
     // Whether a word of up to eight bytes of a name, zero-padded, holds a
     // colon: a byte that the exclusive or with colons zeroes.
@@ -262,8 +346,7 @@ private:
         return word;
     }
 
-    // Each binding's prefix and uri, NUL-terminated, and its braced uri, in
-    // binding order.
+    // Each binding's prefix and uri, NUL-terminated, in binding order.
     std::string strings;
     std::vector<Binding> bindings;
     // One more than the index of the innermost binding of the default
@@ -311,6 +394,16 @@ private:
     std::unique_ptr<CachedName[]> cache;
     // One for each open element, innermost last, the slots kept.
     std::vector<OpenName> openNames;
+    // Once more than LinearBindings have been in scope: one Links for each
+    // binding, and the tables, of each prefix's innermost binding and of
+    // each uri's key.
+    KeyedHash hash;
+    std::vector<Links> links;
+    Table prefixes;
+    Table uris;
+    mutable std::size_t comparedBindings;
+    // The uris longer than LongUri, in binding order.
+    std::vector<std::string> longUris;
 };
 
 } // namespace Olvex

@@ -430,8 +430,8 @@ private:
 template <class WriterInterface, class DestinationInterface, class CharType>
 WriterImpl<WriterInterface, DestinationInterface, CharType>::WriterImpl(DestinationInterface* destination)
     : destination(destination), gathered(&pending), passedOn(0), startTagOpen(false), breakBeforeEndTag(false),
-      indent(false), requireWellFormedness(false), written(false), documentElementStarted(false),
-      documentTypeWritten(false), direct(false), trailingBrackets(0)
+      indent(false), maximumIndentDepth(32), requireWellFormedness(false), written(false),
+      documentElementStarted(false), documentTypeWritten(false), direct(false), trailingBrackets(0), prefixNumber(1)
 {
     if (auto* own = OwnText(destination))
         gathered = own;
@@ -502,7 +502,7 @@ template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::AppendLineBreak(std::size_t depth)
 {
     gathered->Append('\n');
-    gathered->Append(depth, '\t');
+    gathered->Append(maximumIndentDepth && depth > maximumIndentDepth ? maximumIndentDepth : depth, '\t');
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -1007,6 +1007,10 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::GeneralEndElem
     openNameStarts.pop_back();
     if (namespaces) {
         namespaces->CloseElement();
+        if (!outerPrefixNumbers.empty()) {
+            prefixNumber = outerPrefixNumbers.back();
+            outerPrefixNumbers.pop_back();
+        }
         const String& written = qualifiedNames[GetDepth()];
         name = written.c_str();
         length = written.size();
@@ -1048,6 +1052,12 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::EnableIndent(b
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::SetMaximumIndentDepth(unsigned long depth)
+{
+    maximumIndentDepth = depth;
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::RequireWellFormedness(bool require)
 {
     requireWellFormedness = require;
@@ -1070,6 +1080,8 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::ProcessNamespa
 {
     namespaces.reset(process ? new NamespaceScope : nullptr);
     pendingMappings.clear();
+    prefixNumber = 1;
+    outerPrefixNumbers.clear();
     UpdateDirect();
 }
 
@@ -1098,10 +1110,10 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::EndPrefixMappi
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
-std::string WriterImpl<WriterInterface, DestinationInterface, CharType>::NewPrefix() const
+std::string WriterImpl<WriterInterface, DestinationInterface, CharType>::NewPrefix()
 {
-    for (unsigned long number = 1;; ++number) {
-        const std::string prefix = "ns" + std::to_string(number);
+    for (;; ++prefixNumber) {
+        std::string prefix = "ns" + std::to_string(prefixNumber);
         if (!namespaces->UriOf(prefix.data(), prefix.size()))
             return prefix;
     }
@@ -1134,6 +1146,7 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartNamespace
     const std::string uri = ToUTF8(expanded.uri, expanded.uriEnd);
     NamespaceScope& bindings = *namespaces;
     bindings.OpenElement();
+    outerPrefixNumbers.push_back(prefixNumber);
     String written;
     try {
         for (const auto& [prefix, mappedUri] : pendingMappings)
@@ -1170,6 +1183,8 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::StartNamespace
         PushOpenElement(name, static_cast<std::size_t>(nameEnd - name));
     } catch (...) {
         bindings.CloseElement();
+        prefixNumber = outerPrefixNumbers.back();
+        outerPrefixNumbers.pop_back();
         throw;
     }
     pendingMappings.clear();

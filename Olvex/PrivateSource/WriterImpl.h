@@ -51,9 +51,13 @@ public:
     void EndPrefixMapping(const CharType* prefix) override;
     void Declaration(const char* unused) override;
     void EnableIndent(bool enable) override;
+    void SetMaximumIndentDepth(unsigned long depth) override;
     void RequireWellFormedness(bool require) override;
     void RawCharacters(const CharType* text) override;
     void ProcessNamespaces(bool process) override;
+
+    // The bindings in scope with namespaces, null without; for tests.
+    const NamespaceScope* GetNamespaceScope() const { return namespaces.get(); }
 
     static const CharType sEqualDoubleQuote[3];
     static const CharType sLessThanEscaped[5];
@@ -108,7 +112,7 @@ private:
     void NamespacedAttribute(const CharType* name, const CharType* value);
     // A declaration of prefix as uri, both UTF-8, in the open start tag.
     void AppendDeclaration(const char* prefix, const char* uri);
-    std::string NewPrefix() const;
+    std::string NewPrefix();
 
     // The names of the open elements, one after another, and where each
     // starts, so that opening an element allocates nothing once the document
@@ -126,6 +130,8 @@ private:
     bool startTagOpen;
     bool breakBeforeEndTag;
     bool indent;
+    // The most tabs a line break is followed by; 0 for no limit.
+    unsigned long maximumIndentDepth;
     bool requireWellFormedness;
     // Whether anything has been passed to the destination yet.
     bool written;
@@ -148,6 +154,12 @@ private:
     std::unique_ptr<NamespaceScope> namespaces;
     std::vector<std::pair<std::string, std::string>> pendingMappings;
     std::vector<String> qualifiedNames;
+    // Where the search for a new prefix "nsN" starts: every N below it is
+    // bound in scope, so each number is tried once while bindings are only
+    // added. Each open element keeps the number from before its start, which
+    // holds again after its end.
+    unsigned long prefixNumber;
+    std::vector<unsigned long> outerPrefixNumbers;
 };
 
 // The only two instantiations; the members are defined for them alone, in

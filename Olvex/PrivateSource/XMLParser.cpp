@@ -27,6 +27,8 @@ constexpr DelimiterSet sTextDelimiters("<&", DelimiterSet::GATHERED_OVER_CHUNKS)
 constexpr DelimiterSet sCheckedTextDelimiters("<&]", DelimiterSet::GATHERED_OVER_CHUNKS);
 constexpr DelimiterSet sTargetDelimiters("? \t\n\r");
 constexpr DelimiterSet sEntityNameDelimiters("; \t\n\r<&>");
+// A value gathered in text that is longer than this is held without a copy.
+constexpr std::size_t sLongHeldValue = 4096;
 
 // The parts of a document type declaration whose text may hold its end.
 enum TypeContext : unsigned char {
@@ -926,6 +928,7 @@ void XMLParser::HoldStartTag()
     elementNameMark = nameStart;
     heldCount = 0;
     heldText.clear();
+    heldValues.clear();
     holdingTag = true;
 }
 
@@ -998,12 +1001,28 @@ void XMLParser::DeliverNamespacedStartTagAtOnce(const char* begin, char* name, s
 void XMLParser::HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
                               const HeldMark& mark)
 {
-    HeldAttribute attribute{heldText.size(), nameLength, 0, valueLength, mark, 0, false};
+    HeldAttribute attribute{heldText.size(), nameLength, 0, valueLength, mark, 0, false, false};
     heldText.append(name, nameLength);
     heldText += '\0';
     attribute.value = heldText.size();
     heldText.append(value, valueLength);
     heldText += '\0';
+    AddHeldAttribute(attribute);
+}
+
+// The attribute's value is text, which is taken as it is.
+void XMLParser::HoldGatheredAttribute()
+{
+    HeldAttribute attribute{
+        heldText.size(), attributeName.size(), heldValues.size(), text.size(), nameStart, 0, false, true};
+    heldText.append(attributeName);
+    heldText += '\0';
+    heldValues.emplace_back().swap(text);
+    AddHeldAttribute(attribute);
+}
+
+void XMLParser::AddHeldAttribute(const HeldAttribute& attribute)
+{
     if (heldCount == heldAttributes.size())
         heldAttributes.push_back(attribute);
     else
@@ -1045,7 +1064,10 @@ void XMLParser::DeliverNamespacedStartTag(const char* held)
     scope.OpenElement();
     for (HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute) {
         attribute->declaration = NamespaceScope::IsDeclaration(at(attribute->name), attribute->nameLength);
-        if (attribute->declaration)
+        if (attribute->declaration && attribute->apart)
+            AtName(attribute->mark,
+                   [&] { scope.Declare(at(attribute->name), attribute->nameLength, heldValues[attribute->value]); });
+        else if (attribute->declaration)
             AtName(attribute->mark, [&] {
                 scope.Declare(at(attribute->name), attribute->nameLength, at(attribute->value), attribute->valueLength);
             });
@@ -1063,7 +1085,10 @@ void XMLParser::DeliverNamespacedStartTag(const char* held)
     Deliver(tagStart, [&] { handler->StartElement(scope.Name(element)); });
     for (const HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute)
         if (!attribute->declaration)
-            Deliver(tagStart, [&] { handler->Attribute(scope.Name(attribute->resolved), at(attribute->value)); });
+            Deliver(tagStart, [&] {
+                handler->Attribute(scope.Name(attribute->resolved),
+                                   attribute->apart ? heldValues[attribute->value].c_str() : at(attribute->value));
+            });
 }
 
 // Most elements declare nothing and find their name cached still: their end
@@ -1293,6 +1318,8 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
         buffer.Advance(1);
         if (normalizeAttributeValues) {
             DeliverNormalizedValue(value);
+        } else if (checked && namespaces && value.gathered && value.length > sLongHeldValue) {
+            HoldGatheredAttribute();
         } else if (checked && namespaces) {
             HoldAttribute(attributeName.data(), attributeName.size(), value.data, value.length, nameStart);
         } else {
@@ -1345,7 +1372,9 @@ void XMLParser::DeliverNormalizedValue(const Token& value)
     valueLiteralStart = 0;
     if (documentType && documentType->IsTokenized(elementNames.Innermost(), attributeName.c_str()))
         AttributeValueNormalizer::CollapseSpaces(text);
-    if (namespaces)
+    if (namespaces && text.size() > sLongHeldValue)
+        HoldGatheredAttribute();
+    else if (namespaces)
         HoldAttribute(attributeName.data(), attributeName.size(), text.data(), text.size(), nameStart);
     else
         Deliver(tagStart, [this] { handler->Attribute(attributeName.c_str(), text.c_str()); });

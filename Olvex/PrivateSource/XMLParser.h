@@ -198,6 +198,7 @@ private:
                                          std::size_t attributeCount, std::size_t tagLength);
     void HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
                        const HeldMark& mark);
+    void HoldGatheredAttribute();
     void ResolveHeldMarks();
     void DeliverNamespacedStartTag(const char* held);
     // The end of an element read with namespaces; in full, that of one that
@@ -393,11 +394,18 @@ private:
         HeldMark mark;
         std::size_t resolved;
         bool declaration;
+        // Whether the value is in heldValues, at index value.
+        bool apart;
     };
+    void AddHeldAttribute(const HeldAttribute& attribute);
     // The first heldCount entries; the slots are kept from tag to tag.
     std::vector<HeldAttribute> heldAttributes;
     std::size_t heldCount;
     std::string heldText;
+    // The long values that were gathered in text, each moved here whole: a
+    // declaration's goes on into the bindings, so that a huge namespace name
+    // is never copied.
+    std::vector<std::string> heldValues;
     HeldMark elementNameMark;
     // Whether a start tag's attributes are being held by the states, whose
     // marks must be resolved before the text they point at leaves the buffer.

@@ -278,6 +278,28 @@ format)
     # Whitespace too long to hold back is kept, as text.
     spaces=$(printf '%70000s' '')
     expect_format "long whitespace" "<a><b/>$spaces<c/></a>" "<a>\n\t<b/>$spaces<c/>\n</a>" "<a><b/>$spaces<c/></a>"
+
+    # Indentation stops growing at --max-indent (32 by default, 0 for no
+    # limit), and a copy formatted again stays the same.
+    printf '<a><b><c><d/></c></b></a>' >deep.xml
+    for limit in "2:<a>\n\t<b>\n\t\t<c>\n\t\t<d/>\n\t\t</c>\n\t</b>\n</a>" \
+        "0:<a>\n\t<b>\n\t\t<c>\n\t\t\t<d/>\n\t\t</c>\n\t</b>\n</a>" \
+        "1:<a>\n\t<b>\n\t<c>\n\t<d/>\n\t</c>\n\t</b>\n</a>"; do
+        run format --max-indent "${limit%%:*}" deep.xml
+        expect_status 0 "--max-indent ${limit%%:*}"
+        expect_stream out "<?xml version=\"1.0\"?>\n${limit#*:}\n" "--max-indent ${limit%%:*}"
+        mv out once.xml
+        run format --max-indent "${limit%%:*}" once.xml
+        cmp -s once.xml out || fail "--max-indent ${limit%%:*}: formatting the copy changes it"
+    done
+    run format --max-indent -1 deep.xml
+    expect_status 2 "--max-indent below 0"
+    # A million nested elements: indentation without a limit would write
+    # half a million million tabs.
+    awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "<a>"; for (i = 0; i < 1000000; i++) printf "</a>" }' >deep.xml
+    run format deep.xml
+    expect_status 0 "a million nested elements"
+    (($(wc -c <out) < 20 * $(wc -c <deep.xml))) || fail "a million nested elements: $(wc -c <out) bytes written"
     ;;
 
 output)
