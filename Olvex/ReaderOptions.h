@@ -77,9 +77,14 @@ public:
     /// their text is read as content, with its events located at the
     /// reference's "&"; in attribute values it joins the value. Defaults from its attribute-list declarations are
     /// reported after a start tag's own attributes, for those it leaves out.
-    /// References to external, unparsed, recursive or undeclared entities
-    /// throw, and so does expansion beyond its limits (40 nested references;
-    /// more text than both 8 MiB and 100 times the document read so far).
+    /// A reference to an external parsed entity, and one to an undeclared
+    /// entity in a document with an external subset or parameter-entity
+    /// references that is not standalone="yes", is passed over and reported
+    /// (UTF8EventHandler::SkippedEntity, PullEvent::SKIPPED_ENTITY); one to
+    /// an external entity in an attribute value, or to an unparsed,
+    /// recursive or otherwise undeclared entity throws, and so does
+    /// expansion beyond its limits (40 nested references; more text than
+    /// both 8 MiB and 100 times the document read so far).
     /// \param allow True to read document type declarations.
     virtual void AllowDocumentTypeDeclaration(bool allow) = 0;
     /// Whether line ends are reported as XML 1.0 asks of a processor. Default

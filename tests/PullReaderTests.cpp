@@ -62,6 +62,7 @@ std::string Describe(Olvex::PullReader& reader, Olvex::PullEvent event)
             + part(reader.GetSystemId()) + "|" + part(reader.GetInternalSubset());
         break;
     }
+    case Olvex::PullEvent::SKIPPED_ENTITY: line = std::string("skip ") + reader.GetName(); break;
     case Olvex::PullEvent::END_OF_DOCUMENT: break;
     }
     return line;

@@ -175,6 +175,7 @@ private:
         ReadName();
         Expect(';');
         processing = false;
+        type.parameterEntitiesReferenced = true;
     }
 
     void ReadEntityDeclaration()
@@ -280,7 +281,7 @@ private:
                 type.tokenizedAttributes[element].insert(name);
             if (defaulted) {
                 std::string value;
-                type.AppendValueText(value, literal, 0);
+                type.AppendValueText(value, literal, 0, nullptr);
                 type.defaults[element].push_back({std::move(name), std::move(value), tokenized});
             }
         }
@@ -538,18 +539,24 @@ const DocumentType::Entity* DocumentType::Enter(const std::string& name, unsigne
     return &entity;
 }
 
-void DocumentType::AppendToAttributeValue(std::string& value, const std::string& name, unsigned long long documentBytes)
+void DocumentType::AppendToAttributeValue(std::string& value, const std::string& name, unsigned long long documentBytes,
+                                          std::vector<std::string>* passedOver)
 {
     const Entity* entity = Enter(name, documentBytes);
-    if (!entity)
-        ThrowError(L"Undefined entity reference.");
+    if (!entity) {
+        if (!passedOver)
+            ThrowError(L"Undefined entity reference.");
+        passedOver->push_back(name);
+        return;
+    }
     if (entity->text.find('<') != std::string::npos)
         ThrowError(L"Entity in an attribute value holds '<'.");
-    AppendValueText(value, entity->text, documentBytes);
+    AppendValueText(value, entity->text, documentBytes, passedOver);
     Leave();
 }
 
-void DocumentType::AppendValueText(std::string& value, const std::string& text, unsigned long long documentBytes)
+void DocumentType::AppendValueText(std::string& value, const std::string& text, unsigned long long documentBytes,
+                                   std::vector<std::string>* passedOver)
 {
     const char* p = text.data();
     const char* end = p + text.size();
@@ -573,7 +580,7 @@ void DocumentType::AppendValueText(std::string& value, const std::string& text, 
         if (IsPredefined(name, replacement))
             value += replacement;
         else
-            AppendToAttributeValue(value, name, documentBytes);
+            AppendToAttributeValue(value, name, documentBytes, passedOver);
     }
 }
 

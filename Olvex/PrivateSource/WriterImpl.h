@@ -54,6 +54,8 @@ public:
     void RequireWellFormedness(bool require) override;
     void RawCharacters(const CharType* text) override;
     void ProcessNamespaces(bool process) override;
+    void EntityReference(const char* name) override;
+    void SkippedEntity(const CharType* name) override;
 
     static const CharType sEqualDoubleQuote[3];
     static const CharType sLessThanEscaped[5];
@@ -102,6 +104,10 @@ private:
     template <std::size_t Size> void Output(const CharType (&text)[Size]) { Send(text, Size - 1); }
 
     std::size_t GetDepth() const { return openNameStarts.size(); }
+    // As a handler's SkippedEntity, a reference right after a start tag is
+    // held: it was in an attribute value if an Attribute call follows, and
+    // is content otherwise.
+    void WriteEntityReference(const CharType* name, bool holdInStartTag);
     void PushOpenElement(const CharType* name, std::size_t length);
     void AppendAttribute(const CharType* name, std::size_t nameLength, const CharType* value, const CharType* end);
     void StartNamespacedElement(const CharType* name);
@@ -148,6 +154,9 @@ private:
     std::unique_ptr<NamespaceScope> namespaces;
     std::vector<std::pair<std::string, std::string>> pendingMappings;
     std::vector<String> qualifiedNames;
+    // References held after the open start tag, as "&name;" each; calls go
+    // the general way while there are any.
+    String heldReferences;
 };
 
 // The only two instantiations; the members are defined for them alone, in
