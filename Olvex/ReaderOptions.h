@@ -119,7 +119,8 @@ public:
     /// calls before their element's StartElement and EndPrefixMapping calls
     /// after its EndElement. Parse also throws Olvex::Exception, located at
     /// the name, for an undeclared prefix ("Undeclared namespace prefix."), a
-    /// name with a colon first, last or twice ("Invalid qualified name."), a
+    /// name with a colon first, last or twice or a part after its colon
+    /// that does not begin as a name does ("Invalid qualified name."), a
     /// prefix declared empty ("Empty namespace name in a prefix
     /// declaration."), a declaration of "xmlns" ("Declaration of the prefix
     /// 'xmlns'."), "xml" bound elsewhere or another prefix bound to its
@@ -128,6 +129,12 @@ public:
     /// attributes with the same namespace and local name ("Duplicate
     /// attribute."), and a colon in a processing instruction's target
     /// ("Colon in a processing instruction target.", located at its "<").
+    /// In a document type declaration the names of the document element,
+    /// of element and attribute-list declarations and of their attributes
+    /// must be qualified names, and entity names, notation names (NDATA and
+    /// NOTATION types included) and processing instruction targets hold no
+    /// colon ("Colon in an entity or notation name."), each located at the
+    /// declaration's "<!DOCTYPE".
     /// \param process True to read names with namespaces.
     virtual void ProcessNamespaces(bool process) = 0;
     /// Whether the encoding that the XML declaration names decodes the
@@ -157,6 +164,14 @@ public:
     /// \param factory The factory, which the reader keeps a reference to;
     /// null for none.
     virtual void SetDecoderFactory(DecoderFactory* factory) = 0;
+    /// Sets every option that a conforming non-validating processor of XML
+    /// 1.0 (Fifth Edition) and Namespaces in XML 1.0 needs, the recommended
+    /// start: RequireWellFormedness, AllowDocumentTypeDeclaration,
+    /// NormalizeLineEnds, NormalizeAttributeValues, ApplyDeclaredEncoding and
+    /// ProcessNamespaces on, and SkipIgnorableWhitespace off, since a
+    /// processor passes every character of content on. The other options
+    /// keep their values; set any option afterwards to depart from these.
+    virtual void SetConformingOptions() = 0;
 };
 
 } // namespace Olvex

@@ -136,11 +136,16 @@ TEST(DocumentType, MalformedOrMisplacedDeclarationsFail)
              "<!DOCTYPE r [<!ENTITY e'x'>]><r/>",
              "<!DOCTYPE r [<!ATTLIST r a FOO #IMPLIED>]><r/>",
              "<!DOCTYPE r [<!-- a -- b -->]><r/>",
+             "<!DOCTYPE r [<!ATTLIST r a NOTATION (0x) #IMPLIED>]><r/>",
+             "<!DOCTYPE r [<!ATTLIST r a NOTATION (x|-y) #IMPLIED>]><r/>",
          }) {
         EXPECT_EQ(ParseWhole(document, Allowing(true)), Events{"error: Invalid document type declaration."})
             << document;
     }
     EXPECT_EQ(ParseWhole("<!DOCTYPE r [<!ELEMENTr EMPTY>]><r/>", Allowing(false)), (Events{"start r", "end r"}));
+    // An enumeration's members are name tokens, a notation type's names.
+    EXPECT_EQ(ParseWhole("<!DOCTYPE r [<!ATTLIST r a (0x|y) #IMPLIED b NOTATION (x|y) #IMPLIED>]><r/>", Allowing(true)),
+              (Events{"start r", "end r"}));
     EXPECT_EQ(ParseWhole("<!DOCTYPE r [<?xml x?>]><r/>", Allowing(true)), Events{"error: Invalid XML declaration."});
 }
 

@@ -2,6 +2,7 @@
 
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/ContentModel.h"
+#include "Olvex/PrivateSource/NamespaceScope.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Qel/QelBase.h"
@@ -85,7 +86,7 @@ public:
     {
         RequireSpace();
         DocumentType::Parts& parts = type.parts;
-        parts.name = ReadName();
+        parts.name = ReadQualifiedName();
         const bool spaced = SkipSpace();
         if (At("SYSTEM") || At("PUBLIC")) {
             if (strict && !spaced)
@@ -152,6 +153,8 @@ private:
     {
         const char* target = p;
         const std::string name = ReadName();
+        if (namespaces && name.find(':') != std::string::npos)
+            ThrowError(L"Colon in a processing instruction target.");
         if (strict && name.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm'
             && (target[2] | 0x20) == 'l')
             ThrowError(L"Invalid XML declaration.");
@@ -202,7 +205,7 @@ private:
                 if (strict && !spaced)
                     ThrowInvalid();
                 RequireSpace();
-                ReadName();
+                RefuseColon(ReadName());
                 entity.unparsed = true;
             }
         }
@@ -253,7 +256,7 @@ private:
     void ReadAttributeListDeclaration()
     {
         RequireSpace();
-        const std::string element = ReadName();
+        const std::string element = ReadQualifiedName();
         for (;;) {
             const bool spaced = SkipSpace();
             if (p < end && *p == '>') {
@@ -262,7 +265,7 @@ private:
             }
             if (strict && !spaced)
                 ThrowInvalid();
-            std::string name = ReadName();
+            std::string name = ReadQualifiedName();
             RequireSpace();
             const bool tokenized = ReadAttributeType();
             RequireSpace();
@@ -293,11 +296,11 @@ private:
     {
         if (Keyword("NOTATION")) {
             RequireSpace();
-            ReadEnumeration();
+            ReadEnumeration(true);
             return true;
         }
         if (p < end && *p == '(') {
-            ReadEnumeration();
+            ReadEnumeration(false);
             return true;
         }
         const std::string name = ReadName();
@@ -312,12 +315,17 @@ private:
         return known;
     }
 
-    void ReadEnumeration()
+    // The members of a NOTATION type are notation names; of an enumeration,
+    // name tokens.
+    void ReadEnumeration(bool notations)
     {
         Expect('(');
         do {
             SkipSpace();
-            ReadNameToken();
+            if (notations)
+                RefuseColon(ReadName());
+            else
+                ReadNameToken();
             SkipSpace();
         } while (p < end && *p == '|' && ++p);
         Expect(')');
@@ -326,7 +334,7 @@ private:
     void ReadElementDeclaration()
     {
         RequireSpace();
-        ReadName();
+        ReadQualifiedName();
         RequireSpace();
         if (strict)
             ContentModel::Read(p, end);
@@ -435,6 +443,16 @@ private:
         std::string literal(p, close);
         p = close + 1;
         return literal;
+    }
+
+    // With namespaces, the names of elements and attributes are qualified
+    // names.
+    std::string ReadQualifiedName()
+    {
+        std::string name = ReadName();
+        if (namespaces)
+            NamespaceScope::CheckQualifiedName(name.data(), name.size());
+        return name;
     }
 
     std::string ReadName()

@@ -56,6 +56,10 @@ public:
     // Binds what the declaring attribute name declares (the default
     // namespace for "xmlns") to uri in the innermost element's scope.
     void Declare(const char* name, std::size_t nameLength, const char* uri, std::size_t uriLength);
+    // Refuses a name that is no qualified name: more than one colon, an
+    // empty prefix or local part, a local part that does not begin as a
+    // name does.
+    static void CheckQualifiedName(const char* name, std::size_t length);
     // Refuses a binding of prefix ("" for the default namespace) to uri that
     // XML namespaces forbid.
     static void CheckBinding(const char* prefix, std::size_t prefixLength, const char* uri, std::size_t uriLength);

@@ -134,6 +134,12 @@ check)
     printf '<!DOCTYPE a [<!ENTITY x SYSTEM "x.css">]>\n<a t="&#38;">&x;</a>\n' >external.xml
     run check external.xml
     expect_status 0 "external entity"
+    # Attribute values are normalized before namespaces are read: a
+    # declaration of NMTOKEN type loses its spaces (the W3C's rmt-ns10-012).
+    printf '<!DOCTYPE r [<!ATTLIST e xmlns:b NMTOKEN #IMPLIED>]>\n<r xmlns:a="urn:x">\n<e xmlns:b=" urn:x " a:k="1" b:k="2"/></r>\n' >normalized.xml
+    run check normalized.xml
+    expect_status 1 "values normalized before namespaces"
+    expect_stream_matches err '^normalized.xml:3:[0-9]+: Duplicate attribute.$' "values normalized before namespaces"
     printf '<!DOCTYPE a [<!ENTITY e "<b/>">]>\n<a>&e;&f;</a>\n' >undefined.xml
     run check undefined.xml
     expect_status 1 "undefined entity"
