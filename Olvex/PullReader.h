@@ -35,6 +35,10 @@ enum class PullEvent {
     DOCUMENT_TYPE,
     /// The document is complete; every later Next returns this again.
     END_OF_DOCUMENT,
+    /// A reference that the reader passed over (see
+    /// UTF8EventHandler::SkippedEntity): GetName is the entity's name. One in
+    /// an attribute value comes before its element's START_ELEMENT.
+    SKIPPED_ENTITY,
 };
 
 /// Reads a document one event at a time, at the caller's pace: each Next
@@ -100,7 +104,7 @@ public:
 
     /// The current event's name: an element's (as the handler's StartElement
     /// and EndElement receive it), a processing instruction's target, the
-    /// name a document type declares.
+    /// name a document type declares, a skipped entity's.
     /// \return The name; empty for other events.
     virtual const char* GetName() const = 0;
     /// \return The length of GetName() in bytes.

@@ -77,9 +77,14 @@ public:
     /// their text is read as content, with its events located at the
     /// reference's "&"; in attribute values it joins the value. Defaults from its attribute-list declarations are
     /// reported after a start tag's own attributes, for those it leaves out.
-    /// References to external, unparsed, recursive or undeclared entities
-    /// throw, and so does expansion beyond its limits (40 nested references;
-    /// more text than both 8 MiB and 100 times the document read so far).
+    /// A reference to an external parsed entity, and one to an undeclared
+    /// entity in a document with an external subset or parameter-entity
+    /// references that is not standalone="yes", is passed over and reported
+    /// (UTF8EventHandler::SkippedEntity, PullEvent::SKIPPED_ENTITY); one to
+    /// an external entity in an attribute value, or to an unparsed,
+    /// recursive or otherwise undeclared entity throws, and so does
+    /// expansion beyond its limits (40 nested references; more text than
+    /// both 8 MiB and 100 times the document read so far).
     /// \param allow True to read document type declarations.
     virtual void AllowDocumentTypeDeclaration(bool allow) = 0;
     /// Whether line ends are reported as XML 1.0 asks of a processor. Default
@@ -114,7 +119,8 @@ public:
     /// calls before their element's StartElement and EndPrefixMapping calls
     /// after its EndElement. Parse also throws Olvex::Exception, located at
     /// the name, for an undeclared prefix ("Undeclared namespace prefix."), a
-    /// name with a colon first, last or twice ("Invalid qualified name."), a
+    /// name with a colon first, last or twice or a part after its colon
+    /// that does not begin as a name does ("Invalid qualified name."), a
     /// prefix declared empty ("Empty namespace name in a prefix
     /// declaration."), a declaration of "xmlns" ("Declaration of the prefix
     /// 'xmlns'."), "xml" bound elsewhere or another prefix bound to its
@@ -123,6 +129,12 @@ public:
     /// attributes with the same namespace and local name ("Duplicate
     /// attribute."), and a colon in a processing instruction's target
     /// ("Colon in a processing instruction target.", located at its "<").
+    /// In a document type declaration the names of the document element,
+    /// of element and attribute-list declarations and of their attributes
+    /// must be qualified names, and entity names, notation names (NDATA and
+    /// NOTATION types included) and processing instruction targets hold no
+    /// colon ("Colon in an entity or notation name."), each located at the
+    /// declaration's "<!DOCTYPE".
     /// \param process True to read names with namespaces.
     virtual void ProcessNamespaces(bool process) = 0;
     /// Whether the encoding that the XML declaration names decodes the
@@ -152,6 +164,14 @@ public:
     /// \param factory The factory, which the reader keeps a reference to;
     /// null for none.
     virtual void SetDecoderFactory(DecoderFactory* factory) = 0;
+    /// Sets every option that a conforming non-validating processor of XML
+    /// 1.0 (Fifth Edition) and Namespaces in XML 1.0 needs, the recommended
+    /// start: RequireWellFormedness, AllowDocumentTypeDeclaration,
+    /// NormalizeLineEnds, NormalizeAttributeValues, ApplyDeclaredEncoding and
+    /// ProcessNamespaces on, and SkipIgnorableWhitespace off, since a
+    /// processor passes every character of content on. The other options
+    /// keep their values; set any option afterwards to depart from these.
+    virtual void SetConformingOptions() = 0;
 };
 
 } // namespace Olvex

@@ -73,6 +73,18 @@ public:
         (void)target;
         (void)data;
     }
+    /// A reference that the reader passes over instead of replacing, at its
+    /// place: to an external parsed entity, which the reader never opens, or
+    /// to an entity that no declaration read binds where XML 1.0 makes that
+    /// no error (the document has an external subset or parameter-entity
+    /// references and is not standalone="yes"). In an attribute value, only
+    /// the latter passes (a reference to an external entity there is an
+    /// error): the reference is left out of the value and reported after its
+    /// element's StartElement, right before that attribute's Attribute call
+    /// (so a call between StartElement and an Attribute call is one of these,
+    /// and one followed by content is not).
+    /// \param name The entity's name.
+    virtual void SkippedEntity(const char* name) { (void)name; }
     /// The document type declaration, once, before the document element,
     /// when the reader reads document types
     /// (Reader::AllowDocumentTypeDeclaration).

@@ -57,6 +57,10 @@ public:
         (void)target;
         (void)data;
     }
+    /// A reference that a reader passed over (see
+    /// UTF8EventHandler::SkippedEntity).
+    /// \param name The entity's name.
+    virtual void SkippedEntity(const wchar_t* name) { (void)name; }
     /// A document type declaration.
     /// \param name The name of the document element it declares.
     /// \param publicId The public identifier; null when there is none.

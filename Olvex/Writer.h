@@ -62,6 +62,16 @@ public:
     /// Set before writing the document.
     /// \param process True to take names with namespaces.
     virtual void ProcessNamespaces(bool process) = 0;
+    /// Writes the reference "&name;" as content, closing an open start tag
+    /// first: an entity that a reader passed over (the writer's
+    /// SkippedEntity writes the same), so that a reader feeding a writer keeps
+    /// it. With RequireWellFormedness, a name that is not an XML name throws
+    /// Olvex::Exception "Invalid name." and one outside the document element
+    /// "Entity reference outside the document element.", writing nothing.
+    /// \param name The entity's name, NUL-terminated UTF-8, borrowed for the
+    /// call.
+    /// \throws Olvex::Exception when the writer has no destination.
+    virtual void EntityReference(const char* name) = 0;
 };
 
 } // namespace Olvex

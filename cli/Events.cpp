@@ -21,6 +21,7 @@ namespace {
 //     /prefix      end of a declaration's scope, after the end of its element
 //     !name ...    document type declaration, as written after "<!DOCTYPE"
 //                  (external identifier, then internal subset in brackets)
+//     &name        reference to an entity passed over, not read
 //
 // Backslash, line feed and carriage return in text and values are written as
 // \\, \n and \r, so every event stays on one line.
@@ -68,6 +69,7 @@ public:
         case Olvex::PullEvent::DOCUMENT_TYPE:
             DocumentType(reader.GetName(), reader.GetPublicId(), reader.GetSystemId(), reader.GetInternalSubset());
             break;
+        case Olvex::PullEvent::SKIPPED_ENTITY: Line('&', reader.GetName()); break;
         case Olvex::PullEvent::END_OF_DOCUMENT: break;
         }
     }

@@ -50,7 +50,8 @@ bool IsWhitespace(const char* text) { return text[std::strspn(text, " \t\n\r")] 
 class Layout : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     Layout(Olvex::UTF8Writer* writer, bool indent, std::size_t maximumIndentDepth)
-        : writer(writer), indent(indent), maximumIndentDepth(maximumIndentDepth), textWritten(false), justStarted(false)
+        : writer(writer), indent(indent), maximumIndentDepth(maximumIndentDepth), textWritten(false), justStarted(false),
+          referenceHeld(false)
     {
     }
 
@@ -64,6 +65,7 @@ public:
 
     void Attribute(const char* name, const char* value) override
     {
+        referenceHeld = false;
         writer->Attribute(name, value);
         if (std::strcmp(name, "xml:space") != 0)
             return;
@@ -75,6 +77,8 @@ public:
 
     void Characters(const char* text) override
     {
+        if (referenceHeld)
+            TakeReferenceAsText();
         const bool blank = IsWhitespace(text);
         if (!textWritten && !AsRead()) {
             const std::size_t length = std::strlen(text);
@@ -82,15 +86,27 @@ public:
                 held.append(text, length);
                 return;
             }
-            if (!held.empty())
-                writer->Characters(held.c_str());
-            held.clear();
+            WriteHeld();
         }
         if (!blank && !levels.empty())
             levels.back().mixed = true;
         writer->Characters(text);
         textWritten = true;
         justStarted = false;
+    }
+
+    // A reference passed over is written back where it was. Right after a
+    // start tag it may have been in an attribute value, when an Attribute
+    // call follows: the writer holds it until it knows.
+    void SkippedEntity(const char* name) override
+    {
+        if (justStarted && held.empty()) {
+            writer->SkippedEntity(name);
+            referenceHeld = true;
+            return;
+        }
+        TakeReferenceAsText();
+        writer->EntityReference(name);
     }
 
     void Comment(const char* text) override
@@ -131,6 +147,26 @@ private:
         bool mixed = false;
     };
 
+    // A reference stands for text: its element's content is written as read
+    // from then on.
+    void TakeReferenceAsText()
+    {
+        referenceHeld = false;
+        if (!textWritten && !AsRead())
+            WriteHeld();
+        if (!levels.empty())
+            levels.back().mixed = true;
+        textWritten = true;
+        justStarted = false;
+    }
+
+    void WriteHeld()
+    {
+        if (!held.empty())
+            writer->Characters(held.c_str());
+        held.clear();
+    }
+
     // Whether the content of the innermost open element is written as read.
     bool AsRead() const { return !levels.empty() && (levels.back().preserve || levels.back().mixed); }
 
@@ -138,6 +174,8 @@ private:
     // stays an empty-element tag.
     void BeforeMarkup(bool endTag)
     {
+        if (referenceHeld)
+            TakeReferenceAsText();
         const bool layout = indent && !textWritten && !AsRead() && !(endTag && justStarted);
         held.clear();
         textWritten = false;
@@ -162,6 +200,9 @@ private:
     // Whether the last markup is a start tag and nothing has been written
     // since.
     bool justStarted;
+    // A reference passed over right after the last start tag, which the
+    // writer holds.
+    bool referenceHeld;
     std::string lineBreak;
 };
 

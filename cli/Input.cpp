@@ -85,12 +85,12 @@ QelBase::ReturnPtrI<Olvex::Source> Open(const std::string& path, DescriptorGuard
 
 void ConfigureReader(Olvex::ReaderOptions& reader, const ReaderOptions& options)
 {
+    reader.SetConformingOptions();
     reader.SkipIgnorableWhitespace(!options.keepWhitespace);
     reader.RequireWellFormedness(options.requireWellFormedness);
     reader.AllowDocumentTypeDeclaration(options.allowDocumentTypeDeclaration);
     reader.NormalizeLineEnds(options.normalize);
     reader.NormalizeAttributeValues(options.normalize);
-    reader.ApplyDeclaredEncoding(true);
     reader.SetDecoderFactory(CreateIconvDecoderFactory().Get());
     reader.ProcessNamespaces(options.namespaces);
     // However long a run of text, the reader holds a piece of it at a time.

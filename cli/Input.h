@@ -10,21 +10,23 @@
 
 namespace OlvexTool {
 
-// The reader settings that commands expose as options.
+// The reader settings that commands expose as options: by default those of
+// a conforming XML 1.0 + Namespaces processor, each of which a command or
+// its flags may turn off.
 struct ReaderOptions {
     bool keepWhitespace = false;
-    bool requireWellFormedness = false;
-    bool allowDocumentTypeDeclaration = false;
+    bool requireWellFormedness = true;
+    bool allowDocumentTypeDeclaration = true;
     // Line ends and attribute values as XML 1.0 asks a processor to report
     // them.
-    bool normalize = false;
+    bool normalize = true;
     // Names read with XML namespaces: prefixes resolved, declarations
     // checked.
-    bool namespaces = false;
+    bool namespaces = true;
 };
 
-// Applies the options to a reader: the one place where a new reader option
-// meets the command line.
+// Applies the options to a reader, starting from the conforming reading: the
+// one place where a new reader option meets the command line.
 void ConfigureReader(Olvex::ReaderOptions& reader, const ReaderOptions& options);
 
 // The name an input goes by in messages: its path, or "<stdin>" for "-".

@@ -43,11 +43,10 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", std::string("olvex ") + Olvex::GetVersion());
     app.require_subcommand(0, 1);
 
+    // Check reads as a conforming processor does, less what its flags turn
+    // off.
     CheckOptions check;
     check.jobs = DefaultJobs();
-    check.reader.requireWellFormedness = true;
-    check.reader.allowDocumentTypeDeclaration = true;
-    check.reader.namespaces = true;
     CLI::App* checkCommand = app.add_subcommand("check", "Report every FILE that is not well formed");
     checkCommand->add_option("FILE", check.paths, "Documents to check (- for standard input)")->required();
     CLI::Option* quiet = checkCommand->add_flag("-q,--quiet", check.quiet, "Print nothing, only set the exit status");
@@ -64,12 +63,12 @@ int main(int argc, char** argv)
     AddNoDoctypeOption(*checkCommand, check.reader);
     AddProgressOption(*checkCommand, check.progress);
 
-    // Format and events read as XML 1.0 asks a processor to. Check leaves
-    // line ends and values as written: normalizing them changes what is
-    // reported, not what is accepted.
+    // Format and events read as a conforming processor does too, but
+    // leniently and with names as written (events reads them with
+    // namespaces on request): what they report is the document as written.
     FormatOptions format;
-    format.reader.allowDocumentTypeDeclaration = true;
-    format.reader.normalize = true;
+    format.reader.requireWellFormedness = false;
+    format.reader.namespaces = false;
     CLI::App* formatCommand = app.add_subcommand("format", "Write FILE again, re-indented or compact");
     formatCommand->add_option("FILE", format.path, "Document to format (- for standard input)")->required();
     CLI::Option* indent = formatCommand->add_flag("--indent", "Indent nested markup with tabs (the default)");
@@ -85,8 +84,8 @@ int main(int argc, char** argv)
     AddProgressOption(*formatCommand, format.progress);
 
     EventsOptions events;
-    events.reader.allowDocumentTypeDeclaration = true;
-    events.reader.normalize = true;
+    events.reader.requireWellFormedness = false;
+    events.reader.namespaces = false;
     CLI::App* eventsCommand = app.add_subcommand("events", "List FILE's events, one per line");
     eventsCommand->add_option("FILE", events.path, "Document to read (- for standard input)")->required();
     eventsCommand->add_flag("--keep-whitespace", events.reader.keepWhitespace,

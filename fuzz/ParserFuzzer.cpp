@@ -247,6 +247,8 @@ void Pull(const std::string& input, const Options& options, std::size_t chunk, R
                 recorder.DocumentType(reader->GetName(), reader->GetPublicId(), reader->GetSystemId(),
                                       reader->GetInternalSubset());
                 break;
+            // Not recorded, as the push side's recorder does not.
+            case Olvex::PullEvent::SKIPPED_ENTITY: break;
             case Olvex::PullEvent::END_OF_DOCUMENT: break;
             }
             if (recorder.events.size() > before && recorder.locations.size() < recorder.events.size())

@@ -136,11 +136,16 @@ TEST(DocumentType, MalformedOrMisplacedDeclarationsFail)
              "<!DOCTYPE r [<!ENTITY e'x'>]><r/>",
              "<!DOCTYPE r [<!ATTLIST r a FOO #IMPLIED>]><r/>",
              "<!DOCTYPE r [<!-- a -- b -->]><r/>",
+             "<!DOCTYPE r [<!ATTLIST r a NOTATION (0x) #IMPLIED>]><r/>",
+             "<!DOCTYPE r [<!ATTLIST r a NOTATION (x|-y) #IMPLIED>]><r/>",
          }) {
         EXPECT_EQ(ParseWhole(document, Allowing(true)), Events{"error: Invalid document type declaration."})
             << document;
     }
     EXPECT_EQ(ParseWhole("<!DOCTYPE r [<!ELEMENTr EMPTY>]><r/>", Allowing(false)), (Events{"start r", "end r"}));
+    // An enumeration's members are name tokens, a notation type's names.
+    EXPECT_EQ(ParseWhole("<!DOCTYPE r [<!ATTLIST r a (0x|y) #IMPLIED b NOTATION (x|y) #IMPLIED>]><r/>", Allowing(true)),
+              (Events{"start r", "end r"}));
     EXPECT_EQ(ParseWhole("<!DOCTYPE r [<?xml x?>]><r/>", Allowing(true)), Events{"error: Invalid XML declaration."});
 }
 
@@ -287,13 +292,8 @@ TEST(DocumentType, ReferencesThatCannotBeExpandedFail)
         {subset + "<r>&self;</r>", {"start r", "error: Recursive entity reference."}},
         {subset + "<r>&ping;</r>", {"start r", "error: Recursive entity reference."}},
         {subset + "<r a='&ping;'/>", {"start r", "error: Recursive entity reference."}},
-        {subset + "<r>&ext;</r>", {"start r", "error: Reference to an external entity."}},
         {subset + "<r a='&ext;'/>", {"start r", "error: Reference to an external entity."}},
         {subset + "<r>&img;</r>", {"start r", "error: Reference to an unparsed entity."}},
-        {subset + "<r>&nothing;</r>", {"start r", "error: Undefined entity reference."}},
-        {subset + "<r a='&nothing;'/>", {"start r", "error: Undefined entity reference."}},
-        {subset + "<r>&late;</r>", {"start r", "error: Undefined entity reference."}},
-        {subset + "<r>&pe;</r>", {"start r", "error: Undefined entity reference."}},
         {subset + "<r>&open;</a></r>", {"start r", "start a", "error: Entity replacement text is not balanced."}},
         {subset + "<r><a>&close;</r>", {"start r", "start a", "error: Closing tag does not match the opening tag."}},
         {subset + "<r>&half;</r>", {"start r", "error: Entity replacement text is not balanced."}},

@@ -487,6 +487,9 @@ TEST_F(LocationFixture, NamespaceEventsAndErrorsAreLocatedAtTheirTagAndName)
     for (bool strict : {false, true}) {
         reader->RequireWellFormedness(strict);
         ExpectEverywhere("<r>\n <p:e\n a='1'/></r>", {"start r 1:1@0", "error Undeclared namespace prefix. 2:3@6"});
+        ExpectEverywhere("<r xmlns:a='u'>\n <e a:-b='1'/></r>",
+                         {"start r 1:1@0", "error Invalid qualified name. 2:5@20"});
+        ExpectEverywhere("<r xmlns:a='u'>\n <a:9b/></r>", {"start r 1:1@0", "error Invalid qualified name. 2:3@18"});
         ExpectEverywhere("<r>\n <e a='1'\n   q:b='2'\n xmlns:q='u'\n  xmlns:p='u' p:b='3'/></r>",
                          {"start r 1:1@0", "error Duplicate attribute. 5:15@52"});
         ExpectEverywhere("<r>\n<e \xC3\xA9='1' xmlns:p=''/></r>",

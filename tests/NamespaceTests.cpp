@@ -240,10 +240,36 @@ TEST(Namespaces, FaultsAreRefused)
         {"<!DOCTYPE a [<!ENTITY p:e 'x'>]><a/>", "Colon in an entity or notation name."},
         {"<!DOCTYPE a [<!ENTITY % p:e 'x'>]><a/>", "Colon in an entity or notation name."},
         {"<!DOCTYPE a [<!NOTATION p:n SYSTEM 'n'>]><a/>", "Colon in an entity or notation name."},
+        // A local part and a declared prefix are NCNames; in the document
+        // type, the names of elements and attributes are qualified names,
+        // the others hold no colon.
+        {"<a:9b xmlns:a='u'/>", "Invalid qualified name."},
+        {"<a:.b xmlns:a='u'/>", "Invalid qualified name."},
+        {"<a:\xCC\x80\x62 xmlns:a='u'/>", "Invalid qualified name."},
+        {"<r xmlns:a='u' a:-b='1'/>", "Invalid qualified name."},
+        {"<r xmlns:9a='u'/>", "Invalid qualified name."},
+        {"<!DOCTYPE doc: []><doc/>", "Invalid qualified name."},
+        {"<!DOCTYPE a [<!ELEMENT a:b:c ANY>]><a/>", "Invalid qualified name."},
+        {"<!DOCTYPE a [<!ATTLIST d x:y:z CDATA #IMPLIED>]><a/>", "Invalid qualified name."},
+        {"<!DOCTYPE a [<!ATTLIST :d x CDATA #IMPLIED>]><a/>", "Invalid qualified name."},
+        {"<!DOCTYPE a [<?a:b x?>]><a/>", "Colon in a processing instruction target."},
+        {"<!DOCTYPE a [<!ENTITY e SYSTEM 'e' NDATA n:o>]><a/>", "Colon in an entity or notation name."},
+        {"<!DOCTYPE a [<!ATTLIST a n NOTATION (o|n:o) #IMPLIED>]><a/>", "Colon in an entity or notation name."},
     };
     for (const auto& c : cases)
         for (bool strict : {false, true})
             ExpectEverySplit(c.document, {std::string("error: ") + c.error}, WithNamespaces(strict));
+}
+
+TEST(Namespaces, QualifiedNamesInTheDocumentTypeAreAccepted)
+{
+    const NamespaceCase legal{"<!DOCTYPE a:b [<!ELEMENT a:b ANY><!ATTLIST a:b x:y CDATA #IMPLIED n NOTATION (o) 'o'>"
+                              "<!NOTATION o SYSTEM 'o'><!ENTITY e SYSTEM 'e' NDATA o><?pi x?>]>"
+                              "<a:b xmlns:a='u' xmlns:x='v' x:_y='1' x:\xC3\xA9='2'/>",
+                              {"map a=u", "map x=v", "start {u}b", "attr {v}_y=1", "attr {v}\xC3\xA9=2", "attr n=o",
+                               "end {u}b", "unmap x", "unmap a"}};
+    for (bool strict : {false, true})
+        ExpectEverywhere(legal, WithNamespaces(strict));
 }
 
 } // namespace

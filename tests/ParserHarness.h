@@ -89,6 +89,10 @@ public:
     {
         Locate([&] { RecordingHandler::ProcessingInstruction(target, data); });
     }
+    void SkippedEntity(const char* name) override
+    {
+        Locate([&] { RecordingHandler::SkippedEntity(name); });
+    }
     void DocumentType(const char* name, const char* publicId, const char* systemId,
                       const char* internalSubset) override
     {
@@ -191,6 +195,7 @@ inline LocatedEvents PullEvents(const std::string& input, const std::vector<std:
                         + part(reader->GetSystemId()) + "|" + part(reader->GetInternalSubset()));
                 break;
             }
+            case Olvex::PullEvent::SKIPPED_ENTITY: add(std::string("skip ") + reader->GetName()); break;
             case Olvex::PullEvent::END_OF_DOCUMENT: break;
             }
         }
@@ -250,6 +255,33 @@ inline LocatedEvents PushEvents(const std::string& input, const std::vector<std:
     return LocatedEvents{handler->events, handler->locations};
 }
 
+// The pull reader gives an element's attributes with its START_ELEMENT, so
+// a reference passed over in an attribute value comes before that: the
+// order of the parser's events that it keeps.
+inline void MoveSkipsBeforeStart(LocatedEvents& located)
+{
+    std::vector<std::string>& events = located.events;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].compare(0, 5, "skip ") != 0)
+            continue;
+        // One in content is followed by no attribute of its own.
+        std::size_t next = i;
+        while (next < events.size() && events[next].compare(0, 5, "skip ") == 0)
+            ++next;
+        if (next == events.size() || events[next].compare(0, 5, "attr ") != 0)
+            continue;
+        std::size_t start = i;
+        while (start > 0 && events[start - 1].compare(0, 5, "attr ") == 0)
+            --start;
+        if (start == 0 || events[start - 1].compare(0, 6, "start ") != 0)
+            continue;
+        for (std::size_t at = i; at >= start; --at) {
+            std::swap(events[at], events[at - 1]);
+            std::swap(located.locations[at], located.locations[at - 1]);
+        }
+    }
+}
+
 // Feeds the input in chunks that end at the given offsets, each without the
 // final flag, then makes the empty final call: the way a source is read.
 // With no offsets, the whole input goes in one final call: the way a string is.
@@ -269,7 +301,8 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
     const bool sourceAgrees = (options.encoding == nullptr) == options.checkDeclaredEncoding
         || input.find("encoding") == std::string::npos;
     if (sourceAgrees) {
-        const LocatedEvents expected = splits.empty() ? PushEvents(input, splits, options, false) : pushed;
+        LocatedEvents expected = splits.empty() ? PushEvents(input, splits, options, false) : pushed;
+        MoveSkipsBeforeStart(expected);
         const LocatedEvents pulled = PullEvents(input, splits, options);
         EXPECT_EQ(pulled.events, expected.events) << "pull reader: " << input;
         EXPECT_EQ(pulled.locations, expected.locations) << "pull reader locations: " << input;

@@ -62,6 +62,7 @@ std::string Describe(Olvex::PullReader& reader, Olvex::PullEvent event)
             + part(reader.GetSystemId()) + "|" + part(reader.GetInternalSubset());
         break;
     }
+    case Olvex::PullEvent::SKIPPED_ENTITY: line = std::string("skip ") + reader.GetName(); break;
     case Olvex::PullEvent::END_OF_DOCUMENT: break;
     }
     return line;
@@ -288,6 +289,23 @@ TEST_F(PullReaderFixture, TakesTheSameOptionsAsThePushReader)
     reader->SetMaximumDepth(1);
     reader->Start("<r><s/></r>");
     EXPECT_EQ(ReadAll(*reader), (Events{"start r", "error: Element is nested deeper than the maximum depth."}));
+}
+
+// One call for a conforming processor: a document type read, white space
+// kept, line ends and values normalized before namespaces are read (the
+// W3C's rmt-ns10-012), strictly; the other options stay.
+TEST_F(PullReaderFixture, ConformingOptionsReadAsXMLAsks)
+{
+    reader->SetMaximumDepth(2);
+    reader->SetConformingOptions();
+    reader->Start("<!DOCTYPE r [<!ATTLIST r xmlns:b NMTOKEN #IMPLIED>]>"
+                  "<r xmlns:a='urn:x' xmlns:b=' urn:x ' a:k='1' b:k='2'/>");
+    EXPECT_EQ(ReadAll(*reader),
+              (Events{"doctype r|-|-|<!ATTLIST r xmlns:b NMTOKEN #IMPLIED>", "error: Duplicate attribute."}));
+    reader->Start("<!DOCTYPE r SYSTEM 'r.dtd'><r xmlns='urn:x' k='\r\n1'>\r\n&ext;<s><t/></s></r>");
+    EXPECT_EQ(ReadAll(*reader),
+              (Events{"doctype r|-|r.dtd|-", "start {urn:x}r k= 1 +=urn:x", "text \n", "skip ext", "start {urn:x}s",
+                      "error: Element is nested deeper than the maximum depth."}));
 }
 
 } // namespace

@@ -40,6 +40,7 @@ public:
         Record("map " + std::string(prefix) + "=" + uri);
     }
     void EndPrefixMapping(const char* prefix) override { Record("unmap " + std::string(prefix)); }
+    void SkippedEntity(const char* entity) override { Record("skip " + std::string(entity)); }
     void EndElement(const char* element) override
     {
         Record("end " + std::string(element));
@@ -126,6 +127,26 @@ TEST_F(ReaderFixture, PrefixMappingsFollowTheHandlerStackAsTheirElementsDo)
     reader->ProcessNamespaces(false);
     reader->Parse("<p:r xmlns:p='urn:p'/>");
     EXPECT_EQ(log, (Events{"A: start p:r", "A: attr xmlns:p=urn:p", "A: end p:r"}));
+}
+
+// One in an attribute value goes where the attribute goes, also when the
+// element's content goes elsewhere.
+TEST_F(ReaderFixture, SkippedEntitiesFollowTheHandlerStack)
+{
+    a->onStart = [this](const std::string& element) {
+        if (element == "e")
+            reader->SetEventHandler(b.Get());
+    };
+    reader->AllowDocumentTypeDeclaration(true);
+    for (const bool namespaces : {false, true}) {
+        log.clear();
+        reader->SetEventHandler(a.Get());
+        reader->ProcessNamespaces(namespaces);
+        reader->Parse("<!DOCTYPE r SYSTEM 'r.dtd'><r>&x;<e k='&y;'>&z;</e></r>");
+        EXPECT_EQ(log,
+                  (Events{"A: doctype r r.dtd", "A: start r", "A: skip x", "A: start e", "A: skip y",
+                          "A: attr k=", "B: skip z", "A: end e", "A: end r"}));
+    }
 }
 
 TEST_F(ReaderFixture, DocumentTypeReachesTheHandlerOnlyWhenDeclarationsAreRead)

@@ -9,7 +9,7 @@
 namespace OlvexTest {
 
 // Records every event as a line: "start a", "attr k=v", "text t",
-// "comment c", "end a".
+// "comment c", "end a", "skip e".
 class RecordingHandler : public Olvex::UTF8EventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     // Joining suits comparisons with a written copy: a CDATA section or a
@@ -44,6 +44,8 @@ public:
         if (recordProcessingInstructions)
             events.push_back(std::string("pi ") + target + "|" + data);
     }
+
+    void SkippedEntity(const char* name) override { events.push_back(std::string("skip ") + name); }
 
     // As "doctype name|public|system|subset", "-" for a null, when asked for.
     void DocumentType(const char* name, const char* publicId, const char* systemId,

@@ -69,7 +69,21 @@ struct WideCharFlavour {
 
 // One writer call, spelled in ASCII and widened for the wide writer.
 struct Call {
-    enum Operation { Start, Attribute, Text, Raw, Comment, End, Declaration, Indent, MaxIndent, Instruction, Doctype };
+    enum Operation {
+        Start,
+        Attribute,
+        Text,
+        Raw,
+        Comment,
+        End,
+        Declaration,
+        Indent,
+        MaxIndent,
+        Instruction,
+        Doctype,
+        Reference,
+        Skipped
+    };
     Call(Operation operation, std::string first, std::string second, std::string third = "",
          std::string fourth = "", unsigned absent = 0)
         : operation(operation), first(std::move(first)), second(std::move(second)), third(std::move(third)),
@@ -96,6 +110,9 @@ Call Declaration(const std::string& argument = "") { return {Call::Declaration, 
 Call Indent(bool enable = true) { return {Call::Indent, enable ? "on" : "", ""}; }
 Call MaxIndent(unsigned long depth) { return {Call::MaxIndent, std::to_string(depth), ""}; }
 Call Instruction(const std::string& target, const std::string& data) { return {Call::Instruction, target, data}; }
+// EntityReference, and SkippedEntity, the handler's call that writes the same.
+Call Reference(const std::string& name) { return {Call::Reference, name, ""}; }
+Call Skipped(const std::string& name) { return {Call::Skipped, name, ""}; }
 // Null for every part given as nullptr.
 Call Doctype(const std::string& name, const char* publicId, const char* systemId, const char* subset)
 {
@@ -218,6 +235,16 @@ const std::vector<ChunkCase> chunkCases = {
     {"a document type with a name alone, on a line of its own when indenting",
      {Indent(), Declaration(), Doctype("a", nullptr, nullptr, nullptr), Start("a"), End("a")},
      {declaration + "\n", "<!DOCTYPE a>\n", "<a", "/>"}},
+    {"an entity reference closes the start tag and is content, as text is",
+     {Indent(), Start("a"), Reference("nbsp"), Text("x"), Skipped("ext"), Start("b"), End("b"), End("a")},
+     {"<a", ">&nbsp;", "x", "&ext;", "\n\t<b", "/>", "\n</a>"}},
+    {"a reference passed over right after a start tag belongs to an attribute that follows, else to the content",
+     {Start("a"), Skipped("x"), Attribute("k", "v"), Skipped("y"), End("a"), Start("b"), Skipped("z"), Start("c"),
+      End("c"), End("b")},
+     {"<a", " k=\"v\"", ">&y;</a>", "<b", ">&z;<c", "/>", "</b>"}},
+    {"an entity reference ends a run of brackets",
+     {Start("a"), Text("]]"), Reference("e"), Text(">"), End("a")},
+     {"<a", ">]]", "&e;", ">", "</a>"}},
     {"a processing instruction inside an element takes a line of its own",
      {Indent(), Start("a"), Instruction("t", "d"), End("a")},
      {"<a", ">\n\t<?t d?>", "\n</a>"}},
@@ -273,6 +300,8 @@ protected:
         case Call::Indent: writer.EnableIndent(!call.first.empty()); break;
         case Call::MaxIndent: writer.SetMaximumIndentDepth(std::stoul(call.first)); break;
         case Call::Instruction: writer.ProcessingInstruction(first.c_str(), second.c_str()); break;
+        case Call::Reference: writer.EntityReference(call.first.c_str()); break;
+        case Call::Skipped: writer.SkippedEntity(first.c_str()); break;
         case Call::Doctype: {
             const String third = Widen(call.third);
             const String fourth = Widen(call.fourth);
@@ -511,6 +540,16 @@ const std::vector<RefusalCase> refusalCases = {
      Doctype("a", nullptr, "'\"", nullptr),
      L"Invalid document type declaration.",
      {Start("a")}},
+    {"an entity reference with a name that is no name",
+     {Start("a")},
+     Reference("1e"),
+     L"Invalid name.",
+     {Reference("e"), End("a")}},
+    {"an entity reference outside the document element",
+     {},
+     Skipped("e"),
+     L"Entity reference outside the document element.",
+     {Start("a"), End("a")}},
     {"a declaration after a comment", {Comment("c")}, Declaration(), L"Declaration must come first.", {Start("a")}},
     {"a second declaration", {Declaration()}, Declaration(), L"Declaration must come first.", {Start("a")}},
     {"an end tag at document level", {}, End("a"), L"Extra closing tag", {Start("a")}},
@@ -919,6 +958,43 @@ TEST(UTF8Writer, CopiesADocumentWhenInstalledAsAReadersHandler)
     EXPECT_EQ(copy, "<a k=\"1 &amp; &quot;2&quot;\"><b>x &lt; y</b><!--c--><e/></a>");
 }
 
+// What a UTF-8 writer installed as the handler of a reader of document
+// types writes for document.
+std::string CopyOf(const char* document, bool namespaces = false, bool strictWriter = false)
+{
+    QelBase::SmartPtrI<UTF8Flavour::Destination> destination(new UTF8Flavour::Destination);
+    QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
+    writer->RequireWellFormedness(strictWriter);
+    writer->ProcessNamespaces(namespaces);
+    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    reader->AllowDocumentTypeDeclaration(true);
+    reader->ProcessNamespaces(namespaces);
+    reader->SetEventHandler(writer.Get());
+    reader->Parse(document);
+    std::string copy;
+    for (const std::string& chunk : destination->chunks)
+        copy += chunk;
+    return copy;
+}
+
+// A reference the reader passed over in content goes out as a reference,
+// where it was; one in an attribute value stays left out of it.
+TEST(UTF8Writer, KeepsSkippedEntitiesWhenInstalledAsAReadersHandler)
+{
+    const struct {
+        const char* document;
+        const char* copy;
+    } cases[] = {
+        {"<!DOCTYPE a [<!ENTITY css SYSTEM 'a.css'>]><a>x&css;y<b>&css;</b></a>",
+         "<!DOCTYPE a [<!ENTITY css SYSTEM 'a.css'>]><a>x&css;y<b>&css;</b></a>"},
+        {"<!DOCTYPE a SYSTEM 'a.dtd'><a k='1&u;'>&v;<b m='&w;'/></a>",
+         "<!DOCTYPE a SYSTEM \"a.dtd\"><a k=\"1\">&v;<b m=\"\"/></a>"},
+    };
+    for (const bool namespaces : {false, true})
+        for (const auto& c : cases)
+            EXPECT_EQ(CopyOf(c.document, namespaces, true), c.copy);
+}
+
 // Processing instructions and the document type go out as read, the
 // internal subset as written.
 TEST(UTF8Writer, CopiesInstructionsAndTheDocumentTypeWhenInstalledAsAReadersHandler)
@@ -932,18 +1008,8 @@ TEST(UTF8Writer, CopiesInstructionsAndTheDocumentTypeWhenInstalledAsAReadersHand
         {"<!DOCTYPE  a PUBLIC '-//P//EN'\n'a.dtd' [<!ENTITY e 'x'>\n<!-- c -->]><a>&e;</a>",
          "<!DOCTYPE a PUBLIC \"-//P//EN\" \"a.dtd\" [<!ENTITY e 'x'>\n<!-- c -->]><a>x</a>"},
     };
-    for (const auto& c : cases) {
-        QelBase::SmartPtrI<UTF8Flavour::Destination> destination(new UTF8Flavour::Destination);
-        QelBase::SmartPtrI<Olvex::UTF8Writer> writer = Olvex::CreateUTF8Writer(destination.Get());
-        QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
-        reader->AllowDocumentTypeDeclaration(true);
-        reader->SetEventHandler(writer.Get());
-        reader->Parse(c.document);
-        std::string copy;
-        for (const std::string& chunk : destination->chunks)
-            copy += chunk;
-        EXPECT_EQ(copy, c.copy);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(CopyOf(c.document), c.copy);
 }
 
 } // namespace

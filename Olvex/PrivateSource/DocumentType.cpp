@@ -2,6 +2,7 @@
 
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/ContentModel.h"
+#include "Olvex/PrivateSource/NamespaceScope.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Qel/QelBase.h"
@@ -85,7 +86,7 @@ public:
     {
         RequireSpace();
         DocumentType::Parts& parts = type.parts;
-        parts.name = ReadName();
+        parts.name = ReadQualifiedName();
         const bool spaced = SkipSpace();
         if (At("SYSTEM") || At("PUBLIC")) {
             if (strict && !spaced)
@@ -152,6 +153,8 @@ private:
     {
         const char* target = p;
         const std::string name = ReadName();
+        if (namespaces && name.find(':') != std::string::npos)
+            ThrowError(L"Colon in a processing instruction target.");
         if (strict && name.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm'
             && (target[2] | 0x20) == 'l')
             ThrowError(L"Invalid XML declaration.");
@@ -175,6 +178,7 @@ private:
         ReadName();
         Expect(';');
         processing = false;
+        type.parameterEntitiesReferenced = true;
     }
 
     void ReadEntityDeclaration()
@@ -201,7 +205,7 @@ private:
                 if (strict && !spaced)
                     ThrowInvalid();
                 RequireSpace();
-                ReadName();
+                RefuseColon(ReadName());
                 entity.unparsed = true;
             }
         }
@@ -252,7 +256,7 @@ private:
     void ReadAttributeListDeclaration()
     {
         RequireSpace();
-        const std::string element = ReadName();
+        const std::string element = ReadQualifiedName();
         for (;;) {
             const bool spaced = SkipSpace();
             if (p < end && *p == '>') {
@@ -261,7 +265,7 @@ private:
             }
             if (strict && !spaced)
                 ThrowInvalid();
-            std::string name = ReadName();
+            std::string name = ReadQualifiedName();
             RequireSpace();
             const bool tokenized = ReadAttributeType();
             RequireSpace();
@@ -280,7 +284,7 @@ private:
                 type.tokenizedAttributes[element].insert(name);
             if (defaulted) {
                 std::string value;
-                type.AppendValueText(value, literal, 0);
+                type.AppendValueText(value, literal, 0, nullptr);
                 type.defaults[element].push_back({std::move(name), std::move(value), tokenized});
             }
         }
@@ -292,11 +296,11 @@ private:
     {
         if (Keyword("NOTATION")) {
             RequireSpace();
-            ReadEnumeration();
+            ReadEnumeration(true);
             return true;
         }
         if (p < end && *p == '(') {
-            ReadEnumeration();
+            ReadEnumeration(false);
             return true;
         }
         const std::string name = ReadName();
@@ -311,12 +315,17 @@ private:
         return known;
     }
 
-    void ReadEnumeration()
+    // The members of a NOTATION type are notation names; of an enumeration,
+    // name tokens.
+    void ReadEnumeration(bool notations)
     {
         Expect('(');
         do {
             SkipSpace();
-            ReadNameToken();
+            if (notations)
+                RefuseColon(ReadName());
+            else
+                ReadNameToken();
             SkipSpace();
         } while (p < end && *p == '|' && ++p);
         Expect(')');
@@ -325,7 +334,7 @@ private:
     void ReadElementDeclaration()
     {
         RequireSpace();
-        ReadName();
+        ReadQualifiedName();
         RequireSpace();
         if (strict)
             ContentModel::Read(p, end);
@@ -436,6 +445,16 @@ private:
         return literal;
     }
 
+    // With namespaces, the names of elements and attributes are qualified
+    // names.
+    std::string ReadQualifiedName()
+    {
+        std::string name = ReadName();
+        if (namespaces)
+            NamespaceScope::CheckQualifiedName(name.data(), name.size());
+        return name;
+    }
+
     std::string ReadName()
     {
         const char* start = p;
@@ -538,18 +557,24 @@ const DocumentType::Entity* DocumentType::Enter(const std::string& name, unsigne
     return &entity;
 }
 
-void DocumentType::AppendToAttributeValue(std::string& value, const std::string& name, unsigned long long documentBytes)
+void DocumentType::AppendToAttributeValue(std::string& value, const std::string& name, unsigned long long documentBytes,
+                                          std::vector<std::string>* passedOver)
 {
     const Entity* entity = Enter(name, documentBytes);
-    if (!entity)
-        ThrowError(L"Undefined entity reference.");
+    if (!entity) {
+        if (!passedOver)
+            ThrowError(L"Undefined entity reference.");
+        passedOver->push_back(name);
+        return;
+    }
     if (entity->text.find('<') != std::string::npos)
         ThrowError(L"Entity in an attribute value holds '<'.");
-    AppendValueText(value, entity->text, documentBytes);
+    AppendValueText(value, entity->text, documentBytes, passedOver);
     Leave();
 }
 
-void DocumentType::AppendValueText(std::string& value, const std::string& text, unsigned long long documentBytes)
+void DocumentType::AppendValueText(std::string& value, const std::string& text, unsigned long long documentBytes,
+                                   std::vector<std::string>* passedOver)
 {
     const char* p = text.data();
     const char* end = p + text.size();
@@ -573,7 +598,7 @@ void DocumentType::AppendValueText(std::string& value, const std::string& text, 
         if (IsPredefined(name, replacement))
             value += replacement;
         else
-            AppendToAttributeValue(value, name, documentBytes);
+            AppendToAttributeValue(value, name, documentBytes, passedOver);
     }
 }
 

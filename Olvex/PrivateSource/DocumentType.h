@@ -61,8 +61,21 @@ public:
     void Leave() { expanding.pop_back(); }
 
     // Appends the value of the entity reference name in an attribute value,
-    // its own references expanded.
-    void AppendToAttributeValue(std::string& value, const std::string& name, unsigned long long documentBytes);
+    // its own references expanded. With passedOver, an undeclared entity is
+    // named there and left out instead of refused.
+    void AppendToAttributeValue(std::string& value, const std::string& name, unsigned long long documentBytes,
+                                std::vector<std::string>* passedOver = nullptr);
+
+    // Null when no declaration read binds the name.
+    const Entity* Find(const std::string& name) const
+    {
+        const auto found = entities.find(name);
+        return found == entities.end() ? nullptr : &found->second;
+    }
+
+    // Whether the internal subset refers to a parameter entity, whose text
+    // the reader does not read.
+    bool ReferencesParameterEntities() const { return parameterEntitiesReferenced; }
 
     // Null when the element has no defaults.
     const std::vector<AttributeDefault>* DefaultsOf(const char* element) const
@@ -93,7 +106,8 @@ public:
 private:
     Parts parts;
 
-    void AppendValueText(std::string& value, const std::string& text, unsigned long long documentBytes);
+    void AppendValueText(std::string& value, const std::string& text, unsigned long long documentBytes,
+                         std::vector<std::string>* passedOver);
 
     // Names from the document, hashed with a key of their own so that they
     // cannot be chosen to share a bucket.
@@ -112,6 +126,7 @@ private:
     // Names of the entities being expanded, outermost first.
     std::vector<std::string> expanding;
     unsigned long long expandedBytes = 0;
+    bool parameterEntitiesReferenced = false;
 
     friend class DocumentTypeReader;
 };

@@ -1,6 +1,7 @@
 #include "Olvex/PrivateSource/NamespaceScope.h"
 
 #include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Qel/QelBase.h"
 
 #include <algorithm>
@@ -20,9 +21,22 @@ bool Equals(const char* text, std::size_t length, const char* literal, std::size
     return length == literalLength && std::memcmp(text, literal, length) == 0;
 }
 
+// Whether the part of a name after its colon begins as a name begins, as an
+// NCName does: checked here, as a name with a colon passes the check of a
+// name whatever follows the colon.
+bool BeginsName(const char* part, const char* end)
+{
+    const auto first = static_cast<unsigned char>(*part);
+    if (first < 0x80)
+        return (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_';
+    unsigned int codePoint;
+    bool incomplete;
+    return XMLCharacters::DecodeUTF8(part, end, codePoint, incomplete) && XMLCharacters::IsNameStartChar(codePoint);
+}
+
 // Where a qualified name's colon lies, or length for none: a prefix and a
-// local part, neither empty, around at most one colon. Names are short: a
-// loop beats a call.
+// local part, neither empty, around at most one colon, the local part
+// beginning as a name does. Names are short: a loop beats a call.
 std::size_t QualifiedNameColon(const char* name, std::size_t length)
 {
     std::size_t at = length;
@@ -32,12 +46,14 @@ std::size_t QualifiedNameColon(const char* name, std::size_t length)
                 ThrowError(L"Invalid qualified name.");
             at = i;
         }
-    if (at == 0 || at + 1 == length)
+    if (at == 0 || at + 1 == length || (at != length && !BeginsName(name + at + 1, name + length)))
         ThrowError(L"Invalid qualified name.");
     return at;
 }
 
 } // namespace
+
+void NamespaceScope::CheckQualifiedName(const char* name, std::size_t length) { QualifiedNameColon(name, length); }
 
 NamespaceScope::NamespaceScope()
     : defaultBinding(0), depth(0), names(new char[256]), namesCapacity(256), namesUsed(0), lastNameLength(0),

@@ -58,6 +58,10 @@ public:
     // The same with a uri whose text is taken, leaving it empty: a long one
     // is kept without a copy.
     void Declare(const char* name, std::size_t nameLength, std::string& uri);
+    // Refuses a name that is no qualified name: more than one colon, an
+    // empty prefix or local part, a local part that does not begin as a
+    // name does.
+    static void CheckQualifiedName(const char* name, std::size_t length);
     // Refuses a binding of prefix ("" for the default namespace) to uri that
     // XML namespaces forbid.
     static void CheckBinding(const char* prefix, std::size_t prefixLength, const char* uri, std::size_t uriLength);

@@ -396,6 +396,20 @@ void PullReaderImpl::Recorder::ProcessingInstruction(const char* target, const c
     record.text = reader.Store(data);
 }
 
+// One in an attribute value of the start element recorded last goes before
+// it, which comes with all its attributes.
+void PullReaderImpl::Recorder::SkippedEntity(const char* name)
+{
+    if (reader.skipDepth)
+        return;
+    Record& record = reader.Add(PullEvent::SKIPPED_ENTITY);
+    record.name = reader.Store(name);
+    if (reader.parser->IsSkippingInStartedTag()) {
+        std::vector<Record>& records = reader.records;
+        std::swap(records[records.size() - 2], records.back());
+    }
+}
+
 void PullReaderImpl::Recorder::DocumentType(const char* name, const char* publicId, const char* systemId,
                                             const char* internalSubset)
 {

@@ -101,6 +101,7 @@ private:
         void EndPrefixMapping(const char* prefix) override;
         void EndElement(const char* name) override;
         void ProcessingInstruction(const char* target, const char* data) override;
+        void SkippedEntity(const char* name) override;
         void DocumentType(const char* name, const char* publicId, const char* systemId,
                           const char* internalSubset) override;
 

@@ -51,6 +51,16 @@ public:
     void ProcessNamespaces(bool process) override { settings.processNamespaces = process; }
     void ApplyDeclaredEncoding(bool apply) override { settings.applyDeclaredEncoding = apply; }
     void SetDecoderFactory(DecoderFactory* factory) override { settings.SetDecoderFactory(factory); }
+    void SetConformingOptions() override
+    {
+        settings.requireWellFormedness = true;
+        settings.allowDocumentTypeDeclaration = true;
+        settings.normalizeLineEnds = true;
+        settings.normalizeAttributeValues = true;
+        settings.applyDeclaredEncoding = true;
+        settings.processNamespaces = true;
+        settings.skipIgnorableWhitespace = false;
+    }
 
 protected:
     ReaderSettings settings;

@@ -130,6 +130,15 @@ void UTF8ReaderImpl::ProcessingInstruction(const char* target, const char* data)
         handler->ProcessingInstruction(target, data);
 }
 
+// One in an attribute value goes where that attribute goes.
+void UTF8ReaderImpl::SkippedEntity(const char* name)
+{
+    UTF8EventHandler* const handler
+        = activeParser && activeParser->IsSkippingInStartedTag() ? attributeHandler.Get() : handlerStack.Top();
+    if (handler)
+        handler->SkippedEntity(name);
+}
+
 void UTF8ReaderImpl::DocumentType(const char* name, const char* publicId, const char* systemId,
                                   const char* internalSubset)
 {

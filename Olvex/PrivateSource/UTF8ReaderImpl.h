@@ -40,6 +40,7 @@ public:
     void EndPrefixMapping(const char* prefix) override;
     void Comment(const char* text) override;
     void ProcessingInstruction(const char* target, const char* data) override;
+    void SkippedEntity(const char* name) override;
     void DocumentType(const char* name, const char* publicId, const char* systemId,
                       const char* internalSubset) override;
 

@@ -441,7 +441,7 @@ WriterImpl<WriterInterface, DestinationInterface, CharType>::WriterImpl(Destinat
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::UpdateDirect()
 {
-    direct = gathered != &pending && !requireWellFormedness && !namespaces;
+    direct = gathered != &pending && !requireWellFormedness && !namespaces && heldReferences.empty();
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -494,8 +494,14 @@ WriterImpl<WriterInterface, DestinationInterface, CharType>::PushOpenElement(con
 template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::CloseStartTag()
 {
-    if (startTagOpen)
-        gathered->Append('>');
+    if (!startTagOpen)
+        return;
+    gathered->Append('>');
+    if (!heldReferences.empty()) {
+        gathered->Append(heldReferences.data(), heldReferences.size());
+        heldReferences.clear();
+        UpdateDirect();
+    }
 }
 
 template <class WriterInterface, class DestinationInterface, class CharType>
@@ -584,6 +590,12 @@ template <class WriterInterface, class DestinationInterface, class CharType>
 void WriterImpl<WriterInterface, DestinationInterface, CharType>::GeneralAttribute(const CharType* name,
                                                                                    const CharType* value)
 {
+    // What was held was passed over in a value, which the reader wrote
+    // without it.
+    if (!heldReferences.empty()) {
+        heldReferences.clear();
+        UpdateDirect();
+    }
     if (namespaces) {
         NamespacedAttribute(name, value);
         return;
@@ -883,6 +895,49 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::ProcessingInst
     PassOnPending();
 }
 
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::EntityReference(const char* name)
+{
+    String converted;
+    FromUTF8(name, converted);
+    WriteEntityReference(converted.c_str(), false);
+}
+
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::SkippedEntity(const CharType* name)
+{
+    WriteEntityReference(name, true);
+}
+
+// A reference is content, as text is; it ends any run of "]" that ">" could
+// complete into "]]>".
+template <class WriterInterface, class DestinationInterface, class CharType>
+void WriterImpl<WriterInterface, DestinationInterface, CharType>::WriteEntityReference(const CharType* name,
+                                                                                       bool holdInStartTag)
+{
+    CallScope scope(*this);
+    const CharType* nameEnd = EndOf(name);
+    if (requireWellFormedness) {
+        RequireName(name, nameEnd);
+        if (GetDepth() == 0)
+            ThrowError(L"Entity reference outside the document element.");
+    }
+    if (holdInStartTag && startTagOpen) {
+        heldReferences += CharType('&');
+        heldReferences.append(name, nameEnd);
+        heldReferences += CharType(';');
+        UpdateDirect();
+        return;
+    }
+    CloseStartTag();
+    startTagOpen = false;
+    gathered->Append('&');
+    gathered->Append(name, static_cast<std::size_t>(nameEnd - name));
+    gathered->Append(';');
+    PassOnPending();
+    trailingBrackets = 0;
+}
+
 namespace {
 
 template <class CharType> bool Holds(const CharType* text, CharType c)
@@ -1015,12 +1070,14 @@ void WriterImpl<WriterInterface, DestinationInterface, CharType>::GeneralEndElem
         name = written.c_str();
         length = written.size();
     }
-    if (startTagOpen) {
+    if (startTagOpen && heldReferences.empty()) {
         startTagOpen = false;
         breakBeforeEndTag = true;
         Output(sSlashGreaterThan);
         return;
     }
+    CloseStartTag();
+    startTagOpen = false;
     // An element that held only text ends on the line of its text.
     if (indent && breakBeforeEndTag)
         AppendLineBreak(GetDepth());

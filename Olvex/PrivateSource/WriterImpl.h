@@ -55,6 +55,8 @@ public:
     void RequireWellFormedness(bool require) override;
     void RawCharacters(const CharType* text) override;
     void ProcessNamespaces(bool process) override;
+    void EntityReference(const char* name) override;
+    void SkippedEntity(const CharType* name) override;
 
     // The bindings in scope with namespaces, null without; for tests.
     const NamespaceScope* GetNamespaceScope() const { return namespaces.get(); }
@@ -106,6 +108,10 @@ private:
     template <std::size_t Size> void Output(const CharType (&text)[Size]) { Send(text, Size - 1); }
 
     std::size_t GetDepth() const { return openNameStarts.size(); }
+    // As a handler's SkippedEntity, a reference right after a start tag is
+    // held: it was in an attribute value if an Attribute call follows, and
+    // is content otherwise.
+    void WriteEntityReference(const CharType* name, bool holdInStartTag);
     void PushOpenElement(const CharType* name, std::size_t length);
     void AppendAttribute(const CharType* name, std::size_t nameLength, const CharType* value, const CharType* end);
     void StartNamespacedElement(const CharType* name);
@@ -160,6 +166,9 @@ private:
     // holds again after its end.
     unsigned long prefixNumber;
     std::vector<unsigned long> outerPrefixNumbers;
+    // References held after the open start tag, as "&name;" each; calls go
+    // the general way while there are any.
+    String heldReferences;
 };
 
 // The only two instantiations; the members are defined for them alone, in

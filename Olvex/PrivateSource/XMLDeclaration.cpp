@@ -3,6 +3,7 @@
 #include "Olvex/Encodings.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Olvex {
@@ -121,6 +122,18 @@ bool Read(const char* body, std::size_t length, std::string& encoding)
         cursor.SkipSpace();
     }
     return cursor.AtEnd();
+}
+
+bool DeclaresStandalone(const char* body, std::size_t length)
+{
+    static const char sName[] = "standalone";
+    const char* const end = body + length;
+    const char* p = std::search(body, end, sName, sName + sizeof(sName) - 1);
+    if (p == end)
+        return false;
+    Cursor cursor(p, end);
+    std::string value;
+    return cursor.PseudoAttribute(sName, value, [](std::size_t, char c) { return IsLetter(c); }) && value == "yes";
 }
 
 bool Names(const std::string& declared, const char* actual)

@@ -15,6 +15,9 @@ namespace XMLDeclaration {
 // there is none).
 bool Read(const char* body, std::size_t length, std::string& encoding);
 
+// Whether a declaration's body, checked or not, says standalone="yes".
+bool DeclaresStandalone(const char* body, std::size_t length);
+
 // Whether a declared encoding name, compared without regard to case, names
 // the encoding that the input's bytes showed (one of the ENCODING_ names):
 // "UTF-16" and "UTF-32" name either byte order.

@@ -62,7 +62,8 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
       reporting(Reporting::INPUT_END), eventMark(nullptr), normalizeAttributeValues(false), valueLiteralStart(0),
       allowDocumentType(false), documentTypeSeen(false), typeContext(TYPE_OUTSIDE_SUBSET),
       typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'), documentType(nullptr), root(this),
-      carriedRunStart(nullptr), tagDefaults(nullptr), namespaces(nullptr), heldCount(0), holdingTag(false)
+      carriedRunStart(nullptr), skippingInStartedTag(false), tagDefaults(nullptr), namespaces(nullptr), heldCount(0),
+      holdingTag(false)
 {
     buffer.Hold(tagStart);
     buffer.Hold(textStart);
@@ -929,6 +930,7 @@ void XMLParser::HoldStartTag()
     heldCount = 0;
     heldText.clear();
     heldValues.clear();
+    heldSkips.clear();
     holdingTag = true;
 }
 
@@ -1001,7 +1003,7 @@ void XMLParser::DeliverNamespacedStartTagAtOnce(const char* begin, char* name, s
 void XMLParser::HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
                               const HeldMark& mark)
 {
-    HeldAttribute attribute{heldText.size(), nameLength, 0, valueLength, mark, 0, false, false};
+    HeldAttribute attribute{heldText.size(), nameLength, 0, valueLength, mark, 0, heldSkips.size(), false, false};
     heldText.append(name, nameLength);
     heldText += '\0';
     attribute.value = heldText.size();
@@ -1014,7 +1016,7 @@ void XMLParser::HoldAttribute(const char* name, std::size_t nameLength, const ch
 void XMLParser::HoldGatheredAttribute()
 {
     HeldAttribute attribute{
-        heldText.size(), attributeName.size(), heldValues.size(), text.size(), nameStart, 0, false, true};
+        heldText.size(), attributeName.size(), heldValues.size(), text.size(), nameStart, 0, heldSkips.size(), false, true};
     heldText.append(attributeName);
     heldText += '\0';
     heldValues.emplace_back().swap(text);
@@ -1083,12 +1085,16 @@ void XMLParser::DeliverNamespacedStartTag(const char* held)
     for (std::size_t i = 0; i < scope.DeclaredCount(); ++i)
         Deliver(tagStart, [&] { handler->StartPrefixMapping(scope.DeclaredPrefix(i), scope.DeclaredUri(i)); });
     Deliver(tagStart, [&] { handler->StartElement(scope.Name(element)); });
-    for (const HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute)
+    std::size_t skip = 0;
+    for (const HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute) {
+        for (; skip < attribute->skipsEnd; skip = heldSkips.find('\0', skip) + 1)
+            ReportSkippedEntity(heldSkips.c_str() + skip, tagStart, true);
         if (!attribute->declaration)
             Deliver(tagStart, [&] {
                 handler->Attribute(scope.Name(attribute->resolved),
                                    attribute->apart ? heldValues[attribute->value].c_str() : at(attribute->value));
             });
+    }
 }
 
 // Most elements declare nothing and find their name cached still: their end
@@ -1174,7 +1180,8 @@ void XMLParser::Parse_DocumentLevel()
             if (requireWellFormedness && tagStart.position != 0)
                 Fail(L"Invalid XML declaration.", tagStart);
             buffer.Advance(6);
-            PushState(requireWellFormedness ? &XMLParser::Parse_CheckedDeclaration : &XMLParser::Parse_Declaration);
+            PushState(requireWellFormedness || allowDocumentType ? &XMLParser::Parse_GatheredDeclaration
+                                                                 : &XMLParser::Parse_Declaration);
         } else {
             buffer.Advance(2);
             PushState(requireWellFormedness ? &XMLParser::Parse_ProcessingInstructionTarget
@@ -1757,8 +1764,9 @@ void XMLParser::Parse_Declaration()
 }
 
 // With well-formedness required, the declaration is gathered whole and then
-// checked.
-void XMLParser::Parse_CheckedDeclaration()
+// checked; with a document type allowed, gathered too, as whether it says
+// standalone="yes" decides which references may be passed over.
+void XMLParser::Parse_GatheredDeclaration()
 {
     GatherLimited(text, '?', tagStart);
     if (buffer.PeekCharacter(1) != '>') {
@@ -1767,7 +1775,9 @@ void XMLParser::Parse_CheckedDeclaration()
         return;
     }
     buffer.Advance(2);
-    CheckDeclaration();
+    if (requireWellFormedness)
+        CheckDeclaration();
+    skippedEntities.SetStandalone(XMLDeclaration::DeclaresStandalone(text.data(), text.size()));
     text.clear();
     PopState();
 }
@@ -1898,12 +1908,18 @@ void XMLParser::Parse_EntityName()
 // reference's "&".
 void XMLParser::ExpandReference()
 {
+    SkippedEntities& skipped = root->skippedEntities;
     try {
         const unsigned long long documentBytes = root->buffer.Here();
         if (states.back() == &XMLParser::Parse_ElementLevel<true>) {
+            if (skipped.PassOverInContent(*documentType, characterReference)) {
+                // At its place: after the run of text before it.
+                ReportText();
+                ReportSkippedEntity(characterReference.c_str(), referenceStart, false);
+                characterReference.clear();
+                return;
+            }
             const DocumentType::Entity* entity = documentType->Enter(characterReference, documentBytes);
-            if (!entity)
-                ThrowError(L"Undefined entity reference.");
             characterReference.clear();
             if (entity->text.find_first_of(requireWellFormedness ? "<&]" : "<&") == std::string::npos)
                 AppendEntityText(entity->text);
@@ -1912,11 +1928,18 @@ void XMLParser::ExpandReference()
             documentType->Leave();
         } else {
             const std::size_t expansionStart = text.size();
-            documentType->AppendToAttributeValue(text, characterReference, documentBytes);
+            skipped.AppendToAttributeValue(*documentType, text, characterReference, documentBytes);
             characterReference.clear();
             // An entity's text is literal: its white space is replaced too.
             if (normalizeAttributeValues)
                 AttributeValueNormalizer::ReplaceWhitespace(text, expansionStart, false);
+            // With namespaces, a start tag's events wait for its end.
+            for (const std::string& name : skipped.PassedOver()) {
+                if (namespaces)
+                    heldSkips.append(name.c_str(), name.size() + 1);
+                else
+                    ReportSkippedEntity(name.c_str(), referenceStart, true);
+            }
         }
     } catch (...) {
         if (!eventMark) {
@@ -1924,6 +1947,15 @@ void XMLParser::ExpandReference()
         }
         throw;
     }
+}
+
+// One in an attribute value goes out before that attribute's event, after
+// its element's StartElement.
+void XMLParser::ReportSkippedEntity(const char* name, HeldMark& at, bool inAttribute)
+{
+    root->skippingInStartedTag = inAttribute;
+    Deliver(at, [&] { handler->SkippedEntity(name); });
+    root->skippingInStartedTag = false;
 }
 
 // Text without markup or references joins the run as it is, as the parser

@@ -3,6 +3,7 @@
 #include "Olvex/PrivateSource/AttributeNameSet.h"
 #include "Olvex/PrivateSource/DocumentType.h"
 #include "Olvex/PrivateSource/NamespaceScope.h"
+#include "Olvex/PrivateSource/SkippedEntities.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PrivateSource/XMLElementNameStack.h"
 #include "Olvex/UTF8EventHandler.h"
@@ -106,6 +107,9 @@ public:
     // Whether the parser is within a start tag, whose attributes may still
     // come.
     bool IsInStartTag() const;
+    // During a SkippedEntity call: whether the reference lies in an
+    // attribute value, whose Attribute call comes next.
+    bool IsSkippingInStartedTag() const { return skippingInStartedTag; }
 
     // The bytes the parser holds for the document it reads: what its text,
     // names, values and open elements take, and its buffer. The limits and
@@ -260,13 +264,14 @@ private:
     void Parse_ProcessingInstruction();
     void ReportProcessingInstruction();
     void Parse_Declaration();
-    void Parse_CheckedDeclaration();
+    void Parse_GatheredDeclaration();
     void Parse_DocumentTypeDefinition();
     void Parse_DocumentType();
     void Parse_EntityName();
 
     void ReadDocumentType();
     void ExpandReference();
+    void ReportSkippedEntity(const char* name, HeldMark& at, bool inAttribute);
     void AppendEntityText(const std::string& replacement);
     void ExpandInContent(const std::string& replacement);
     void ParseReplacementText(const std::string& replacement);
@@ -372,6 +377,9 @@ private:
     // In a parser of replacement text: the start, in the document, of the
     // run of text taken over from there, while it is still to be reported.
     HeldMark* carriedRunStart;
+    // The references passed over, kept by the parser of the document.
+    SkippedEntities skippedEntities;
+    bool skippingInStartedTag;
     // The defaults of the start tag being read; null when its element has
     // none.
     const std::vector<DocumentType::AttributeDefault>* tagDefaults;
@@ -393,6 +401,9 @@ private:
         // Where its name starts, for errors found at the tag's end.
         HeldMark mark;
         std::size_t resolved;
+        // Where the names passed over in its value end in heldSkips; they
+        // start where those of the attribute before it end.
+        std::size_t skipsEnd;
         bool declaration;
         // Whether the value is in heldValues, at index value.
         bool apart;
@@ -406,6 +417,8 @@ private:
     // declaration's goes on into the bindings, so that a huge namespace name
     // is never copied.
     std::vector<std::string> heldValues;
+    // The references passed over in the held values, each NUL-terminated.
+    std::string heldSkips;
     HeldMark elementNameMark;
     // Whether a start tag's attributes are being held by the states, whose
     // marks must be resolved before the text they point at leaves the buffer.

@@ -218,16 +218,20 @@ std::vector<TestCase> ReadCatalogue(const Part& part)
     return catalogue->tests;
 }
 
-// The cases checked: XML 1.0 (any edition's errata, but not XML 1.1 or the
-// namespace recommendations) for a processor of the fifth edition, standalone
-// documents only (no external entity needs reading), and the types with a
-// required outcome ("error" leaves the processor free).
 // The tests of XML Namespaces 1.0 and its errata.
 bool IsNamespaceCase(const TestCase& test)
 {
     return test.recommendation.compare(0, 5, "NS1.0") == 0 && (test.part == "eduni-ns10" || test.part == "eduni-nse");
 }
 
+// Whether the document refers to an external entity or subset, which the
+// reader passes over.
+bool UsesExternalEntities(const TestCase& test) { return test.entities != "none"; }
+
+// The cases checked: XML 1.0 (any edition's errata, but not XML 1.1 or the
+// namespace recommendations) for a processor of the fifth edition, with
+// external entities or without, and the types with a required outcome
+// ("error" leaves the processor free).
 bool IsSelected(const TestCase& test)
 {
     if (IsNamespaceCase(test))
@@ -236,7 +240,7 @@ bool IsSelected(const TestCase& test)
         && (test.version.empty() || HasToken(test.version, "1.0"));
     const bool fifthEdition = test.edition.empty() || HasToken(test.edition, "5");
     const bool decided = test.type == "valid" || test.type == "invalid" || test.type == "not-wf";
-    return xml10 && fifthEdition && test.entities == "none" && decided;
+    return xml10 && fifthEdition && decided;
 }
 
 // The options of the reader under test, set in this one place: those of a
@@ -390,6 +394,8 @@ enum class Kind {
     ValidWithSecondFormOutput,
     NamespacesNotWellFormed,
     NamespacesWellFormed,
+    ExternalNotWellFormed,
+    ExternalWellFormed,
 };
 
 const char* const sKindNames[] = {
@@ -400,6 +406,8 @@ const char* const sKindNames[] = {
     "valid with output in the second canonical form, accepted",
     "namespaces, not-wf, refused",
     "namespaces, valid, invalid or error, accepted",
+    "external entities, not-wf, refused",
+    "external entities, valid or invalid, accepted (entities passed over)",
 };
 
 // What a pull reader with the same options makes of the document: its
@@ -443,6 +451,11 @@ struct Outcome {
     std::string failure;
 };
 
+bool IsRefusal(Kind kind)
+{
+    return kind == Kind::NotWellFormed || kind == Kind::NamespacesNotWellFormed || kind == Kind::ExternalNotWellFormed;
+}
+
 Outcome Check(const TestCase& test)
 {
     Outcome outcome;
@@ -451,6 +464,10 @@ Outcome Check(const TestCase& test)
     // names as written, so only the outcome is checked.
     if (IsNamespaceCase(test)) {
         outcome.kind = test.type == "not-wf" ? Kind::NamespacesNotWellFormed : Kind::NamespacesWellFormed;
+    } else if (UsesExternalEntities(test)) {
+        // What the entities passed over hold is missing from the output, so
+        // only the outcome is checked.
+        outcome.kind = test.type == "not-wf" ? Kind::ExternalNotWellFormed : Kind::ExternalWellFormed;
     } else if (test.type == "not-wf") {
         outcome.kind = Kind::NotWellFormed;
     } else if (test.type == "invalid") {
@@ -476,7 +493,7 @@ Outcome Check(const TestCase& test)
         const Olvex::Location where = reader->GetLocation();
         const std::string pushed = canonical->output + "|" + std::to_string(where.line) + ":"
             + std::to_string(where.column) + " " + Narrow(error.GetMessage());
-        outcome.passed = outcome.kind == Kind::NotWellFormed || outcome.kind == Kind::NamespacesNotWellFormed;
+        outcome.passed = IsRefusal(outcome.kind);
         if (!outcome.passed)
             outcome.failure = "refused at " + std::to_string(where.line) + ":" + std::to_string(where.column)
                 + " (" + Narrow(error.GetMessage()) + "), expected acceptance";
@@ -488,7 +505,7 @@ Outcome Check(const TestCase& test)
         outcome.failure = "the pull reader differs: " + FirstDifference(canonical->output, pulled);
         return outcome;
     }
-    if (outcome.kind == Kind::NotWellFormed || outcome.kind == Kind::NamespacesNotWellFormed)
+    if (IsRefusal(outcome.kind))
         outcome.failure = "accepted, expected a refusal";
     else if (outcome.kind == Kind::ValidWithOutput && canonical->output != expected)
         outcome.failure = FirstDifference(expected, canonical->output);

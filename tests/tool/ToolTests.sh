@@ -123,11 +123,27 @@ check)
     expect_status 0 "repeated attribute, --lenient"
     expect_stream err "" "repeated attribute, --lenient"
 
-    # A document type declaration is read, its entities expanded; never fetched.
+    # A document type declaration is read, its entities expanded; never
+    # fetched. What the external subset or an external entity would hold is
+    # passed over; an undeclared entity is an error only where nothing
+    # outside could declare it.
     printf '<!DOCTYPE a SYSTEM "http://example.org/a.dtd" [<!ENTITY e "<b/>">]>\n<a>&e;&f;</a>\n' >doctype.xml
     run check doctype.xml
-    expect_status 1 "document type declaration"
-    expect_stream err "doctype.xml:2:7: Undefined entity reference.\n" "document type declaration"
+    expect_status 0 "document type declaration with an external subset"
+    expect_stream err "" "document type declaration with an external subset"
+    printf '<!DOCTYPE a [<!ENTITY x SYSTEM "x.css">]>\n<a t="&#38;">&x;</a>\n' >external.xml
+    run check external.xml
+    expect_status 0 "external entity"
+    # Attribute values are normalized before namespaces are read: a
+    # declaration of NMTOKEN type loses its spaces (the W3C's rmt-ns10-012).
+    printf '<!DOCTYPE r [<!ATTLIST e xmlns:b NMTOKEN #IMPLIED>]>\n<r xmlns:a="urn:x">\n<e xmlns:b=" urn:x " a:k="1" b:k="2"/></r>\n' >normalized.xml
+    run check normalized.xml
+    expect_status 1 "values normalized before namespaces"
+    expect_stream_matches err '^normalized.xml:3:[0-9]+: Duplicate attribute.$' "values normalized before namespaces"
+    printf '<!DOCTYPE a [<!ENTITY e "<b/>">]>\n<a>&e;&f;</a>\n' >undefined.xml
+    run check undefined.xml
+    expect_status 1 "undefined entity"
+    expect_stream err "undefined.xml:2:7: Undefined entity reference.\n" "undefined entity"
     run check --no-doctype doctype.xml
     expect_status 1 "document type declaration, --no-doctype"
     expect_stream err "doctype.xml:1:1: DTD is not supported.\n" "document type declaration, --no-doctype"
@@ -256,6 +272,19 @@ format)
     doctype='<!DOCTYPE a SYSTEM "a.dtd" [\n<!ENTITY e "<b>x</b>">\n<!ENTITY t "y">\n<!ATTLIST a d CDATA "&t;!">\n]>'
     expect_format "document type declaration" "<!--c-->\n$doctype\n<a>&e;</a>" \
         "<!--c-->\n$doctype\n<a d=\"y!\">\n\t<b>x</b>\n</a>" "<!--c-->$doctype<a d=\"y!\"><b>x</b></a>"
+    # An external entity is passed over and written back where it was.
+    stylesheet='<!DOCTYPE x:stylesheet [\n<!ENTITY xorgcss SYSTEM "xorg.css">\n]>'
+    expect_format "external entity" "$stylesheet\n<x:stylesheet xmlns:x=\"u\"> <x:param n=\"css\">&xorgcss;</x:param> </x:stylesheet>" \
+        "$stylesheet\n<x:stylesheet xmlns:x=\"u\">\n\t<x:param n=\"css\">&xorgcss;</x:param>\n</x:stylesheet>" \
+        "$stylesheet<x:stylesheet xmlns:x=\"u\"><x:param n=\"css\">&xorgcss;</x:param></x:stylesheet>"
+    expect_format "undeclared entities" '<!DOCTYPE a SYSTEM "a.dtd">\n<a k="1"> <b>&nbsp;</b> &v;</a>' \
+        '<!DOCTYPE a SYSTEM "a.dtd">\n<a k="1">\n\t<b>&nbsp;</b> &v;</a>' '<!DOCTYPE a SYSTEM "a.dtd"><a k="1"><b>&nbsp;</b> &v;</a>'
+    # One in an attribute value was left out of it, and stays out.
+    printf '<!DOCTYPE a SYSTEM "a.dtd">\n<a k="1&u;" m="2"><b n="&v;"/></a>' >attribute.xml
+    run format --compact attribute.xml
+    expect_status 0 "undeclared entity in an attribute value"
+    expect_stream out '<?xml version="1.0"?><!DOCTYPE a SYSTEM "a.dtd"><a k="1" m="2"><b n=""/></a>\n' \
+        "undeclared entity in an attribute value"
     expect_format "empty elements" '<a> <b> </b><c></c>\n</a>' '<a>\n\t<b/>\n\t<c/>\n</a>' '<a><b/><c/></a>'
     # Text other than whitespace is kept as read, and so is what follows it
     # in its element.
@@ -346,6 +375,13 @@ events)
     expect_stream out '(list\n(item\n(name\n-x\n)name\n)item\n(item\n(name\n-y\n)name\n' \
         "events before the error"
     expect_stream err "bad.xml:7:3: $mismatch\n" "events of a malformed file"
+
+    # References passed over, each on a line of its own; one in an
+    # attribute value before its element.
+    printf '<!DOCTYPE a SYSTEM "a.dtd">\n<a k="1&u;">x&nbsp;y</a>' >skipped.xml
+    run events skipped.xml
+    expect_status 0 "events of skipped entities"
+    expect_stream out '!a SYSTEM "a.dtd"\n&u\n(a\nAk 1\n-x\n&nbsp\n-y\n)a\n' "events of skipped entities"
 
     # A document and its copies list the same events.
     for document in good.xml escapes.xml utf16.xml; do
