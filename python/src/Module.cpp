@@ -53,7 +53,14 @@ template <class Build> PyObject* NextObject(IteratorState& state, Build build)
             state.ready = py::list();
             state.next = 0;
             bool more = state.stream->Collect(sStretchBytes);
-            if (!build(state.stream->GetTape(), state.ready.ptr()))
+            // Every object a stretch makes stays alive until handed out, so
+            // collections during the build would find nothing to free. The
+            // GIL is held throughout, so no other thread sees the pause.
+            int collecting = PyGC_Disable();
+            bool built = build(state.stream->GetTape(), state.ready.ptr());
+            if (collecting)
+                PyGC_Enable();
+            if (!built)
                 throw py::error_already_set();
             state.ended = !more;
         }

@@ -10,6 +10,8 @@ namespace {
 // interpreter's life.
 PyObject* gElementType = nullptr;
 PyObject* gAppend = nullptr;
+PyObject* gMakeElement = nullptr;
+PyObject* gPrototype = nullptr;
 PyObject* gComment = nullptr;
 PyObject* gProcessingInstruction = nullptr;
 PyObject* gTextName = nullptr;
@@ -33,11 +35,6 @@ std::string_view Strip(std::string_view text)
     return text;
 }
 
-PyObject* NewElement(PyObject* tag)
-{
-    return PyObject_CallOneArg(gElementType, tag);
-}
-
 bool Append(PyObject* parent, PyObject* child)
 {
     PyObject* arguments[2] = {parent, child};
@@ -58,16 +55,16 @@ bool SetString(PyObject* object, PyObject* attribute, std::string_view text)
     return status == 0;
 }
 
-// Reads the ATTRIBUTE entries after a START into a new element's attrib.
-bool SetAttributes(PyObject* element, const EventTape& tape, std::size_t& index, NameCache& names)
+// Makes the element that starts at entries[index], with the attributes of
+// the ATTRIBUTE entries after it, moving index to the last of them. Element's
+// makeelement is the cheapest way in: a fast call, without the argument
+// parsing of the type's constructor. \return A new reference or null.
+PyObject* MakeElement(const EventTape& tape, std::size_t& index, NameCache& names)
 {
     const auto& entries = tape.GetEntries();
-    if (index + 1 >= entries.size() || entries[index + 1].op != TapeOp::ATTRIBUTE)
-        return true;
-    PyObject* attributes = PyDict_New();
-    if (!attributes)
-        return false;
-    bool good = true;
+    PyObject* tag = names.Get(tape.First(entries[index]));
+    PyObject* attributes = tag ? PyDict_New() : nullptr;
+    bool good = attributes != nullptr;
     while (good && index + 1 < entries.size() && entries[index + 1].op == TapeOp::ATTRIBUTE) {
         const TapeEntry& entry = entries[++index];
         PyObject* name = names.Get(tape.First(entry));
@@ -76,9 +73,14 @@ bool SetAttributes(PyObject* element, const EventTape& tape, std::size_t& index,
         Py_XDECREF(name);
         Py_XDECREF(value);
     }
-    good = good && PyObject_SetAttr(element, gAttribName, attributes) == 0;
-    Py_DECREF(attributes);
-    return good;
+    PyObject* element = nullptr;
+    if (good) {
+        PyObject* arguments[3] = {gPrototype, tag, attributes};
+        element = PyObject_Vectorcall(gMakeElement, arguments, 3, nullptr);
+    }
+    Py_XDECREF(tag);
+    Py_XDECREF(attributes);
+    return element;
 }
 
 } // namespace
@@ -92,8 +94,11 @@ void InitializeElementTree()
     gComment = PyObject_GetAttrString(module, "Comment");
     gProcessingInstruction = PyObject_GetAttrString(module, "ProcessingInstruction");
     Py_DECREF(module);
-    if (gElementType)
+    if (gElementType) {
         gAppend = PyObject_GetAttrString(gElementType, "append");
+        gMakeElement = PyObject_GetAttrString(gElementType, "makeelement");
+        gPrototype = PyObject_CallOneArg(gElementType, Py_None);
+    }
     gTextName = PyUnicode_InternFromString("text");
     gTailName = PyUnicode_InternFromString("tail");
     gAttribName = PyUnicode_InternFromString("attrib");
@@ -160,14 +165,11 @@ bool RecordBuilder::BuildElements(const EventTape& tape, PyObject* output)
         const TapeEntry& entry = entries[index];
         switch (entry.op) {
         case TapeOp::START: {
-            PyObject* tag = names.Get(tape.First(entry));
-            PyObject* element = tag ? NewElement(tag) : nullptr;
-            Py_XDECREF(tag);
+            PyObject* element = MakeElement(tape, index, names);
             if (!element) {
                 good = false;
                 break;
             }
-            good = SetAttributes(element, tape, index, names);
             if (stack.empty()) {
                 record = element;
             } else {
@@ -349,6 +351,15 @@ bool EventBuilder::Emit(PyObject* output, PyObject* event, PyObject* object)
     return status == 0;
 }
 
+bool EventBuilder::FlushText()
+{
+    if (pendingText.empty())
+        return true;
+    bool good = SetString(last ? last : stack.back(), last ? gTailName : gTextName, pendingText);
+    pendingText.clear();
+    return good;
+}
+
 bool EventBuilder::Build(const EventTape& tape, PyObject* output)
 {
     const auto& entries = tape.GetEntries();
@@ -357,12 +368,13 @@ bool EventBuilder::Build(const EventTape& tape, PyObject* output)
         const TapeEntry& entry = entries[index];
         switch (entry.op) {
         case TapeOp::START: {
+            if (!FlushText()) {
+                good = false;
+                break;
+            }
             std::string_view name = tape.First(entry);
-            PyObject* tagObject = names.Get(name);
-            PyObject* element = tagObject ? NewElement(tagObject) : nullptr;
-            Py_XDECREF(tagObject);
-            if (!element || !SetAttributes(element, tape, index, names)) {
-                Py_XDECREF(element);
+            PyObject* element = MakeElement(tape, index, names);
+            if (!element) {
                 good = false;
                 break;
             }
@@ -378,30 +390,17 @@ bool EventBuilder::Build(const EventTape& tape, PyObject* output)
                 good = Emit(output, gEventNames[EVENT_START], element);
             break;
         }
-        case TapeOp::TEXT: {
-            if (stack.empty())
-                break;
-            PyObject* target = last ? last : stack.back();
-            PyObject* attribute = last ? gTailName : gTextName;
-            PyObject* value = MakeString(tape.First(entry));
-            if (!value) {
+        case TapeOp::TEXT:
+            // Text split by a comment or a processing instruction, which the
+            // tree leaves out, joins as ElementTree's builder joins it.
+            if (!stack.empty())
+                pendingText.append(tape.First(entry));
+            break;
+        case TapeOp::END: {
+            if (!FlushText()) {
                 good = false;
                 break;
             }
-            // Text split by a comment or a processing instruction, which the
-            // tree leaves out, joins as ElementTree's builder joins it.
-            PyObject* before = PyObject_GetAttr(target, attribute);
-            if (before && before != Py_None) {
-                PyObject* joined = PyUnicode_Concat(before, value);
-                Py_DECREF(value);
-                value = joined;
-            }
-            Py_XDECREF(before);
-            good = value && PyObject_SetAttr(target, attribute, value) == 0;
-            Py_XDECREF(value);
-            break;
-        }
-        case TapeOp::END: {
             PyObject* element = stack.back();
             stack.pop_back();
             Py_XSETREF(last, element);

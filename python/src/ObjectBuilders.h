@@ -75,6 +75,9 @@ public:
 
 private:
     bool Emit(PyObject* output, PyObject* event, PyObject* object);
+    // Sets the text read since the last start or end tag as the open
+    // element's text or the last ended one's tail.
+    bool FlushText();
     bool Matches(std::string_view name) const { return tag.empty() || tag == name; }
 
     bool wantStart, wantEnd, wantComment, wantPi, wantStartNs, wantEndNs;
@@ -86,6 +89,7 @@ private:
     // after as its tail; null when text goes into the open element.
     PyObject* last;
     PyObject* root;
+    std::string pendingText;
 };
 
 } // namespace OlvexPython
