@@ -36,12 +36,24 @@ struct IteratorState {
     py::list ready;
     Py_ssize_t next = 0;
     bool ended = false;
+    // Set while a stretch is read with the GIL released, when another
+    // thread could call next() on the same iterator.
+    bool busy = false;
 };
 
 // Hands out the next object, collecting stretches until one gives any.
 // \param build Turns the tape into objects appended to the list.
 template <class Build> PyObject* NextObject(IteratorState& state, Build build)
 {
+    if (state.busy) {
+        PyErr_SetString(PyExc_ValueError, "iterator already executing");
+        return nullptr;
+    }
+    struct Busy {
+        bool& flag;
+        explicit Busy(bool& busy) : flag(busy) { flag = true; }
+        ~Busy() { flag = false; }
+    } busy(state.busy);
     try {
         while (state.next >= PyList_GET_SIZE(state.ready.ptr())) {
             if (state.ended || !state.stream) {

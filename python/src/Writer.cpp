@@ -45,6 +45,13 @@ private:
     std::string pending;
 };
 
+// A member of xml.etree.ElementTree, kept for the interpreter's life: a
+// static py::object would be released after the interpreter is gone.
+PyObject* ElementTreeMember(const char* name)
+{
+    return py::object(py::module_::import("xml.etree.ElementTree").attr(name)).release().ptr();
+}
+
 class XMLWriter {
 public:
     XMLWriter(py::object target, bool indent) : fileDestination(nullptr), objectDestination(nullptr), closed(false)
@@ -109,13 +116,13 @@ public:
     // processing instructions included.
     void Write(py::handle element)
     {
-        static py::object sComment = py::module_::import("xml.etree.ElementTree").attr("Comment");
-        static py::object sPi = py::module_::import("xml.etree.ElementTree").attr("ProcessingInstruction");
+        static PyObject* sComment = ElementTreeMember("Comment");
+        static PyObject* sPi = ElementTreeMember("ProcessingInstruction");
         py::object tag = element.attr("tag");
         py::object text = element.attr("text");
-        if (tag.is(sComment)) {
+        if (tag.ptr() == sComment) {
             Comment(text.is_none() ? std::string() : text.cast<std::string>());
-        } else if (tag.is(sPi)) {
+        } else if (tag.ptr() == sPi) {
             std::string whole = text.is_none() ? std::string() : text.cast<std::string>();
             std::size_t space = whole.find(' ');
             ProcessingInstruction(whole.substr(0, space), space == std::string::npos ? "" : whole.substr(space + 1));

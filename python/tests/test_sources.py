@@ -148,3 +148,14 @@ def test_read_errors_pass_through_unchanged():
             seen.append(ET.tostring(record))
     assert type(raised.value) is ConnectionResetError
     assert seen == EXPECTED[:len(seen)]
+
+
+def test_next_from_inside_read_is_refused():
+    class Reentrant(ShortReads):
+        def read(self, size=-1):
+            next(self.iterator)
+
+    source = Reentrant(DATA)
+    source.iterator = olvex.records(source, "record")
+    with pytest.raises(ValueError, match="already executing"):
+        next(source.iterator)
