@@ -448,7 +448,7 @@ quickstart)
     # run at a time, when one is set), and one for nproc that counts three
     # cores: each PATH holds nothing else, so nothing is installed or built.
     printf '[library]\ndpkg\n[tool]\nolvex-absent-package  # a comment\n[test]\nolvex-absent-alternative | dpkg\n' >packages
-    printf '[docs]\nolvex-absent-docs-package\n' >>packages
+    printf '[python]\nolvex-absent-python-package\n[docs]\nolvex-absent-docs-package\n' >>packages
     mkdir with-apt without-apt bare
     for name in apt-get sudo; do
         printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$name" "$work/calls" >"with-apt/$name"
@@ -486,25 +486,26 @@ quickstart)
     sudo=""
     ((EUID == 0)) || sudo="sudo "
     update="${sudo}apt-get update"
-    install="${sudo}apt-get install -y --no-install-recommends olvex-absent-package"
+    install="${sudo}apt-get install -y --no-install-recommends olvex-absent-package olvex-absent-python-package"
     workflow="cmake --workflow --preset test"
     going_on="quickstart: going on with what is installed.\n+ $workflow\n"
 
     expect_quickstart with-apt "--dry-run test" \
-        "quickstart: missing Debian packages: olvex-absent-package\nquickstart: would run: $update
+        "quickstart: missing Debian packages: olvex-absent-package olvex-absent-python-package\nquickstart: would run: $update
 quickstart: would run: $install\nquickstart: would run: $workflow\n" ""
     expect_quickstart with-apt test \
-        "quickstart: missing Debian packages: olvex-absent-package\n+ $update\n+ $install\n+ $workflow\n" \
+        "quickstart: missing Debian packages: olvex-absent-package olvex-absent-python-package\n+ $update\n+ $install\n+ $workflow\n" \
         "$update\n$install\ncmake --version\n[jobs 3] $workflow\n"
     expect_quickstart with-apt test \
-        "quickstart: missing Debian packages: olvex-absent-package\n+ $update\n+ $install\n+ $workflow\n" \
+        "quickstart: missing Debian packages: olvex-absent-package olvex-absent-python-package\n+ $update\n+ $install\n+ $workflow\n" \
         "$update\n$install\n[jobs 5] cmake --version\n[jobs 5] $workflow\n" 5
     expect_quickstart without-apt test \
-        "quickstart: there is no apt-get here to install the missing Debian packages: olvex-absent-package.\n$going_on" \
+        "quickstart: there is no apt-get here to install the missing Debian packages: olvex-absent-package olvex-absent-python-package.\n$going_on" \
         "cmake --version\n$workflow\n"
     expect_quickstart bare test \
         "quickstart: there is no apt-get here, so nothing is installed; 'test' needs these Debian packages or their \
-equivalents: dpkg olvex-absent-package olvex-absent-alternative|dpkg.\n$going_on" "cmake --version\n$workflow\n"
+equivalents: dpkg olvex-absent-package olvex-absent-alternative|dpkg \
+olvex-absent-python-package.\n$going_on" "cmake --version\n$workflow\n"
     ;;
 
 encodings)
