@@ -110,7 +110,10 @@ bool TapeCollector::Fill(EventTape& tape, std::size_t byteBudget)
                 tape.Add(TapeOp::PI, reader.GetName(), reader.GetNameLength(), reader.GetText(),
                          reader.GetTextLength());
             break;
+        // ElementTree's shapes have no node for a reference the reader passes
+        // over: the element keeps the text around it.
         case Olvex::PullEvent::DOCUMENT_TYPE:
+        case Olvex::PullEvent::SKIPPED_ENTITY:
             break;
         case Olvex::PullEvent::END_OF_DOCUMENT:
             return false;
