@@ -10,6 +10,12 @@ namespace {
 // interpreter's life.
 PyObject* gElementType = nullptr;
 PyObject* gAppend = nullptr;
+// The C functions behind Element's append and its text and tail attributes,
+// when the accelerator provides Element: called directly, they spare the
+// generic call and attribute lookup that cost more than they do.
+PyCFunction gAppendFunction = nullptr;
+PyGetSetDef* gTextSetter = nullptr;
+PyGetSetDef* gTailSetter = nullptr;
 PyObject* gMakeElement = nullptr;
 PyObject* gPrototype = nullptr;
 PyObject* gComment = nullptr;
@@ -38,19 +44,23 @@ std::string_view Strip(std::string_view text)
 bool Append(PyObject* parent, PyObject* child)
 {
     PyObject* arguments[2] = {parent, child};
-    PyObject* result = PyObject_Vectorcall(gAppend, arguments, 2, nullptr);
+    PyObject* result =
+        gAppendFunction ? gAppendFunction(parent, child) : PyObject_Vectorcall(gAppend, arguments, 2, nullptr);
     if (!result)
         return false;
     Py_DECREF(result);
     return true;
 }
 
-bool SetString(PyObject* object, PyObject* attribute, std::string_view text)
+// Sets an element's text, or its tail.
+bool SetString(PyObject* object, bool tail, std::string_view text)
 {
     PyObject* value = MakeString(text);
     if (!value)
         return false;
-    int status = PyObject_SetAttr(object, attribute, value);
+    PyGetSetDef* setter = tail ? gTailSetter : gTextSetter;
+    int status = setter ? setter->set(object, value, setter->closure)
+                        : PyObject_SetAttr(object, tail ? gTailName : gTextName, value);
     Py_DECREF(value);
     return status == 0;
 }
@@ -83,6 +93,16 @@ PyObject* MakeElement(const EventTape& tape, std::size_t& index, NameCache& name
     return element;
 }
 
+// The C setter of a type's attribute; null when it has none.
+PyGetSetDef* FindSetter(PyTypeObject* type, PyObject* name)
+{
+    PyObject* descriptor = name ? _PyType_Lookup(type, name) : nullptr;
+    if (!descriptor || !Py_IS_TYPE(descriptor, &PyGetSetDescr_Type))
+        return nullptr;
+    PyGetSetDef* definition = reinterpret_cast<PyGetSetDescrObject*>(descriptor)->d_getset;
+    return definition->set ? definition : nullptr;
+}
+
 } // namespace
 
 void InitializeElementTree()
@@ -102,6 +122,15 @@ void InitializeElementTree()
     gTextName = PyUnicode_InternFromString("text");
     gTailName = PyUnicode_InternFromString("tail");
     gAttribName = PyUnicode_InternFromString("attrib");
+    if (gElementType && PyType_Check(gElementType)) {
+        auto* type = reinterpret_cast<PyTypeObject*>(gElementType);
+        PyObject* append = gAppend && Py_IS_TYPE(gAppend, &PyMethodDescr_Type) ? gAppend : nullptr;
+        PyMethodDef* method = append ? reinterpret_cast<PyMethodDescrObject*>(append)->d_method : nullptr;
+        if (method && (method->ml_flags & (METH_O | METH_FASTCALL | METH_VARARGS | METH_KEYWORDS)) == METH_O)
+            gAppendFunction = method->ml_meth;
+        gTextSetter = FindSetter(type, gTextName);
+        gTailSetter = FindSetter(type, gTailName);
+    }
     gTextKey = PyUnicode_InternFromString("#text");
     for (int index = 0; index < 6; ++index)
         gEventNames[index] = PyUnicode_InternFromString(sEventNames[index]);
@@ -181,7 +210,7 @@ bool RecordBuilder::BuildElements(const EventTape& tape, PyObject* output)
             break;
         }
         case TapeOp::TEXT:
-            good = SetString(last ? last : stack.back(), last ? gTailName : gTextName, tape.First(entry));
+            good = SetString(last ? last : stack.back(), last != nullptr, tape.First(entry));
             break;
         case TapeOp::END:
             last = stack.back();
@@ -355,7 +384,7 @@ bool EventBuilder::FlushText()
 {
     if (pendingText.empty())
         return true;
-    bool good = SetString(last ? last : stack.back(), last ? gTailName : gTextName, pendingText);
+    bool good = SetString(last ? last : stack.back(), last != nullptr, pendingText);
     pendingText.clear();
     return good;
 }
