@@ -16,6 +16,11 @@ PyObject* gAppend = nullptr;
 PyCFunction gAppendFunction = nullptr;
 PyGetSetDef* gTextSetter = nullptr;
 PyGetSetDef* gTailSetter = nullptr;
+PyGetSetDef* gAttribSetter = nullptr;
+// Given to makeelement for every element: it copies the dict it is given,
+// and keeps none when that is empty, so an element's own attributes are set
+// after, without a copy, when Element has a C setter for them.
+PyObject* gNoAttributes = nullptr;
 PyObject* gMakeElement = nullptr;
 PyObject* gPrototype = nullptr;
 PyObject* gComment = nullptr;
@@ -73,7 +78,8 @@ PyObject* MakeElement(const EventTape& tape, std::size_t& index, NameCache& name
 {
     const auto& entries = tape.GetEntries();
     PyObject* tag = names.Get(tape.First(entries[index]));
-    PyObject* attributes = tag ? PyDict_New() : nullptr;
+    bool none = index + 1 >= entries.size() || entries[index + 1].op != TapeOp::ATTRIBUTE;
+    PyObject* attributes = !tag ? nullptr : none ? Py_NewRef(gNoAttributes) : PyDict_New();
     bool good = attributes != nullptr;
     while (good && index + 1 < entries.size() && entries[index + 1].op == TapeOp::ATTRIBUTE) {
         const TapeEntry& entry = entries[++index];
@@ -85,8 +91,11 @@ PyObject* MakeElement(const EventTape& tape, std::size_t& index, NameCache& name
     }
     PyObject* element = nullptr;
     if (good) {
-        PyObject* arguments[3] = {gPrototype, tag, attributes};
+        bool later = gAttribSetter && !none;
+        PyObject* arguments[3] = {gPrototype, tag, later ? gNoAttributes : attributes};
         element = PyObject_Vectorcall(gMakeElement, arguments, 3, nullptr);
+        if (element && later && gAttribSetter->set(element, attributes, gAttribSetter->closure) != 0)
+            Py_CLEAR(element);
     }
     Py_XDECREF(tag);
     Py_XDECREF(attributes);
@@ -130,8 +139,10 @@ void InitializeElementTree()
             gAppendFunction = method->ml_meth;
         gTextSetter = FindSetter(type, gTextName);
         gTailSetter = FindSetter(type, gTailName);
+        gAttribSetter = FindSetter(type, gAttribName);
     }
     gTextKey = PyUnicode_InternFromString("#text");
+    gNoAttributes = PyDict_New();
     for (int index = 0; index < 6; ++index)
         gEventNames[index] = PyUnicode_InternFromString(sEventNames[index]);
 }
