@@ -7,7 +7,8 @@ OlvexWriteDocument (the bench preset builds it; the documents are those of
 the C++ benchmarks), then times each reader on each, interleaved round by
 round so that a busy machine slows every reader alike, and prints the
 median throughput in MB/s as a Markdown table with the ratios the
-performance page quotes. Build the module in a release build
+performance page quotes: once by the time elapsed, once by the CPU time of
+the process (all its threads), which a busy machine disturbs less. Build the module in a release build
 (-DCMAKE_BUILD_TYPE=Release -DOLVEX_BUILD_PYTHON=ON).
 
 Every reader touches each record the same way: each element's tag, every
@@ -150,31 +151,35 @@ def main():
         path = os.path.join(folder, name + ".xml")
         if not os.path.exists(path):
             subprocess.check_call([arguments.writer, name, str(arguments.mb), path])
-    times = {(reader, name): [] for reader, _ in READERS for name, _ in DOCUMENTS}
+    clocks = [("elapsed", time.perf_counter), ("CPU", time.process_time)]
+    times = {(clock, reader, name): [] for clock, _ in clocks for reader, _ in READERS for name, _ in DOCUMENTS}
     for round_number in range(arguments.rounds):
         for name, tag in DOCUMENTS:
             path = os.path.join(folder, name + ".xml")
             for reader, function in READERS:
-                start = time.perf_counter()
+                starts = [clock() for _, clock in clocks]
                 function(path, tag)
-                times[(reader, name)].append(time.perf_counter() - start)
+                for (clock_name, clock), start in zip(clocks, starts):
+                    times[(clock_name, reader, name)].append(clock() - start)
         print("round %d of %d done" % (round_number + 1, arguments.rounds), file=sys.stderr)
     sizes = {name: os.path.getsize(os.path.join(folder, name + ".xml")) / 1e6 for name, _ in DOCUMENTS}
-    speed = {key: sizes[key[1]] / statistics.median(value) for key, value in times.items()}
+    speed = {key: sizes[key[2]] / statistics.median(value) for key, value in times.items()}
     names = [name for name, _ in DOCUMENTS]
-    print("| Reader (MB/s, median of %d) | %s |" % (arguments.rounds, " | ".join(names)))
-    print("|---|" + "---:|" * len(names))
-    for reader, _ in READERS:
-        print("| %s | %s |" % (reader, " | ".join("%.0f" % speed[(reader, name)] for name in names)))
     ratios = [
         ("records / lxml iterparse", "olvex.records (elements)", "lxml iterparse"),
         ("records / ElementTree iterparse", "olvex.records (elements)", "ElementTree iterparse"),
         ("as_dict / xmltodict", "olvex.records (as_dict)", "xmltodict"),
         ("olvex.iterparse / ElementTree iterparse", "olvex.iterparse", "ElementTree iterparse"),
     ]
-    for label, mine, theirs in ratios:
-        print("| %s | %s |" % (label, " | ".join("%.1fx" % (speed[(mine, n)] / speed[(theirs, n)]) for n in names)))
-
+    for clock, _ in clocks:
+        print("| Reader (MB/s of %s time, median of %d) | %s |" % (clock, arguments.rounds, " | ".join(names)))
+        print("|---|" + "---:|" * len(names))
+        for reader, _ in READERS:
+            print("| %s | %s |" % (reader, " | ".join("%.0f" % speed[(clock, reader, name)] for name in names)))
+        for label, mine, theirs in ratios:
+            print("| %s | %s |" % (label, " | ".join(
+                "%.1fx" % (speed[(clock, mine, n)] / speed[(clock, theirs, n)]) for n in names)))
+        print()
 
 if __name__ == "__main__":
     main()

@@ -25,9 +25,11 @@ void DefineWriter(py::module_& module);
 namespace {
 
 // How much of the document's events a stretch collects before they become
-// Python objects: enough to spread the cost of releasing the GIL, little
-// enough that memory stays bounded by a record and a stretch.
-constexpr std::size_t sStretchBytes = 256 * 1024;
+// Python objects: enough to spread the cost of releasing the GIL, and little
+// enough that the tape and the objects made from it are still in the
+// processor's cache when they are built and handed out (stretches of 8 to
+// 32 KB build 10 to 20% faster than stretches of 256 KB).
+constexpr std::size_t sStretchBytes = 16 * 1024;
 
 // What both iterators share: the document, the objects made from its last
 // stretch and the next of them to hand out.

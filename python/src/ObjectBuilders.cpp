@@ -10,6 +10,17 @@ namespace {
 // interpreter's life.
 PyObject* gElementType = nullptr;
 PyObject* gAppend = nullptr;
+// The C functions behind Element's append and its text and tail attributes,
+// when the accelerator provides Element: called directly, they spare the
+// generic call and attribute lookup that cost more than they do.
+PyCFunction gAppendFunction = nullptr;
+PyGetSetDef* gTextSetter = nullptr;
+PyGetSetDef* gTailSetter = nullptr;
+PyGetSetDef* gAttribSetter = nullptr;
+// Given to makeelement for every element: it copies the dict it is given,
+// and keeps none when that is empty, so an element's own attributes are set
+// after, without a copy, when Element has a C setter for them.
+PyObject* gNoAttributes = nullptr;
 PyObject* gMakeElement = nullptr;
 PyObject* gPrototype = nullptr;
 PyObject* gComment = nullptr;
@@ -38,19 +49,23 @@ std::string_view Strip(std::string_view text)
 bool Append(PyObject* parent, PyObject* child)
 {
     PyObject* arguments[2] = {parent, child};
-    PyObject* result = PyObject_Vectorcall(gAppend, arguments, 2, nullptr);
+    PyObject* result =
+        gAppendFunction ? gAppendFunction(parent, child) : PyObject_Vectorcall(gAppend, arguments, 2, nullptr);
     if (!result)
         return false;
     Py_DECREF(result);
     return true;
 }
 
-bool SetString(PyObject* object, PyObject* attribute, std::string_view text)
+// Sets an element's text, or its tail.
+bool SetString(PyObject* object, bool tail, std::string_view text)
 {
     PyObject* value = MakeString(text);
     if (!value)
         return false;
-    int status = PyObject_SetAttr(object, attribute, value);
+    PyGetSetDef* setter = tail ? gTailSetter : gTextSetter;
+    int status = setter ? setter->set(object, value, setter->closure)
+                        : PyObject_SetAttr(object, tail ? gTailName : gTextName, value);
     Py_DECREF(value);
     return status == 0;
 }
@@ -63,7 +78,8 @@ PyObject* MakeElement(const EventTape& tape, std::size_t& index, NameCache& name
 {
     const auto& entries = tape.GetEntries();
     PyObject* tag = names.Get(tape.First(entries[index]));
-    PyObject* attributes = tag ? PyDict_New() : nullptr;
+    bool none = index + 1 >= entries.size() || entries[index + 1].op != TapeOp::ATTRIBUTE;
+    PyObject* attributes = !tag ? nullptr : none ? Py_NewRef(gNoAttributes) : PyDict_New();
     bool good = attributes != nullptr;
     while (good && index + 1 < entries.size() && entries[index + 1].op == TapeOp::ATTRIBUTE) {
         const TapeEntry& entry = entries[++index];
@@ -75,12 +91,25 @@ PyObject* MakeElement(const EventTape& tape, std::size_t& index, NameCache& name
     }
     PyObject* element = nullptr;
     if (good) {
-        PyObject* arguments[3] = {gPrototype, tag, attributes};
+        bool later = gAttribSetter && !none;
+        PyObject* arguments[3] = {gPrototype, tag, later ? gNoAttributes : attributes};
         element = PyObject_Vectorcall(gMakeElement, arguments, 3, nullptr);
+        if (element && later && gAttribSetter->set(element, attributes, gAttribSetter->closure) != 0)
+            Py_CLEAR(element);
     }
     Py_XDECREF(tag);
     Py_XDECREF(attributes);
     return element;
+}
+
+// The C setter of a type's attribute; null when it has none.
+PyGetSetDef* FindSetter(PyTypeObject* type, PyObject* name)
+{
+    PyObject* descriptor = name ? _PyType_Lookup(type, name) : nullptr;
+    if (!descriptor || !Py_IS_TYPE(descriptor, &PyGetSetDescr_Type))
+        return nullptr;
+    PyGetSetDef* definition = reinterpret_cast<PyGetSetDescrObject*>(descriptor)->d_getset;
+    return definition->set ? definition : nullptr;
 }
 
 } // namespace
@@ -102,7 +131,18 @@ void InitializeElementTree()
     gTextName = PyUnicode_InternFromString("text");
     gTailName = PyUnicode_InternFromString("tail");
     gAttribName = PyUnicode_InternFromString("attrib");
+    if (gElementType && PyType_Check(gElementType)) {
+        auto* type = reinterpret_cast<PyTypeObject*>(gElementType);
+        PyObject* append = gAppend && Py_IS_TYPE(gAppend, &PyMethodDescr_Type) ? gAppend : nullptr;
+        PyMethodDef* method = append ? reinterpret_cast<PyMethodDescrObject*>(append)->d_method : nullptr;
+        if (method && (method->ml_flags & (METH_O | METH_FASTCALL | METH_VARARGS | METH_KEYWORDS)) == METH_O)
+            gAppendFunction = method->ml_meth;
+        gTextSetter = FindSetter(type, gTextName);
+        gTailSetter = FindSetter(type, gTailName);
+        gAttribSetter = FindSetter(type, gAttribName);
+    }
     gTextKey = PyUnicode_InternFromString("#text");
+    gNoAttributes = PyDict_New();
     for (int index = 0; index < 6; ++index)
         gEventNames[index] = PyUnicode_InternFromString(sEventNames[index]);
 }
@@ -181,7 +221,7 @@ bool RecordBuilder::BuildElements(const EventTape& tape, PyObject* output)
             break;
         }
         case TapeOp::TEXT:
-            good = SetString(last ? last : stack.back(), last ? gTailName : gTextName, tape.First(entry));
+            good = SetString(last ? last : stack.back(), last != nullptr, tape.First(entry));
             break;
         case TapeOp::END:
             last = stack.back();
@@ -355,7 +395,7 @@ bool EventBuilder::FlushText()
 {
     if (pendingText.empty())
         return true;
-    bool good = SetString(last ? last : stack.back(), last ? gTailName : gTextName, pendingText);
+    bool good = SetString(last ? last : stack.back(), last != nullptr, pendingText);
     pendingText.clear();
     return good;
 }
