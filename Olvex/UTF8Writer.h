@@ -35,7 +35,7 @@ namespace Olvex {
 /// - DocumentType writes "<!DOCTYPE name PUBLIC "p" "s" [subset]>" with the
 ///   parts that are not null (SYSTEM before a system identifier alone), each
 ///   literal in double quotes unless it holds one.
-/// - SkippedEntity, for a reference a reader passed over, writes "&name;" as
+/// - SkippedEntity, for a reference a reader passed over, writes "\&name;" as
 ///   Writer::EntityReference does; right after a start tag it is held until
 ///   the next call, and dropped if that is an Attribute call (the reference
 ///   was in that value, which the reader reported without it).

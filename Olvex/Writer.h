@@ -62,7 +62,7 @@ public:
     /// Set before writing the document.
     /// \param process True to take names with namespaces.
     virtual void ProcessNamespaces(bool process) = 0;
-    /// Writes the reference "&name;" as content, closing an open start tag
+    /// Writes the reference "\&name;" as content, closing an open start tag
     /// first: an entity that a reader passed over (the writer's
     /// SkippedEntity writes the same), so that a reader feeding a writer keeps
     /// it. With RequireWellFormedness, a name that is not an XML name throws
