@@ -2,6 +2,7 @@
 
 #include "Olvex/Decoder.h"
 #include "Olvex/Encodings.h"
+#include "Olvex/EntityResolver.h"
 #include "Olvex/Exception.h"
 #include "Olvex/Initializer.h"
 #include "Olvex/Location.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Olvex/Decoder.h"
+#include "Olvex/EntityResolver.h"
 #include "Olvex/Export.h"
 #include "Qel/QelBase.h"
 
@@ -164,6 +165,34 @@ public:
     /// \param factory The factory, which the reader keeps a reference to;
     /// null for none.
     virtual void SetDecoderFactory(DecoderFactory* factory) = 0;
+    /// Gives the reader the text of external entities, with
+    /// AllowDocumentTypeDeclaration. Default none: nothing outside the
+    /// document is ever opened, and references to external entities are
+    /// passed over as that option says. With a resolver, the reader asks it
+    /// (EntityResolver::ResolveEntity) for the external subset, once the
+    /// internal subset is read, whose declarations bind first; for an
+    /// external parameter entity where it is referenced; and for an
+    /// external parsed entity at its first reference in content. What it
+    /// gives is read: parameter-entity references between declarations and,
+    /// in external text, inside them and in entity values; INCLUDE and
+    /// IGNORE sections; an external parsed entity's text, after its text
+    /// declaration, as content that must be balanced, located at the
+    /// reference like an internal entity's. Every limit holds for this text
+    /// too: expansion, nesting (a reference back to an entity being read
+    /// throws "Recursive entity reference."), depth, and the maximum token
+    /// size, which also bounds each entity's text. An error in such text
+    /// ends with its entity's system identifier, line and column: "Invalid
+    /// name. In 'chapter.xml' at line 3, column 7."; a malformed text
+    /// declaration throws "Invalid text declaration.". An entity the
+    /// resolver gives none for is passed over as without a resolver; one
+    /// between declarations, or inside a declaration (which is then passed
+    /// over), ends the taking of entity and attribute-list declarations, as
+    /// XML 1.0 asks. A reference to an external entity in an attribute
+    /// value still throws. CreateFileEntityResolver gives the safe resolver
+    /// over local files.
+    /// \param resolver The resolver, which the reader keeps a reference to;
+    /// null for none.
+    virtual void SetEntityResolver(EntityResolver* resolver) = 0;
     /// Sets every option that a conforming non-validating processor of XML
     /// 1.0 (Fifth Edition) and Namespaces in XML 1.0 needs, the recommended
     /// start: RequireWellFormedness, AllowDocumentTypeDeclaration,

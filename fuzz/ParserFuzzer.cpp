@@ -19,7 +19,9 @@
 // - reading names with namespaces keeps split invariance, in both modes, and
 //   accepts strictly only what it accepts leniently, with the same events;
 // - a pull reader over a source that gives the same chunks returns the same
-//   events, error and locations as the parser, with every set of options.
+//   events, error and locations as the parser, with every set of options;
+// - reading external entities, served from the input itself, keeps split
+//   invariance and push and pull alike, in both modes.
 // The first byte chooses the encoding, the options and the chunk size.
 #include "Olvex/Olvex.h"
 #include "Olvex/PrivateSource/XMLParser.h"
@@ -98,6 +100,30 @@ struct Options {
     bool normalize = false;
     bool applyDeclaredEncoding = false;
     bool namespaces = false;
+    Olvex::EntityResolver* resolver = nullptr;
+};
+
+// Serves every external entity from the input itself: the text after the
+// first place that holds its system identifier, up to the next DEL or the
+// end; none when the input does not hold it.
+class InputResolver : public Olvex::EntityResolver, public QelSynch::NotReferenceCounted {
+public:
+    explicit InputResolver(const std::string& input) : input(input) { }
+
+    QelBase::ReturnPtrI<Olvex::Source> ResolveEntity(const char*, const char*, const char* systemId,
+                                                     const char*) override
+    {
+        const std::size_t length = std::strlen(systemId);
+        const std::size_t found = length ? input.find(systemId) : std::string::npos;
+        if (found == std::string::npos)
+            return QelBase::ReturnPtrI<Olvex::Source>(nullptr);
+        const std::size_t start = found + length;
+        const std::size_t stop = std::min(input.find('\x7F', start), input.size());
+        return Olvex::CreateMemorySource(input.data() + start, static_cast<unsigned long>(stop - start));
+    }
+
+private:
+    const std::string& input;
 };
 
 // Returns false when the parse ended with an exception.
@@ -111,6 +137,7 @@ bool Parse(const std::string& input, const Options& options, std::size_t chunk, 
     parser.NormalizeAttributeValues(options.normalize);
     parser.ApplyDeclaredEncoding(options.applyDeclaredEncoding, nullptr);
     parser.ProcessNamespaces(options.namespaces);
+    parser.SetEntityResolver(options.resolver);
     recorder.parser = &parser;
     try {
         if (chunk == 0) {
@@ -213,6 +240,7 @@ void Pull(const std::string& input, const Options& options, std::size_t chunk, R
     reader->NormalizeAttributeValues(options.normalize);
     reader->ApplyDeclaredEncoding(options.applyDeclaredEncoding);
     reader->ProcessNamespaces(options.namespaces);
+    reader->SetEntityResolver(options.resolver);
     ChunkSource source(input, chunk, options.encoding);
     const auto locate = [&] {
         const Olvex::Location location = reader->GetLocation();
@@ -361,6 +389,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QelBase::SmartPtrI<Recorder> reread(new Recorder);
         if (!Parse(copy, strictUTF8, 0, *reread) || reread->events != strictWithType->events)
             std::abort();
+    }
+
+    InputResolver resolver(input);
+    for (const bool strictly : {false, true}) {
+        Options resolving = typeOptions;
+        resolving.requireWellFormedness = strictly;
+        resolving.resolver = &resolver;
+        QelBase::SmartPtrI<Recorder> resolvingRecorder(new Recorder);
+        ParseBothWays(input, resolving, chunk, *resolvingRecorder);
     }
 
     for (const bool strictly : {false, true}) {

@@ -52,6 +52,7 @@ struct Options {
     bool processNamespaces = false;
     bool applyDeclaredEncoding = false;
     Olvex::DecoderFactory* decoderFactory = nullptr;
+    Olvex::EntityResolver* entityResolver = nullptr;
     // Not options of the parser: whether the handler records these events.
     bool recordProcessingInstructions = false;
     bool recordDocumentType = false;
@@ -158,6 +159,7 @@ inline LocatedEvents PullEvents(const std::string& input, const std::vector<std:
     reader->ProcessNamespaces(options.processNamespaces);
     reader->ApplyDeclaredEncoding(options.applyDeclaredEncoding);
     reader->SetDecoderFactory(options.decoderFactory);
+    reader->SetEntityResolver(options.entityResolver);
     QelBase::SmartPtrI<ChunkedSource> source(new ChunkedSource(input, splits, options.encoding));
     LocatedEvents located;
     bool started = false;
@@ -236,6 +238,7 @@ inline LocatedEvents PushEvents(const std::string& input, const std::vector<std:
         parser.NormalizeAttributeValues(options.normalizeAttributeValues);
         parser.ProcessNamespaces(options.processNamespaces);
         parser.ApplyDeclaredEncoding(options.applyDeclaredEncoding, options.decoderFactory);
+        parser.SetEntityResolver(options.entityResolver);
         if (whole) {
             parser.ParseChunk(input.data(), input.size(), true);
         } else {

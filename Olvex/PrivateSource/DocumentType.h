@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Olvex/PrivateSource/ExternalEntities.h"
 #include "Olvex/PrivateSource/KeyedHash.h"
 
 #include <cstddef>
@@ -13,10 +14,14 @@
 
 namespace Olvex {
 
-// What a document type declaration's internal subset declares that changes
-// how the document reads: its general entities and attribute defaults. The
-// declaration is read from its text whole, once it has been gathered; nothing
-// it names outside the document is ever opened.
+// What a document type declaration declares that changes how the document
+// reads: its general entities and attribute defaults. The declaration is read
+// from its text whole, once it has been gathered. Without a reader of
+// external entities nothing it names outside the document is ever opened;
+// with one, the external subset and the parameter entities are read as XML
+// 1.0 asks (parameter-entity references between and, in external text,
+// inside declarations; conditional sections; the first declaration binds),
+// and external parsed entities when content first refers to them.
 //
 // It also keeps the expansion's bookkeeping, shared by every nested reading
 // of replacement text, so that the limits hold across all of them.
@@ -24,9 +29,23 @@ class DocumentType {
 public:
     struct Entity {
         // Character references already replaced; entity references not yet.
+        // Of an external entity read, its text as it stands in the entity.
         std::string text;
         bool external = false;
         bool unparsed = false;
+        // Of an external entity: its identifiers, and the system identifier
+        // of the entity whose text declares it (empty: the document).
+        bool hasPublicId = false;
+        std::string publicId;
+        std::string systemId;
+        std::string base;
+        // Whether its text was read, or the resolver gave none; read, where
+        // the text lies in the entity, for errors found in it.
+        bool read = false;
+        bool unavailable = false;
+        std::string resolvedId;
+        unsigned long long line = 1;
+        unsigned long long column = 1;
     };
 
     struct AttributeDefault {
@@ -34,6 +53,9 @@ public:
         std::string value;
         // Declared of a type other than CDATA.
         bool tokenized = false;
+        // The undeclared entities its value leaves out, where XML 1.0 makes
+        // that no well-formedness error.
+        std::vector<std::string> passedOver;
     };
 
     // What the declaration itself says: the root element's name, its
@@ -52,12 +74,25 @@ public:
     // final ">". Throws for a declaration it cannot read; strictly, for every
     // one that is not well-formed.
     // With namespaces, an entity or notation name with a colon throws too.
-    void Read(const std::string& declaration, bool strict, bool namespaces = false);
+    // With external (kept for the document's later references), the
+    // external subset and parameter entities are read through it, within
+    // the limits that documentBytes, the document read so far, sets.
+    // standalone: what the XML declaration says.
+    void Read(const std::string& declaration, bool strict, bool namespaces = false,
+              ExternalEntities* external = nullptr, unsigned long long documentBytes = 0, bool standalone = false);
 
     // Starts expanding a reference to name, given the bytes of the document
     // read so far. Null when no declaration bound the name; throws for an
-    // entity that may not be expanded here or beyond the limits.
-    const Entity* Enter(const std::string& name, unsigned long long documentBytes);
+    // entity that may not be expanded here or beyond the limits. An
+    // external parsed entity whose text was read may be expanded in content.
+    const Entity* Enter(const std::string& name, unsigned long long documentBytes, bool inContent = false);
+
+    // Whether the external parsed entity's text is read, reading it at the
+    // first call when there is a reader of external entities.
+    bool ReadExternal(const std::string& name, unsigned long long documentBytes);
+
+    // The reader of external entities; null without one.
+    ExternalEntities* GetExternalEntities() const { return externalEntities; }
     void Leave() { expanding.pop_back(); }
 
     // Appends the value of the entity reference name in an attribute value,
@@ -73,8 +108,7 @@ public:
         return found == entities.end() ? nullptr : &found->second;
     }
 
-    // Whether the internal subset refers to a parameter entity, whose text
-    // the reader does not read.
+    // Whether the internal subset refers to a parameter entity.
     bool ReferencesParameterEntities() const { return parameterEntitiesReferenced; }
 
     // Null when the element has no defaults.
@@ -106,6 +140,14 @@ public:
 private:
     Parts parts;
 
+    // Counts bytes of text expanded, and throws beyond the limit.
+    void CountExpansion(unsigned long long bytes, unsigned long long documentBytes);
+    // The bytes still allowed before the limit.
+    unsigned long long ExpansionAllowance(unsigned long long documentBytes) const;
+    // Reads an external entity's text into entity through the reader of
+    // external entities; false when the resolver gives none.
+    bool ReadText(Entity& entity, const std::string& name, unsigned long long documentBytes);
+
     void AppendValueText(std::string& value, const std::string& text, unsigned long long documentBytes,
                          std::vector<std::string>* passedOver);
 
@@ -119,7 +161,10 @@ private:
         }
     };
     std::unordered_map<std::string, Entity, NameHash> entities;
-    std::unordered_set<std::string, NameHash> parameterEntities;
+    std::unordered_map<std::string, Entity, NameHash> parameterEntities;
+    // The external subset, once read.
+    Entity externalSubset;
+    ExternalEntities* externalEntities = nullptr;
     std::map<std::string, std::vector<AttributeDefault>, std::less<>> defaults;
     // By element, the names of its tokenized attributes.
     std::map<std::string, std::set<std::string, std::less<>>, std::less<>> tokenizedAttributes;

@@ -17,6 +17,7 @@ void ReaderSettings::Configure(XMLParser& parser, unsigned long startOffset, boo
     parser.NormalizeLineEnds(normalizeLineEnds);
     parser.NormalizeAttributeValues(normalizeAttributeValues);
     parser.ProcessNamespaces(processNamespaces);
+    parser.SetEntityResolver(entityResolver.Get());
 }
 
 } // namespace Olvex

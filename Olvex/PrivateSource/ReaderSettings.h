@@ -23,6 +23,7 @@ struct ReaderSettings {
     bool processNamespaces = false;
     bool applyDeclaredEncoding = false;
     QelBase::SmartPtrI<DecoderFactory> decoderFactory;
+    QelBase::SmartPtrI<EntityResolver> entityResolver;
 
     void SetDecoderFactory(DecoderFactory* factory)
     {
@@ -51,6 +52,11 @@ public:
     void ProcessNamespaces(bool process) override { settings.processNamespaces = process; }
     void ApplyDeclaredEncoding(bool apply) override { settings.applyDeclaredEncoding = apply; }
     void SetDecoderFactory(DecoderFactory* factory) override { settings.SetDecoderFactory(factory); }
+    void SetEntityResolver(EntityResolver* resolver) override
+    {
+        if (settings.entityResolver.Get() != resolver)
+            settings.entityResolver = resolver;
+    }
     void SetConformingOptions() override
     {
         settings.requireWellFormedness = true;

@@ -5,7 +5,8 @@
 
 namespace Olvex {
 
-bool SkippedEntities::PassOverInContent(const DocumentType& type, const std::string& name) const
+bool SkippedEntities::PassOverInContent(DocumentType& type, const std::string& name,
+                                        unsigned long long documentBytes) const
 {
     const DocumentType::Entity* const entity = type.Find(name);
     if (!entity) {
@@ -13,7 +14,7 @@ bool SkippedEntities::PassOverInContent(const DocumentType& type, const std::str
             throw QelBase::ExceptionImpl<Olvex::Exception>(L"Undefined entity reference.");
         return true;
     }
-    return entity->external && !entity->unparsed;
+    return entity->external && !entity->unparsed && !type.ReadExternal(name, documentBytes);
 }
 
 void SkippedEntities::AppendToAttributeValue(DocumentType& type, std::string& value, const std::string& name,

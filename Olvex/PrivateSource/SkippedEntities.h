@@ -15,17 +15,19 @@ namespace Olvex {
 // standalone="yes" (4.1, Entity Declared); elsewhere the error stays, and a
 // reference to an external entity in an attribute value is always one. The
 // parser's states ask here and report what passes over as an event, so
-// nothing goes without a word. A reader of external entities would answer
-// here before a reference is passed over.
+// nothing goes without a word. With a reader of external entities, an
+// external parsed entity whose text it reads is expanded instead.
 class SkippedEntities {
 public:
     // What the document's XML declaration says.
     void SetStandalone(bool declared) { standalone = declared; }
+    bool IsStandalone() const { return standalone; }
 
     // Whether a reference to name in content is passed over. Throws for an
     // undeclared entity where Entity Declared applies; an entity it returns
-    // false for is to be expanded.
-    bool PassOverInContent(const DocumentType& type, const std::string& name) const;
+    // false for is to be expanded. An external one is read here, given the
+    // bytes of the document read so far for the limits.
+    bool PassOverInContent(DocumentType& type, const std::string& name, unsigned long long documentBytes) const;
 
     // Appends the value of the reference to name in an attribute value, its
     // own references expanded. The references passed over, at any depth, are

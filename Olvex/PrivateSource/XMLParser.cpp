@@ -1876,7 +1876,12 @@ void XMLParser::ReadDocumentType()
 {
     try {
         ownDocumentType.reset(new DocumentType);
-        ownDocumentType->Read(text, requireWellFormedness, namespaces != nullptr);
+        if (entityResolver)
+            externalEntities.reset(new ExternalEntities(*entityResolver, decoderFactory, requireWellFormedness,
+                                                        normalizesLineEnds,
+                                                        maximumTokenSize == NoLimit ? 0 : maximumTokenSize));
+        ownDocumentType->Read(text, requireWellFormedness, namespaces != nullptr, externalEntities.get(), buffer.Here(),
+                              skippedEntities.IsStandalone());
     } catch (...) {
         LocateError(tagStart);
         throw;
@@ -1912,19 +1917,19 @@ void XMLParser::ExpandReference()
     try {
         const unsigned long long documentBytes = root->buffer.Here();
         if (states.back() == &XMLParser::Parse_ElementLevel<true>) {
-            if (skipped.PassOverInContent(*documentType, characterReference)) {
+            if (skipped.PassOverInContent(*documentType, characterReference, documentBytes)) {
                 // At its place: after the run of text before it.
                 ReportText();
                 ReportSkippedEntity(characterReference.c_str(), referenceStart, false);
                 characterReference.clear();
                 return;
             }
-            const DocumentType::Entity* entity = documentType->Enter(characterReference, documentBytes);
+            const DocumentType::Entity* entity = documentType->Enter(characterReference, documentBytes, true);
             characterReference.clear();
             if (entity->text.find_first_of(requireWellFormedness ? "<&]" : "<&") == std::string::npos)
                 AppendEntityText(entity->text);
             else
-                ExpandInContent(entity->text);
+                ExpandInContent(entity->text, entity->external ? entity : nullptr);
             documentType->Leave();
         } else {
             const std::size_t expansionStart = text.size();
@@ -1971,7 +1976,7 @@ void XMLParser::AppendEntityText(const std::string& replacement)
 // the run it ends with, so that text flows through references as through the
 // document. It starts inside an element that no closing tag can
 // name, so an element that the text leaves open, or one that it closes without having opened, is found.
-void XMLParser::ExpandInContent(const std::string& replacement)
+void XMLParser::ExpandInContent(const std::string& replacement, const DocumentType::Entity* external)
 {
     // A run that the text's first markup ends goes out here, located where
     // it starts in this text.
@@ -1993,7 +1998,14 @@ void XMLParser::ExpandInContent(const std::string& replacement)
         inner.carriedRunStart = root == this ? &textStart : carriedRunStart;
     inner.text.swap(text);
     inner.textRunStarted = textRunStarted;
-    Deliver(referenceStart, [&] { inner.ParseReplacementText(replacement); });
+    try {
+        Deliver(referenceStart, [&] { inner.ParseReplacementText(replacement); });
+    } catch (const Exception& error) {
+        if (!external)
+            throw;
+        documentType->GetExternalEntities()->RethrowNamed(
+            error, external->resolvedId, ExternalEntities::Within(external->line, external->column, inner.GetLocation()));
+    }
     text.swap(inner.text);
     textRunStarted = inner.textRunStarted;
     // The run given back is the one taken over unless that one went out; a
@@ -2030,6 +2042,13 @@ void XMLParser::ReportDefaultAttributes()
     for (const DocumentType::AttributeDefault& entry : *tagDefaults) {
         if (attributeNames.Contains(entry.name.data(), entry.name.size()))
             continue;
+        // Its value's references passed over go before it, as a value's do.
+        for (const std::string& name : entry.passedOver) {
+            if (namespaces)
+                heldSkips.append(name.c_str(), name.size() + 1);
+            else
+                ReportSkippedEntity(name.c_str(), tagStart, true);
+        }
         if (!normalizeAttributeValues) {
             if (namespaces)
                 HoldAttribute(entry.name.data(), entry.name.size(), entry.value.data(), entry.value.size(),

@@ -2,6 +2,7 @@
 
 #include "Olvex/PrivateSource/AttributeNameSet.h"
 #include "Olvex/PrivateSource/DocumentType.h"
+#include "Olvex/PrivateSource/ExternalEntities.h"
 #include "Olvex/PrivateSource/NamespaceScope.h"
 #include "Olvex/PrivateSource/SkippedEntities.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
@@ -69,12 +70,25 @@ public:
 
     // Whether every line end of the input is reported as one LF (default
     // false: as written); set before the first chunk.
-    void NormalizeLineEnds(bool normalize) { buffer.NormalizeLineEnds(normalize); }
+    void NormalizeLineEnds(bool normalize)
+    {
+        buffer.NormalizeLineEnds(normalize);
+        normalizesLineEnds = normalize;
+    }
 
     // Whether the encoding an XML declaration names decodes the input when
     // the encoding is detected, with decoders from decoders (may be null)
     // for names not built in; set before the first chunk.
-    void ApplyDeclaredEncoding(bool apply, DecoderFactory* decoders) { buffer.ApplyDeclaredEncoding(apply, decoders); }
+    void ApplyDeclaredEncoding(bool apply, DecoderFactory* decoders)
+    {
+        buffer.ApplyDeclaredEncoding(apply, decoders);
+        decoderFactory = decoders;
+    }
+
+    // Who gives the text of external entities, with a document type allowed
+    // (default none: they are passed over); the decoder factory of
+    // ApplyDeclaredEncoding serves their encodings too.
+    void SetEntityResolver(EntityResolver* resolver) { entityResolver = resolver; }
 
     // Whether attribute values are normalized as XML 1.0 asks (default
     // false: as written).
@@ -273,7 +287,9 @@ private:
     void ExpandReference();
     void ReportSkippedEntity(const char* name, HeldMark& at, bool inAttribute);
     void AppendEntityText(const std::string& replacement);
-    void ExpandInContent(const std::string& replacement);
+    // external: the external entity whose text replacement is, for the
+    // errors found in it; null for an internal one.
+    void ExpandInContent(const std::string& replacement, const DocumentType::Entity* external = nullptr);
     void ParseReplacementText(const std::string& replacement);
     // Out of line: only documents with defaults call it, from a hot state.
     [[gnu::noinline]] void ReportDefaultAttributes();
@@ -379,6 +395,12 @@ private:
     HeldMark* carriedRunStart;
     // The references passed over, kept by the parser of the document.
     SkippedEntities skippedEntities;
+    // With a resolver, the reading of external entities, made with the
+    // document type declaration and kept for the document's references.
+    QelBase::SmartPtrI<EntityResolver> entityResolver;
+    DecoderFactory* decoderFactory = nullptr;
+    bool normalizesLineEnds = false;
+    std::unique_ptr<ExternalEntities> externalEntities;
     bool skippingInStartedTag;
     // The defaults of the start tag being read; null when its element has
     // none.
