@@ -28,7 +28,7 @@ int RunCheck(const CheckOptions& options)
         QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
         ConfigureReader(*reader, options.reader);
         for (std::size_t index; (index = next++) < count;) {
-            Outcome outcome = ReadInput(paths[index], *reader, progress);
+            Outcome outcome = ReadInput(paths[index], options.reader, *reader, progress);
             const std::lock_guard<std::mutex> lock(mutex);
             outcomes[index] = std::move(outcome);
             known[index] = true;

@@ -162,7 +162,7 @@ int RunEvents(const EventsOptions& options)
     EventLister lister(output);
     QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
     ConfigureReader(*reader, options.reader);
-    const Outcome outcome = ReadInput(options.path, *reader, progress, &output, [&](Olvex::PullEvent event) {
+    const Outcome outcome = ReadInput(options.path, options.reader, *reader, progress, &output, [&](Olvex::PullEvent event) {
         lister.List(*reader, event);
     });
     // The lines before an error went out as they came, and show how far the

@@ -246,7 +246,7 @@ int RunFormat(const FormatOptions& options)
     ConfigureReader(*reader, readerOptions);
     reader->SetEventHandler(layout.Get());
 
-    const Outcome outcome = ReadInput(options.path, *reader, progress, destination.Get());
+    const Outcome outcome = ReadInput(options.path, readerOptions, *reader, progress, destination.Get());
     if (outcome.status != StatusSucceeded) {
         if (file)
             file->Discard();

@@ -113,15 +113,30 @@ unsigned long long TotalSize(const std::vector<std::string>& paths)
 
 namespace {
 
+// The folder that a document's relative system identifiers start from.
+std::string FolderOf(const std::string& path)
+{
+    if (IsStandardInput(path))
+        return ".";
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 // Opens the input and runs read over it; where reports the place of an error
 // in the document.
-Outcome Read(const std::string& path, Progress& progress, const Output* output,
-             const std::function<void(Olvex::Source&)>& read, const std::function<Olvex::Location()>& where)
+Outcome Read(const std::string& path, const ReaderOptions& options, Olvex::ReaderOptions& reader, Progress& progress,
+             const Output* output, const std::function<void(Olvex::Source&)>& read,
+             const std::function<Olvex::Location()>& where)
 {
     const std::string name = DisplayName(path);
     DescriptorGuard guard;
     QelBase::SmartPtrI<CountingSource> source;
     try {
+        if (options.localEntities) {
+            QelBase::SmartPtrI<Olvex::EntityResolver> resolver = Olvex::CreateFileEntityResolver(
+                FolderOf(path).c_str(), options.catalogue.empty() ? nullptr : options.catalogue.c_str());
+            reader.SetEntityResolver(resolver.Get());
+        }
         QelBase::SmartPtrI<Olvex::Source> opened = Open(path, guard);
         source = new CountingSource(opened.Get(), progress);
     } catch (const QelBase::Message& error) {
@@ -148,18 +163,19 @@ Outcome Read(const std::string& path, Progress& progress, const Output* output,
 
 } // namespace
 
-Outcome ReadInput(const std::string& path, Olvex::Reader& reader, Progress& progress, const Output* output)
+Outcome ReadInput(const std::string& path, const ReaderOptions& options, Olvex::Reader& reader, Progress& progress,
+                  const Output* output)
 {
     return Read(
-        path, progress, output, [&reader](Olvex::Source& source) { reader.Parse(source); },
+        path, options, reader, progress, output, [&reader](Olvex::Source& source) { reader.Parse(source); },
         [&reader] { return reader.GetLocation(); });
 }
 
-Outcome ReadInput(const std::string& path, Olvex::PullReader& reader, Progress& progress, const Output* output,
-                  const std::function<void(Olvex::PullEvent)>& take)
+Outcome ReadInput(const std::string& path, const ReaderOptions& options, Olvex::PullReader& reader,
+                  Progress& progress, const Output* output, const std::function<void(Olvex::PullEvent)>& take)
 {
     return Read(
-        path, progress, output,
+        path, options, reader, progress, output,
         [&](Olvex::Source& source) {
             reader.Start(source);
             for (Olvex::PullEvent event; (event = reader.Next()) != Olvex::PullEvent::END_OF_DOCUMENT;)

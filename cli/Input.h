@@ -23,6 +23,12 @@ struct ReaderOptions {
     // Names read with XML namespaces: prefixes resolved, declarations
     // checked.
     bool namespaces = true;
+    // External entities and subsets read through the library's file
+    // resolver, relative to each document's folder, with the public
+    // identifiers of catalogue (a path; empty for none). Otherwise they are
+    // passed over.
+    bool localEntities = false;
+    std::string catalogue;
 };
 
 // Applies the options to a reader, starting from the conforming reading: the
@@ -55,12 +61,15 @@ public:
     virtual bool Failed() const = 0;
 };
 
-// Reads the input at path ("-" for standard input) with reader, counting the
-// bytes read in progress.
-Outcome ReadInput(const std::string& path, Olvex::Reader& reader, Progress& progress, const Output* output = nullptr);
+// Reads the input at path ("-" for standard input) with reader, configured
+// with options, counting the bytes read in progress. With local entities, the
+// reader gets a resolver for the input's folder first (the current one for
+// standard input).
+Outcome ReadInput(const std::string& path, const ReaderOptions& options, Olvex::Reader& reader, Progress& progress,
+                  const Output* output = nullptr);
 
 // The same with a pull reader, whose events go to take one by one.
-Outcome ReadInput(const std::string& path, Olvex::PullReader& reader, Progress& progress, const Output* output,
-                  const std::function<void(Olvex::PullEvent)>& take);
+Outcome ReadInput(const std::string& path, const ReaderOptions& options, Olvex::PullReader& reader,
+                  Progress& progress, const Output* output, const std::function<void(Olvex::PullEvent)>& take);
 
 } // namespace OlvexTool

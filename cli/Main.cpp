@@ -29,6 +29,23 @@ void AddNoDoctypeOption(CLI::App& command, ReaderOptions& reader)
         "Refuse documents with a document type declaration instead of reading it and its internal entities");
 }
 
+// Both together: the catalogue serves the file resolver.
+void AddEntityOptions(CLI::App& command, ReaderOptions& reader)
+{
+    command
+        .add_option_function<std::string>(
+            "--entities",
+            [&reader](const std::string& mode) { reader.localEntities = mode == "local"; },
+            "How external entities and subsets are taken: \"none\" passes over and reports them (the default), "
+            "\"local\" reads them from files in the document's folder")
+        ->check(CLI::IsMember({"none", "local"}))
+        ->type_name("MODE");
+    command.add_option("--catalogue", reader.catalogue,
+                       "With --entities=local, read public identifiers through this file of "
+                       "\"public-id<TAB>path\" lines")
+        ->type_name("FILE");
+}
+
 unsigned int DefaultJobs()
 {
     const unsigned int cores = std::thread::hardware_concurrency();
@@ -61,6 +78,7 @@ int main(int argc, char** argv)
         "--no-namespaces", [&check](std::int64_t) { check.reader.namespaces = false; },
         "Read names as written instead of checking their namespace prefixes and declarations");
     AddNoDoctypeOption(*checkCommand, check.reader);
+    AddEntityOptions(*checkCommand, check.reader);
     AddProgressOption(*checkCommand, check.progress);
 
     // Format and events read as a conforming processor does too, but
@@ -81,6 +99,7 @@ int main(int argc, char** argv)
     formatCommand->add_option("-o,--output", format.output,
                               "Write to this file, replaced only when the whole input has been read");
     AddNoDoctypeOption(*formatCommand, format.reader);
+    AddEntityOptions(*formatCommand, format.reader);
     AddProgressOption(*formatCommand, format.progress);
 
     EventsOptions events;
@@ -93,6 +112,7 @@ int main(int argc, char** argv)
     eventsCommand->add_flag("--namespaces", events.reader.namespaces,
                             "List names as {uri}local, with the namespace declarations");
     AddNoDoctypeOption(*eventsCommand, events.reader);
+    AddEntityOptions(*eventsCommand, events.reader);
     AddProgressOption(*eventsCommand, events.progress);
 
     try {

@@ -540,6 +540,59 @@ encodings)
     expect_stream err "invalid.xml:2:4: Invalid byte for the declared encoding.\n" "invalid byte"
     ;;
 
+entities)
+    # A stylesheet's external entity: kept by default, read with
+    # --entities=local from the document's folder.
+    mkdir -p xsl/sub dtd
+    printf '<!DOCTYPE x:stylesheet [\n<!ENTITY xorgcss SYSTEM "xorg.css">\n]>\n<x:stylesheet xmlns:x="u"><x:param>&xorgcss;</x:param></x:stylesheet>' >xsl/style.xsl
+    printf 'p { margin: 0 }' >xsl/xorg.css
+    run format --compact xsl/style.xsl
+    expect_stream out '<?xml version="1.0"?><!DOCTYPE x:stylesheet [\n<!ENTITY xorgcss SYSTEM "xorg.css">\n]><x:stylesheet xmlns:x="u"><x:param>&xorgcss;</x:param></x:stylesheet>\n' \
+        "format keeps the reference"
+    run format --compact --entities=local xsl/style.xsl
+    expect_status 0 "format --entities=local"
+    expect_stream out '<?xml version="1.0"?><!DOCTYPE x:stylesheet [\n<!ENTITY xorgcss SYSTEM "xorg.css">\n]><x:stylesheet xmlns:x="u"><x:param>p { margin: 0 }</x:param></x:stylesheet>\n' \
+        "format --entities=local expands it"
+    # Events of the external subset's default and of an entity read; a URL
+    # and a path out of the folder are passed over all the same.
+    printf '<!ENTITY part SYSTEM "sub/part.xml"><!ATTLIST r v CDATA "d">' >xsl/r.dtd
+    printf '<?xml encoding="ISO-8859-1"?><p>\xe9</p>' >xsl/sub/part.xml
+    printf '<!DOCTYPE r SYSTEM "r.dtd" [<!ENTITY web SYSTEM "http://example.org/w.xml"><!ENTITY up SYSTEM "../good.xml">]>\n<r>&part;&web;&up;</r>' >xsl/doc.xml
+    # The first line, the document type, is left out of the comparisons.
+    run events xsl/doc.xml
+    sed 1d out >body
+    expect_stream body '(r\n&part\n&web\n&up\n)r\n' "events without entities"
+    run events --entities=local xsl/doc.xml
+    expect_status 0 "events --entities=local"
+    sed 1d out >body
+    expect_stream body '(r\nAv d\n(p\n-\xc3\xa9\n)p\n&web\n&up\n)r\n' "events --entities=local"
+    # An error inside an entity names it, its line and column.
+    printf '<!DOCTYPE r [<!ENTITY bad SYSTEM "sub/bad.xml">]>\n<r>\n&bad;</r>' >xsl/broken.xml
+    printf 'ok\n <1/>' >xsl/sub/bad.xml
+    run check --entities=local xsl/broken.xml
+    expect_status 1 "check --entities=local of an error inside an entity"
+    expect_stream err "xsl/broken.xml:3:1: Invalid name. In 'sub/bad.xml' at line 2, column 3.\n" \
+        "an error inside an entity"
+    run check xsl/broken.xml
+    expect_status 0 "check without entities"
+    # Public identifiers through a catalogue.
+    printf '<!ENTITY nbsp "&#160;">' >dtd/xhtml1-strict.dtd
+    printf '# XHTML\n-//W3C//DTD XHTML 1.0 Strict//EN\tdtd/xhtml1-strict.dtd\n' >catalogue
+    printf '<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Strict//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd">\n<html>a&nbsp;b</html>' >page.html
+    run events --entities=local page.html
+    sed 1d out >body
+    expect_stream body '(html\n-a\n&nbsp\n-b\n)html\n' "XHTML without a catalogue"
+    run events --entities=local --catalogue catalogue page.html
+    sed 1d out >body
+    expect_stream body '(html\n-a\xc2\xa0b\n)html\n' "XHTML through the catalogue"
+    printf 'no tab here\n' >bad-catalogue
+    run check --entities=local --catalogue bad-catalogue page.html
+    expect_status 2 "a catalogue line without a tab"
+    expect_stream err "page.html: Invalid catalogue line 1.\n" "a catalogue line without a tab"
+    run check --entities=remote page.html
+    expect_status 2 "an unknown entities mode"
+    ;;
+
 *)
     fail "no group named $group"
     ;;
