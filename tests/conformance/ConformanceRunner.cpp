@@ -41,12 +41,15 @@ struct TestCase {
     std::string edition;
     std::string path;
     std::string outputPath;
+    // The folder of xmlconf.xml, which path lies in.
+    std::string suiteDirectory;
 };
 
 // One of the catalogues that xmlconf.xml includes, named by its entity.
 struct Part {
     std::string name;
     std::string path;
+    std::string suiteDirectory;
 };
 
 // Counts for one row of a summary table.
@@ -138,7 +141,7 @@ std::vector<Part> FindParts(const std::string& suiteDirectory)
         const int quote = declaration.get();
         if (name != "%" && keyword == "SYSTEM" && (quote == '"' || quote == '\'')
             && std::getline(declaration, uri, static_cast<char>(quote)))
-            parts.push_back(Part{name, suiteDirectory + "/" + uri});
+            parts.push_back(Part{name, suiteDirectory + "/" + uri, suiteDirectory});
     }
     if (parts.empty())
         throw RunnerError("No part catalogues declared in " + suiteDirectory + "/xmlconf.xml");
@@ -193,6 +196,9 @@ private:
         if (test.id.empty() || test.path.empty())
             throw RunnerError("A TEST in " + part.path + " lacks an ID or a URI");
         test.path = Resolve(base, test.path);
+        test.suiteDirectory = part.suiteDirectory;
+        if (test.path.compare(0, test.suiteDirectory.size() + 1, test.suiteDirectory + "/") != 0)
+            throw RunnerError("The TEST " + test.id + " lies outside " + test.suiteDirectory);
         if (!test.outputPath.empty())
             test.outputPath = Resolve(base, test.outputPath);
         return test;
@@ -245,9 +251,10 @@ bool IsSelected(const TestCase& test)
 
 // The options of the reader under test, set in this one place: those of a
 // conforming processor, reading names with namespaces for the namespace
-// cases.
-void SetReaderOptions(Olvex::ReaderOptions& reader, const TestCase& test)
+// cases, and external entities through resolver when there is one.
+void SetReaderOptions(Olvex::ReaderOptions& reader, const TestCase& test, Olvex::EntityResolver* resolver)
 {
+    reader.SetEntityResolver(resolver);
     reader.ProcessNamespaces(IsNamespaceCase(test));
     reader.RequireWellFormedness(true);
     reader.AllowDocumentTypeDeclaration(true);
@@ -394,8 +401,11 @@ enum class Kind {
     ValidWithSecondFormOutput,
     NamespacesNotWellFormed,
     NamespacesWellFormed,
-    ExternalNotWellFormed,
     ExternalWellFormed,
+    ResolvedNotWellFormed,
+    ResolvedWellFormed,
+    ResolvedWithOutput,
+    ResolvedWithSecondFormOutput,
 };
 
 const char* const sKindNames[] = {
@@ -406,18 +416,21 @@ const char* const sKindNames[] = {
     "valid with output in the second canonical form, accepted",
     "namespaces, not-wf, refused",
     "namespaces, valid, invalid or error, accepted",
-    "external entities, not-wf, refused",
     "external entities, valid or invalid, accepted (entities passed over)",
+    "external entities read, not-wf, refused",
+    "external entities read, invalid or valid without output, accepted",
+    "external entities read, valid with output, accepted with the same output",
+    "external entities read, valid with output in the second canonical form, accepted",
 };
 
 // What a pull reader with the same options makes of the document: its
 // events in canonical form, then the error that ended it, if any, with its
 // place.
-std::string ReadByPulling(const TestCase& test)
+std::string ReadByPulling(const TestCase& test, Olvex::EntityResolver* resolver)
 {
     QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(Widen(test.path).c_str());
     QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
-    SetReaderOptions(*reader, test);
+    SetReaderOptions(*reader, test, resolver);
     QelBase::SmartPtrI<CanonicalWriter> canonical(new CanonicalWriter);
     try {
         reader->Start(*source);
@@ -453,40 +466,68 @@ struct Outcome {
 
 bool IsRefusal(Kind kind)
 {
-    return kind == Kind::NotWellFormed || kind == Kind::NamespacesNotWellFormed || kind == Kind::ExternalNotWellFormed;
+    return kind == Kind::NotWellFormed || kind == Kind::NamespacesNotWellFormed || kind == Kind::ResolvedNotWellFormed;
 }
 
-Outcome Check(const TestCase& test)
+bool ComparesOutput(Kind kind) { return kind == Kind::ValidWithOutput || kind == Kind::ResolvedWithOutput; }
+
+// The kind of a case read with or without reading its external entities,
+// and the output it must give.
+Kind KindOf(const TestCase& test, bool resolved, std::string& expected)
 {
-    Outcome outcome;
+    if (test.type == "not-wf")
+        return resolved ? Kind::ResolvedNotWellFormed : Kind::NotWellFormed;
+    if (test.type == "invalid" || test.outputPath.empty())
+        return resolved ? Kind::ResolvedWellFormed : test.type == "invalid" ? Kind::Invalid : Kind::ValidWithoutOutput;
+    expected = ReadFile(test.outputPath);
+    if (IsSecondCanonicalForm(expected))
+        return resolved ? Kind::ResolvedWithSecondFormOutput : Kind::ValidWithSecondFormOutput;
+    return resolved ? Kind::ResolvedWithOutput : Kind::ValidWithOutput;
+}
+
+Outcome CheckAs(const TestCase& test, Kind kind, const std::string& expected, Olvex::EntityResolver* resolver);
+
+// One outcome for a standalone or namespace case; for one with external
+// entities, one as read without a resolver, which passes over what they
+// hold (only the acceptance of a valid or invalid case is checked then), and
+// one as read with the shipped resolver over the suite's own files, which
+// must give everything that a standalone case must.
+std::vector<Outcome> Check(const TestCase& test)
+{
     std::string expected;
     // The namespace cases' outputs are not in the first canonical form of
     // names as written, so only the outcome is checked.
-    if (IsNamespaceCase(test)) {
-        outcome.kind = test.type == "not-wf" ? Kind::NamespacesNotWellFormed : Kind::NamespacesWellFormed;
-    } else if (UsesExternalEntities(test)) {
-        // What the entities passed over hold is missing from the output, so
-        // only the outcome is checked.
-        outcome.kind = test.type == "not-wf" ? Kind::ExternalNotWellFormed : Kind::ExternalWellFormed;
-    } else if (test.type == "not-wf") {
-        outcome.kind = Kind::NotWellFormed;
-    } else if (test.type == "invalid") {
-        outcome.kind = Kind::Invalid;
-    } else if (test.outputPath.empty()) {
-        outcome.kind = Kind::ValidWithoutOutput;
-    } else {
-        expected = ReadFile(test.outputPath);
-        outcome.kind = IsSecondCanonicalForm(expected) ? Kind::ValidWithSecondFormOutput : Kind::ValidWithOutput;
-    }
+    if (IsNamespaceCase(test))
+        return {CheckAs(test, test.type == "not-wf" ? Kind::NamespacesNotWellFormed : Kind::NamespacesWellFormed,
+                        expected, nullptr)};
+    if (!UsesExternalEntities(test))
+        return {CheckAs(test, KindOf(test, false, expected), expected, nullptr)};
+    std::vector<Outcome> outcomes;
+    if (test.type != "not-wf")
+        outcomes.push_back(CheckAs(test, Kind::ExternalWellFormed, expected, nullptr));
+    // Files anywhere in the suite, as some tests refer to others' folders.
+    const std::string& root = test.suiteDirectory;
+    const std::string document = test.path.substr(root.size() + 1);
+    QelBase::SmartPtrI<Olvex::EntityResolver> resolver
+        = Olvex::CreateFileEntityResolver(root.c_str(), nullptr, document.c_str());
+    const Kind kind = KindOf(test, true, expected);
+    outcomes.push_back(CheckAs(test, kind, expected, resolver.Get()));
+    return outcomes;
+}
+
+Outcome CheckAs(const TestCase& test, Kind kind, const std::string& expected, Olvex::EntityResolver* resolver)
+{
+    Outcome outcome;
+    outcome.kind = kind;
     // A missing document is the runner's fault, not a refusal, so the source
     // is opened outside the parse.
     QelBase::SmartPtrI<Olvex::Source> source = Olvex::CreateFileSource(Widen(test.path).c_str());
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
-    SetReaderOptions(*reader, test);
+    SetReaderOptions(*reader, test, resolver);
     QelBase::SmartPtrI<CanonicalWriter> canonical(new CanonicalWriter);
     reader->SetEventHandler(canonical.Get());
     // The pull reader must read every case as the push reader does.
-    const std::string pulled = ReadByPulling(test);
+    const std::string pulled = ReadByPulling(test, resolver);
     try {
         reader->Parse(*source);
     } catch (const QelBase::Message& error) {
@@ -507,7 +548,7 @@ Outcome Check(const TestCase& test)
     }
     if (IsRefusal(outcome.kind))
         outcome.failure = "accepted, expected a refusal";
-    else if (outcome.kind == Kind::ValidWithOutput && canonical->output != expected)
+    else if (ComparesOutput(outcome.kind) && canonical->output != expected)
         outcome.failure = FirstDifference(expected, canonical->output);
     else
         outcome.passed = true;
@@ -598,13 +639,23 @@ int Run(bool printFailures, const std::string& suiteDirectory, const std::string
             if (!IsSelected(test))
                 continue;
             selected.insert(test.id);
-            const Outcome outcome = Check(test);
-            const bool listed = known.count(test.id) != 0;
-            for (Tally* tally : {&partTally, &byKind[static_cast<std::size_t>(outcome.kind)]}) {
-                ++tally->cases;
-                tally->passed += outcome.passed;
-                tally->listed += listed;
+            // A case with two outcomes passes when both do, and fails with
+            // the reasons of those that fail.
+            Outcome outcome;
+            outcome.passed = true;
+            for (const Outcome& part : Check(test)) {
+                Tally& tally = byKind[static_cast<std::size_t>(part.kind)];
+                ++tally.cases;
+                tally.passed += part.passed;
+                tally.listed += known.count(test.id) != 0;
+                outcome.passed = outcome.passed && part.passed;
+                if (!part.passed)
+                    outcome.failure += (outcome.failure.empty() ? "" : "; ") + part.failure;
             }
+            const bool listed = known.count(test.id) != 0;
+            ++partTally.cases;
+            partTally.passed += outcome.passed;
+            partTally.listed += listed;
             if (!outcome.passed) {
                 failures.emplace_back(test, outcome);
                 if (!listed)
