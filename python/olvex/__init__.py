@@ -1,7 +1,7 @@
 """Olvex for Python: XML read at C++ speed into ElementTree's shapes.
 
 ``records`` hands over the elements of one name as finished objects, built in
-C++ (ElementTree elements, or xmltodict's dicts); ``iterparse``, ``parse``,
+C++ (``Element``, with ElementTree's interface, or xmltodict's dicts); ``iterparse``, ``parse``,
 ``fromstring`` and ``check`` read whole documents as ElementTree does. Every
 source is read in chunks with the GIL released while a chunk is parsed, so
 threads reading different files use every core.
@@ -47,6 +47,7 @@ __version__ = _olvex.version()
 """The version of the Olvex library, as "MAJOR.MINOR.PATCH"."""
 
 XMLWriter = _olvex.XMLWriter
+Element = _olvex.Element
 RecordIterator = _olvex.RecordIterator
 EventIterator = _olvex.EventIterator
 
@@ -59,9 +60,13 @@ def records(source, tag, *, as_dict=False, **options):
     built in C++ once its end tag is read, so memory holds one record (and
     the stretch of input being read), whatever the document's size.
 
-    With ``as_dict=False`` a record is an ``xml.etree.ElementTree.Element``
-    with its ``text``, ``attrib`` and children, as ElementTree parses it; its
-    ``tail`` is None, since it is handed over before what follows is read.
+    With ``as_dict=False`` a record is an ``olvex.Element``: ElementTree's
+    interface (``tag``, ``attrib``, ``text``, ``tail``, children by index and
+    iteration, ``get``, ``items``, ``find``/``findall``/``findtext``/
+    ``iterfind``, ``iter``, ``itertext``, ``append`` and the rest), with the
+    content ElementTree parses, written by ``xml.etree.ElementTree.tostring``.
+    Its parts become Python objects when first read. Its ``tail`` is None,
+    since it is handed over before what follows is read.
     With ``as_dict=True`` it is xmltodict's shape of the record's content:
     attributes under ``@name``, children under their tag (lists when
     repeated), text stripped of surrounding whitespace under ``#text`` beside
@@ -114,6 +119,7 @@ def check(source, **options):
 
 
 __all__ = [
+    "Element",
     "XMLSyntaxError",
     "XMLWriter",
     "check",

@@ -2,6 +2,8 @@
 
 #include "ObjectBuilders.h"
 
+#include "RecordElements.h"
+
 namespace OlvexPython {
 
 namespace {
@@ -190,54 +192,7 @@ PyObject* NameCache::Get(std::string_view name, std::string_view prefix)
 
 bool RecordBuilder::Build(const EventTape& tape, PyObject* output)
 {
-    return asDict ? BuildDicts(tape, output) : BuildElements(tape, output);
-}
-
-bool RecordBuilder::BuildElements(const EventTape& tape, PyObject* output)
-{
-    const auto& entries = tape.GetEntries();
-    // Borrowed: each element is held by its parent, the record by record.
-    std::vector<PyObject*> stack;
-    PyObject* record = nullptr;
-    PyObject* last = nullptr;
-    bool good = true;
-    for (std::size_t index = 0; good && index < entries.size(); ++index) {
-        const TapeEntry& entry = entries[index];
-        switch (entry.op) {
-        case TapeOp::START: {
-            PyObject* element = MakeElement(tape, index, names);
-            if (!element) {
-                good = false;
-                break;
-            }
-            if (stack.empty()) {
-                record = element;
-            } else {
-                good = good && Append(stack.back(), element);
-                Py_DECREF(element);
-            }
-            stack.push_back(element);
-            last = nullptr;
-            break;
-        }
-        case TapeOp::TEXT:
-            good = SetString(last ? last : stack.back(), last != nullptr, tape.First(entry));
-            break;
-        case TapeOp::END:
-            last = stack.back();
-            stack.pop_back();
-            break;
-        case TapeOp::RECORD_END:
-            good = PyList_Append(output, record) == 0;
-            Py_CLEAR(record);
-            last = nullptr;
-            break;
-        default:
-            break;
-        }
-    }
-    Py_XDECREF(record);
-    return good;
+    return asDict ? BuildDicts(tape, output) : BuildRecordElements(tape, names, output);
 }
 
 namespace {

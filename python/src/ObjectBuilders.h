@@ -1,7 +1,8 @@
 #pragma once
 
-// The Python objects made from an event tape, with the GIL held: records as
-// ElementTree elements or as xmltodict's dicts, and iterparse's events. Names
+// The Python objects made from an event tape, with the GIL held: records
+// (as the package's own elements, see RecordElements.h, or as xmltodict's
+// dicts), and iterparse's events as ElementTree elements. Names
 // repeat, so each builder keeps their str objects; every other string is
 // made once, straight from the tape's UTF-8.
 
@@ -39,7 +40,8 @@ private:
 // Makes str from the tape's UTF-8. \return A new reference or null.
 PyObject* MakeString(std::string_view text);
 
-// Builds the records of a tape (RECORDS mode) and appends them to a list.
+// Builds the records of a tape (RECORDS mode) and appends them to a list:
+// olvex.Element objects, or xmltodict's dicts.
 class RecordBuilder {
 public:
     explicit RecordBuilder(bool asDict) : asDict(asDict) { }
@@ -47,7 +49,6 @@ public:
     bool Build(const EventTape& tape, PyObject* output);
 
 private:
-    bool BuildElements(const EventTape& tape, PyObject* output);
     bool BuildDicts(const EventTape& tape, PyObject* output);
 
     bool asDict;
