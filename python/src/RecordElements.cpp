@@ -348,8 +348,12 @@ PyObject* AttributePairs(PyObject* self, bool withValues)
         if (!withValues) {
             item = Py_NewRef(attribute.name);
         } else if (PyObject* value = stretch.MakeString(attribute.valueOffset, attribute.valueLength)) {
-            item = PyTuple_Pack(2, attribute.name, value);
-            Py_DECREF(value);
+            if ((item = PyTuple_New(2))) {
+                PyTuple_SET_ITEM(item, 0, Py_NewRef(attribute.name));
+                PyTuple_SET_ITEM(item, 1, value);
+            } else {
+                Py_DECREF(value);
+            }
         }
         if (!item)
             Py_CLEAR(list);
@@ -510,18 +514,19 @@ public:
             Pop();
     }
     // \return False with a Python error set.
+    // An element without children gets no list made for it: most are such.
     bool Push(PyObject* element)
     {
-        PyObject* children = ChildrenOf(AsElement(element));
-        if (!children)
+        PyObject* children = ChildCount(AsElement(element)) == 0 ? nullptr : ChildrenOf(AsElement(element));
+        if (!children && PyErr_Occurred())
             return false;
-        frames.push_back(Frame{Py_NewRef(element), Py_NewRef(children), 0});
+        frames.push_back(Frame{Py_NewRef(element), Py_XNewRef(children), 0});
         return true;
     }
     void Pop()
     {
         Py_DECREF(frames.back().element);
-        Py_DECREF(frames.back().children);
+        Py_XDECREF(frames.back().children);
         frames.pop_back();
     }
     bool Empty() const { return frames.empty(); }
@@ -531,7 +536,7 @@ public:
     PyObject* NextChild()
     {
         Frame& top = frames.back();
-        if (top.next >= PyList_GET_SIZE(top.children))
+        if (!top.children || top.next >= PyList_GET_SIZE(top.children))
             return nullptr;
         return Py_NewRef(PyList_GET_ITEM(top.children, top.next++));
     }
