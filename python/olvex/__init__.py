@@ -1,8 +1,9 @@
 """Olvex for Python: XML read at C++ speed into ElementTree's shapes.
 
 ``records`` hands over the elements of one name as finished objects, built in
-C++ (``Element``, with ElementTree's interface, or xmltodict's dicts); ``iterparse``, ``parse``,
-``fromstring`` and ``check`` read whole documents as ElementTree does. Every
+C++ (``Element``, with ElementTree's interface, or xmltodict's dicts);
+``iterparse``, ``parse``, ``fromstring`` and ``check`` read whole documents
+as ElementTree does, into ``Element`` objects too. Every
 source is read in chunks with the GIL released while a chunk is parsed, so
 threads reading different files use every core.
 
@@ -87,14 +88,17 @@ def iterparse(source, events=("end",), tag=None, **options):
     (a Comment or ProcessingInstruction element, not put in the tree),
     "start-ns" (a ``(prefix, uri)`` pair) and "end-ns" (None). ``tag``, when
     given, keeps only the start and end events of elements of that name.
-    The iterator's ``root`` is the document element once every event is read.
+    The elements are ``olvex.Element`` objects, the tree growing as the
+    events are read; comments and instructions are ElementTree's own. The
+    iterator's ``root`` is the document element once every event is read.
     Calling ``clear()`` on an element at its "end" frees what it holds.
     """
     return _olvex.iterparse(source, events, tag, False, options)
 
 
 def parse(source, **options):
-    """Reads a whole document. Returns an ``xml.etree.ElementTree.ElementTree``."""
+    """Reads a whole document. Returns an ``xml.etree.ElementTree.ElementTree``
+    of ``olvex.Element`` objects."""
     iterator = _olvex.iterparse(source, (), None, False, options)
     for _ in iterator:
         pass
@@ -103,7 +107,7 @@ def parse(source, **options):
 
 def fromstring(text, **options):
     """Reads a document given whole as ``str`` or bytes-like object.
-    Returns its document element, an ``xml.etree.ElementTree.Element``."""
+    Returns its document element, an ``olvex.Element``."""
     if not isinstance(text, str) and not isinstance(text, (bytes, bytearray, memoryview)):
         raise TypeError("text must be str or a bytes-like object, not %s" % type(text).__name__)
     iterator = _olvex.iterparse(text, (), None, True, options)

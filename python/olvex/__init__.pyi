@@ -9,7 +9,7 @@ class _BinaryReader(Protocol):
 
 Source = Union[str, bytes, bytearray, memoryview, "os.PathLike[str]", _BinaryReader]
 Event = Union[
-    Tuple[str, ET.Element],
+    Tuple[str, Union[Element, ET.Element]],
     Tuple[str, Tuple[str, str]],
     Tuple[str, None],
 ]
@@ -67,7 +67,7 @@ class RecordIterator(Iterator[Any]):
     def __next__(self) -> Any: ...
 
 class EventIterator(Iterator[Event]):
-    root: Optional[ET.Element]
+    root: Optional[Element]
     def __iter__(self) -> EventIterator: ...
     def __next__(self) -> Event: ...
 
@@ -79,7 +79,7 @@ def iterparse(
     **options: Union[bool, int],
 ) -> EventIterator: ...
 def parse(source: Source, **options: Union[bool, int]) -> ET.ElementTree: ...
-def fromstring(text: Union[str, bytes, bytearray, memoryview], **options: Union[bool, int]) -> ET.Element: ...
+def fromstring(text: Union[str, bytes, bytearray, memoryview], **options: Union[bool, int]) -> Element: ...
 def check(source: Source, **options: Union[bool, int]) -> None: ...
 
 class XMLWriter:

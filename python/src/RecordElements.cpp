@@ -1,4 +1,4 @@
-// olvex.Element: records made lazily from the node table of their stretch.
+// olvex.Element: elements made lazily from the node table of their stretch.
 
 #include "RecordElements.h"
 
@@ -12,8 +12,6 @@
 #include <vector>
 
 namespace OlvexPython {
-
-namespace {
 
 struct RecordNode {
     PyObject* tag; // held by the stretch
@@ -56,6 +54,8 @@ struct RecordStretch {
         return OlvexPython::MakeString(std::string_view(bytes.data() + offset, length));
     }
 };
+
+namespace {
 
 void Release(RecordStretch* stretch)
 {
@@ -113,7 +113,7 @@ PyObject* NewElement(RecordStretch* stretch, std::size_t node)
     ++stretch->references;
     element->stretch = stretch;
     element->node = node;
-    element->made = source.attributeCount == 0 && source.childCount == 0 ? MADE_ALL : 0;
+    element->made = (source.attributeCount == 0 ? MADE_ATTRIB : 0) | (source.childCount == 0 ? MADE_CHILDREN : 0);
     element->tag = Py_NewRef(source.tag);
     element->text = text;
     element->tail = tail;
@@ -480,15 +480,11 @@ PyObject* ElementRemove(PyObject* self, PyObject* child)
 
 PyObject* ElementClearMethod(PyObject* self, PyObject*)
 {
+    // Nothing is made for what is now empty: a null attrib or children
+    // reads as an empty dict or list.
     ElementObject* element = AsElement(self);
-    PyObject* attrib = PyDict_New();
-    PyObject* children = attrib ? PyList_New(0) : nullptr;
-    if (!children) {
-        Py_XDECREF(attrib);
-        return nullptr;
-    }
-    Py_XSETREF(element->attrib, attrib);
-    Py_XSETREF(element->children, children);
+    Py_CLEAR(element->attrib);
+    Py_CLEAR(element->children);
     Py_XSETREF(element->text, Py_NewRef(Py_None));
     Py_XSETREF(element->tail, Py_NewRef(Py_None));
     SetMade(element, MADE_ALL);
@@ -862,10 +858,10 @@ PyType_Slot sElementSlots[] = {
     {Py_mp_ass_subscript, reinterpret_cast<void*>(ElementAssignSubscript)},
     {Py_tp_doc,
      const_cast<char*>(
-         "A record's element, with xml.etree.ElementTree.Element's interface: tag, attrib, text, tail, the "
+         "An element read by olvex, with xml.etree.ElementTree.Element's interface: tag, attrib, text, tail, the "
          "children by index and iteration, get, set, keys, items, append, extend, insert, remove, clear, "
          "iter, itertext, find, findall, findtext and iterfind. xml.etree.ElementTree.tostring writes it. "
-         "Its parts become Python objects when first read. Made by olvex.records only.")},
+         "Its parts become Python objects when first read. Made by olvex's readers only.")},
     {0, nullptr},
 };
 
@@ -910,11 +906,48 @@ bool InitializeRecordElements(PyObject* module)
     return good;
 }
 
+ElementStretch::ElementStretch(const EventTape& tape) : stretch(new RecordStretch())
+{
+    stretch->bytes = tape.GetBytes();
+}
+
+ElementStretch::~ElementStretch() { Release(stretch); }
+
+PyObject* ElementStretch::StartElement(const EventTape& tape, std::size_t& index, NameCache& names)
+{
+    const auto& entries = tape.GetEntries();
+    PyObject* tag = names.Get(tape.First(entries[index]));
+    if (!tag)
+        return nullptr;
+    std::size_t node = stretch->nodes.size();
+    stretch->nodes.push_back(RecordNode{tag, stretch->attributes.size(), 0, 0, 0, 0, 0, 0, 0});
+    while (index + 1 < entries.size() && entries[index + 1].op == TapeOp::ATTRIBUTE) {
+        const TapeEntry& entry = entries[++index];
+        PyObject* name = names.Get(tape.First(entry));
+        if (!name)
+            return nullptr;
+        stretch->attributes.push_back(RecordAttribute{name, entry.secondOffset, entry.secondLength});
+        ++stretch->nodes[node].attributeCount;
+    }
+    return NewElement(stretch, node);
+}
+
+bool AppendChild(PyObject* parent, PyObject* child)
+{
+    PyObject* children = ChildrenOf(AsElement(parent));
+    return children && PyList_Append(children, child) == 0;
+}
+
+void SetElementText(PyObject* element, bool tail, PyObject* text)
+{
+    Py_XSETREF(tail ? AsElement(element)->tail : AsElement(element)->text, text);
+}
+
 bool BuildRecordElements(const EventTape& tape, NameCache& names, PyObject* output)
 {
     const auto& entries = tape.GetEntries();
-    auto* stretch = new RecordStretch();
-    stretch->bytes = tape.GetBytes();
+    ElementStretch holder(tape);
+    RecordStretch* stretch = holder.stretch;
     // The open nodes, and the last child of each so far (0 for none).
     std::vector<std::size_t> open;
     std::vector<std::size_t> lastChild;
@@ -978,7 +1011,6 @@ bool BuildRecordElements(const EventTape& tape, NameCache& names, PyObject* outp
         default: break;
         }
     }
-    Release(stretch);
     return good;
 }
 
