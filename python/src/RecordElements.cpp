@@ -375,7 +375,9 @@ PyObject* ElementGet(PyObject* self, PyObject* arguments, PyObject* keywords)
     if (!PyArg_ParseTupleAndKeywords(arguments, keywords, "O|O:get", const_cast<char**>(sNames), &key, &fallback))
         return nullptr;
     ElementObject* element = AsElement(self);
-    if (element->made & MADE_ATTRIB) {
+    // A key of another type could run code that changes the element while
+    // its node is read: the dict answers for it.
+    if ((element->made & MADE_ATTRIB) || !PyUnicode_CheckExact(key)) {
         PyObject* attrib = AttribOf(element);
         PyObject* value = attrib ? PyDict_GetItemWithError(attrib, key) : nullptr;
         if (!value && PyErr_Occurred())
