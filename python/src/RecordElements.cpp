@@ -252,8 +252,12 @@ PyObject* GetAttrib(PyObject* self, void*)
 
 int SetAttrib(PyObject* self, PyObject* value, void*)
 {
-    if (!value || !PyDict_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "attrib must be dict, not %.100s", value ? Py_TYPE(value)->tp_name : "nothing");
+    if (!value) {
+        PyErr_SetString(PyExc_AttributeError, "can't delete element attribute");
+        return -1;
+    }
+    if (!PyDict_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "attrib must be dict, not %.100s", Py_TYPE(value)->tp_name);
         return -1;
     }
     ElementObject* element = AsElement(self);
@@ -789,12 +793,13 @@ PyObject* ElementMakeElement(PyObject*, PyObject* const* arguments, Py_ssize_t c
         PyErr_Format(PyExc_TypeError, "makeelement expected 2 arguments, got %zd", count);
         return nullptr;
     }
-    PyObject* attributes = PyDict_Check(arguments[1]) ? PyDict_Copy(arguments[1]) : nullptr;
-    if (!attributes) {
-        if (!PyErr_Occurred())
-            PyErr_SetString(PyExc_TypeError, "attrib must be dict");
+    if (!PyDict_Check(arguments[1])) {
+        PyErr_Format(PyExc_TypeError, "attrib must be dict, not %.100s", Py_TYPE(arguments[1])->tp_name);
         return nullptr;
     }
+    PyObject* attributes = PyDict_Copy(arguments[1]);
+    if (!attributes)
+        return nullptr;
     PyObject* element = PyObject_CallFunctionObjArgs(gElementTreeElement, arguments[0], attributes, nullptr);
     Py_DECREF(attributes);
     return element;
