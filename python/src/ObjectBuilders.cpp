@@ -13,6 +13,7 @@ namespace {
 // iterparse hands out.
 PyObject* gComment = nullptr;
 PyObject* gProcessingInstruction = nullptr;
+// The strs the builders use every time, made once.
 PyObject* gTextKey = nullptr;
 PyObject* gEventNames[6] = {};
 enum EventIndex { EVENT_START, EVENT_END, EVENT_COMMENT, EVENT_PI, EVENT_START_NS, EVENT_END_NS };
