@@ -1,8 +1,9 @@
 """Olvex for Python: XML read at C++ speed into ElementTree's shapes.
 
 ``records`` hands over the elements of one name as finished objects, built in
-C++ (ElementTree elements, or xmltodict's dicts); ``iterparse``, ``parse``,
-``fromstring`` and ``check`` read whole documents as ElementTree does. Every
+C++ (``Element``, with ElementTree's interface, or xmltodict's dicts);
+``iterparse``, ``parse``, ``fromstring`` and ``check`` read whole documents
+as ElementTree does, into ``Element`` objects too. Every
 source is read in chunks with the GIL released while a chunk is parsed, so
 threads reading different files use every core.
 
@@ -47,6 +48,7 @@ __version__ = _olvex.version()
 """The version of the Olvex library, as "MAJOR.MINOR.PATCH"."""
 
 XMLWriter = _olvex.XMLWriter
+Element = _olvex.Element
 RecordIterator = _olvex.RecordIterator
 EventIterator = _olvex.EventIterator
 
@@ -59,9 +61,13 @@ def records(source, tag, *, as_dict=False, **options):
     built in C++ once its end tag is read, so memory holds one record (and
     the stretch of input being read), whatever the document's size.
 
-    With ``as_dict=False`` a record is an ``xml.etree.ElementTree.Element``
-    with its ``text``, ``attrib`` and children, as ElementTree parses it; its
-    ``tail`` is None, since it is handed over before what follows is read.
+    With ``as_dict=False`` a record is an ``olvex.Element``: ElementTree's
+    interface (``tag``, ``attrib``, ``text``, ``tail``, children by index and
+    iteration, ``get``, ``items``, ``find``/``findall``/``findtext``/
+    ``iterfind``, ``iter``, ``itertext``, ``append`` and the rest), with the
+    content ElementTree parses, written by ``xml.etree.ElementTree.tostring``.
+    Its parts become Python objects when first read. Its ``tail`` is None,
+    since it is handed over before what follows is read.
     With ``as_dict=True`` it is xmltodict's shape of the record's content:
     attributes under ``@name``, children under their tag (lists when
     repeated), text stripped of surrounding whitespace under ``#text`` beside
@@ -82,14 +88,17 @@ def iterparse(source, events=("end",), tag=None, **options):
     (a Comment or ProcessingInstruction element, not put in the tree),
     "start-ns" (a ``(prefix, uri)`` pair) and "end-ns" (None). ``tag``, when
     given, keeps only the start and end events of elements of that name.
-    The iterator's ``root`` is the document element once every event is read.
+    The elements are ``olvex.Element`` objects, the tree growing as the
+    events are read; comments and instructions are ElementTree's own. The
+    iterator's ``root`` is the document element once every event is read.
     Calling ``clear()`` on an element at its "end" frees what it holds.
     """
     return _olvex.iterparse(source, events, tag, False, options)
 
 
 def parse(source, **options):
-    """Reads a whole document. Returns an ``xml.etree.ElementTree.ElementTree``."""
+    """Reads a whole document. Returns an ``xml.etree.ElementTree.ElementTree``
+    of ``olvex.Element`` objects."""
     iterator = _olvex.iterparse(source, (), None, False, options)
     for _ in iterator:
         pass
@@ -98,7 +107,7 @@ def parse(source, **options):
 
 def fromstring(text, **options):
     """Reads a document given whole as ``str`` or bytes-like object.
-    Returns its document element, an ``xml.etree.ElementTree.Element``."""
+    Returns its document element, an ``olvex.Element``."""
     if not isinstance(text, str) and not isinstance(text, (bytes, bytearray, memoryview)):
         raise TypeError("text must be str or a bytes-like object, not %s" % type(text).__name__)
     iterator = _olvex.iterparse(text, (), None, True, options)
@@ -114,6 +123,7 @@ def check(source, **options):
 
 
 __all__ = [
+    "Element",
     "XMLSyntaxError",
     "XMLWriter",
     "check",

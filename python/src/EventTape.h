@@ -38,6 +38,8 @@ public:
     void Clear();
     bool Empty() const { return entries.empty(); }
     std::size_t GetSize() const { return arena.size(); }
+    // The bytes every entry's offsets count into.
+    const std::string& GetBytes() const { return arena; }
     const std::vector<TapeEntry>& GetEntries() const { return entries; }
     std::string_view First(const TapeEntry& entry) const { return {arena.data() + entry.firstOffset, entry.firstLength}; }
     std::string_view Second(const TapeEntry& entry) const { return {arena.data() + entry.secondOffset, entry.secondLength}; }

@@ -5,6 +5,7 @@
 
 #include "DocumentStream.h"
 #include "ObjectBuilders.h"
+#include "RecordElements.h"
 
 #include "Olvex/Initializer.h"
 #include "Olvex/Version.h"
@@ -265,7 +266,7 @@ PYBIND11_MODULE(_olvex, module)
     static Olvex::Initializer* sInitializer = new Olvex::Initializer();
     (void)sInitializer;
     InitializeElementTree();
-    if (PyErr_Occurred())
+    if (PyErr_Occurred() || !InitializeRecordElements(module.ptr()))
         throw py::error_already_set();
     gRecordIteratorType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&sRecordIteratorSpec));
     gEventIteratorType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&sEventIteratorSpec));

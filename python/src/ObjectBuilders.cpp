@@ -2,32 +2,18 @@
 
 #include "ObjectBuilders.h"
 
+#include "RecordElements.h"
+
 namespace OlvexPython {
 
 namespace {
 
 // From xml.etree.ElementTree, set once at import and kept for the
-// interpreter's life.
-PyObject* gElementType = nullptr;
-PyObject* gAppend = nullptr;
-// The C functions behind Element's append and its text and tail attributes,
-// when the accelerator provides Element: called directly, they spare the
-// generic call and attribute lookup that cost more than they do.
-PyCFunction gAppendFunction = nullptr;
-PyGetSetDef* gTextSetter = nullptr;
-PyGetSetDef* gTailSetter = nullptr;
-PyGetSetDef* gAttribSetter = nullptr;
-// Given to makeelement for every element: it copies the dict it is given,
-// and keeps none when that is empty, so an element's own attributes are set
-// after, without a copy, when Element has a C setter for them.
-PyObject* gNoAttributes = nullptr;
-PyObject* gMakeElement = nullptr;
-PyObject* gPrototype = nullptr;
+// interpreter's life: the factories of the comments and instructions that
+// iterparse hands out.
 PyObject* gComment = nullptr;
 PyObject* gProcessingInstruction = nullptr;
-PyObject* gTextName = nullptr;
-PyObject* gTailName = nullptr;
-PyObject* gAttribName = nullptr;
+// The strs the builders use every time, made once.
 PyObject* gTextKey = nullptr;
 PyObject* gEventNames[6] = {};
 enum EventIndex { EVENT_START, EVENT_END, EVENT_COMMENT, EVENT_PI, EVENT_START_NS, EVENT_END_NS };
@@ -46,72 +32,6 @@ std::string_view Strip(std::string_view text)
     return text;
 }
 
-bool Append(PyObject* parent, PyObject* child)
-{
-    PyObject* arguments[2] = {parent, child};
-    PyObject* result =
-        gAppendFunction ? gAppendFunction(parent, child) : PyObject_Vectorcall(gAppend, arguments, 2, nullptr);
-    if (!result)
-        return false;
-    Py_DECREF(result);
-    return true;
-}
-
-// Sets an element's text, or its tail.
-bool SetString(PyObject* object, bool tail, std::string_view text)
-{
-    PyObject* value = MakeString(text);
-    if (!value)
-        return false;
-    PyGetSetDef* setter = tail ? gTailSetter : gTextSetter;
-    int status = setter ? setter->set(object, value, setter->closure)
-                        : PyObject_SetAttr(object, tail ? gTailName : gTextName, value);
-    Py_DECREF(value);
-    return status == 0;
-}
-
-// Makes the element that starts at entries[index], with the attributes of
-// the ATTRIBUTE entries after it, moving index to the last of them. Element's
-// makeelement is the cheapest way in: a fast call, without the argument
-// parsing of the type's constructor. \return A new reference or null.
-PyObject* MakeElement(const EventTape& tape, std::size_t& index, NameCache& names)
-{
-    const auto& entries = tape.GetEntries();
-    PyObject* tag = names.Get(tape.First(entries[index]));
-    bool none = index + 1 >= entries.size() || entries[index + 1].op != TapeOp::ATTRIBUTE;
-    PyObject* attributes = !tag ? nullptr : none ? Py_NewRef(gNoAttributes) : PyDict_New();
-    bool good = attributes != nullptr;
-    while (good && index + 1 < entries.size() && entries[index + 1].op == TapeOp::ATTRIBUTE) {
-        const TapeEntry& entry = entries[++index];
-        PyObject* name = names.Get(tape.First(entry));
-        PyObject* value = name ? MakeString(tape.Second(entry)) : nullptr;
-        good = value && PyDict_SetItem(attributes, name, value) == 0;
-        Py_XDECREF(name);
-        Py_XDECREF(value);
-    }
-    PyObject* element = nullptr;
-    if (good) {
-        bool later = gAttribSetter && !none;
-        PyObject* arguments[3] = {gPrototype, tag, later ? gNoAttributes : attributes};
-        element = PyObject_Vectorcall(gMakeElement, arguments, 3, nullptr);
-        if (element && later && gAttribSetter->set(element, attributes, gAttribSetter->closure) != 0)
-            Py_CLEAR(element);
-    }
-    Py_XDECREF(tag);
-    Py_XDECREF(attributes);
-    return element;
-}
-
-// The C setter of a type's attribute; null when it has none.
-PyGetSetDef* FindSetter(PyTypeObject* type, PyObject* name)
-{
-    PyObject* descriptor = name ? _PyType_Lookup(type, name) : nullptr;
-    if (!descriptor || !Py_IS_TYPE(descriptor, &PyGetSetDescr_Type))
-        return nullptr;
-    PyGetSetDef* definition = reinterpret_cast<PyGetSetDescrObject*>(descriptor)->d_getset;
-    return definition->set ? definition : nullptr;
-}
-
 } // namespace
 
 void InitializeElementTree()
@@ -119,30 +39,10 @@ void InitializeElementTree()
     PyObject* module = PyImport_ImportModule("xml.etree.ElementTree");
     if (!module)
         return;
-    gElementType = PyObject_GetAttrString(module, "Element");
     gComment = PyObject_GetAttrString(module, "Comment");
     gProcessingInstruction = PyObject_GetAttrString(module, "ProcessingInstruction");
     Py_DECREF(module);
-    if (gElementType) {
-        gAppend = PyObject_GetAttrString(gElementType, "append");
-        gMakeElement = PyObject_GetAttrString(gElementType, "makeelement");
-        gPrototype = PyObject_CallOneArg(gElementType, Py_None);
-    }
-    gTextName = PyUnicode_InternFromString("text");
-    gTailName = PyUnicode_InternFromString("tail");
-    gAttribName = PyUnicode_InternFromString("attrib");
-    if (gElementType && PyType_Check(gElementType)) {
-        auto* type = reinterpret_cast<PyTypeObject*>(gElementType);
-        PyObject* append = gAppend && Py_IS_TYPE(gAppend, &PyMethodDescr_Type) ? gAppend : nullptr;
-        PyMethodDef* method = append ? reinterpret_cast<PyMethodDescrObject*>(append)->d_method : nullptr;
-        if (method && (method->ml_flags & (METH_O | METH_FASTCALL | METH_VARARGS | METH_KEYWORDS)) == METH_O)
-            gAppendFunction = method->ml_meth;
-        gTextSetter = FindSetter(type, gTextName);
-        gTailSetter = FindSetter(type, gTailName);
-        gAttribSetter = FindSetter(type, gAttribName);
-    }
     gTextKey = PyUnicode_InternFromString("#text");
-    gNoAttributes = PyDict_New();
     for (int index = 0; index < 6; ++index)
         gEventNames[index] = PyUnicode_InternFromString(sEventNames[index]);
 }
@@ -190,54 +90,7 @@ PyObject* NameCache::Get(std::string_view name, std::string_view prefix)
 
 bool RecordBuilder::Build(const EventTape& tape, PyObject* output)
 {
-    return asDict ? BuildDicts(tape, output) : BuildElements(tape, output);
-}
-
-bool RecordBuilder::BuildElements(const EventTape& tape, PyObject* output)
-{
-    const auto& entries = tape.GetEntries();
-    // Borrowed: each element is held by its parent, the record by record.
-    std::vector<PyObject*> stack;
-    PyObject* record = nullptr;
-    PyObject* last = nullptr;
-    bool good = true;
-    for (std::size_t index = 0; good && index < entries.size(); ++index) {
-        const TapeEntry& entry = entries[index];
-        switch (entry.op) {
-        case TapeOp::START: {
-            PyObject* element = MakeElement(tape, index, names);
-            if (!element) {
-                good = false;
-                break;
-            }
-            if (stack.empty()) {
-                record = element;
-            } else {
-                good = good && Append(stack.back(), element);
-                Py_DECREF(element);
-            }
-            stack.push_back(element);
-            last = nullptr;
-            break;
-        }
-        case TapeOp::TEXT:
-            good = SetString(last ? last : stack.back(), last != nullptr, tape.First(entry));
-            break;
-        case TapeOp::END:
-            last = stack.back();
-            stack.pop_back();
-            break;
-        case TapeOp::RECORD_END:
-            good = PyList_Append(output, record) == 0;
-            Py_CLEAR(record);
-            last = nullptr;
-            break;
-        default:
-            break;
-        }
-    }
-    Py_XDECREF(record);
-    return good;
+    return asDict ? BuildDicts(tape, output) : BuildRecordElements(tape, names, output);
 }
 
 namespace {
@@ -395,14 +248,18 @@ bool EventBuilder::FlushText()
 {
     if (pendingText.empty())
         return true;
-    bool good = SetString(last ? last : stack.back(), last != nullptr, pendingText);
+    PyObject* text = MakeString(pendingText);
     pendingText.clear();
-    return good;
+    if (!text)
+        return false;
+    SetElementText(last ? last : stack.back(), last != nullptr, text);
+    return true;
 }
 
 bool EventBuilder::Build(const EventTape& tape, PyObject* output)
 {
     const auto& entries = tape.GetEntries();
+    ElementStretch elements(tape);
     bool good = true;
     for (std::size_t index = 0; good && index < entries.size(); ++index) {
         const TapeEntry& entry = entries[index];
@@ -413,13 +270,13 @@ bool EventBuilder::Build(const EventTape& tape, PyObject* output)
                 break;
             }
             std::string_view name = tape.First(entry);
-            PyObject* element = MakeElement(tape, index, names);
+            PyObject* element = elements.StartElement(tape, index, names);
             if (!element) {
                 good = false;
                 break;
             }
             if (!stack.empty()) {
-                good = Append(stack.back(), element);
+                good = AppendChild(stack.back(), element);
             } else if (!root) {
                 root = element;
                 Py_INCREF(root);

@@ -1,7 +1,8 @@
 #pragma once
 
-// The Python objects made from an event tape, with the GIL held: records as
-// ElementTree elements or as xmltodict's dicts, and iterparse's events. Names
+// The Python objects made from an event tape, with the GIL held: records
+// (as the package's own elements, see RecordElements.h, or as xmltodict's
+// dicts), and iterparse's events and tree, of the same elements. Names
 // repeat, so each builder keeps their str objects; every other string is
 // made once, straight from the tape's UTF-8.
 
@@ -16,7 +17,8 @@
 
 namespace OlvexPython {
 
-// What the builders take from xml.etree.ElementTree, looked up once.
+// What the builders take from xml.etree.ElementTree (the comment and
+// instruction factories) and the strs they use, made once.
 void InitializeElementTree();
 
 // The str of each name seen, up to a bound, so that a document of ever new
@@ -39,7 +41,8 @@ private:
 // Makes str from the tape's UTF-8. \return A new reference or null.
 PyObject* MakeString(std::string_view text);
 
-// Builds the records of a tape (RECORDS mode) and appends them to a list.
+// Builds the records of a tape (RECORDS mode) and appends them to a list:
+// olvex.Element objects, or xmltodict's dicts.
 class RecordBuilder {
 public:
     explicit RecordBuilder(bool asDict) : asDict(asDict) { }
@@ -47,7 +50,6 @@ public:
     bool Build(const EventTape& tape, PyObject* output);
 
 private:
-    bool BuildElements(const EventTape& tape, PyObject* output);
     bool BuildDicts(const EventTape& tape, PyObject* output);
 
     bool asDict;
@@ -55,8 +57,9 @@ private:
     NameCache keys;
 };
 
-// Builds the tree of a whole document across the tapes of its stretches and
-// the events asked for (EVENTS mode), as ElementTree's iterparse does.
+// Builds the tree of a whole document (olvex.Element objects) across the
+// tapes of its stretches and the events asked for (EVENTS mode), as
+// ElementTree's iterparse does.
 class EventBuilder {
 public:
     // \param events The event names asked for, each one of "start", "end",

@@ -62,6 +62,8 @@ def test_parse_fromstring_check(tmp_path):
     assert isinstance(tree, ET.ElementTree)
     assert_same_element(tree.getroot(), ET.parse(path).getroot())
     assert_same_element(olvex.fromstring(data), ET.fromstring(data))
+    assert isinstance(olvex.fromstring(data), olvex.Element)
+    assert ET.tostring(olvex.fromstring(data)) == ET.tostring(ET.fromstring(data))
     assert_same_element(olvex.fromstring(data.decode()), ET.fromstring(data.decode()))
     assert olvex.check(path) is None and olvex.check(io.BytesIO(data)) is None
 

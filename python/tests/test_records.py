@@ -2,7 +2,10 @@
 reading of the same documents."""
 
 import copy
+import gc
 import io
+import pickle
+import weakref
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -28,7 +31,7 @@ def test_elements_match_elementtree(document):
     actual = list(olvex.records(data, tag))
     assert len(actual) == len(expected) > 0
     for record, reference in zip(actual, expected):
-        assert isinstance(record, ET.Element)
+        assert isinstance(record, olvex.Element) and ET.iselement(record)
         assert record.tail is None
         assert_same_element(record, reference, check_tail=False)
         untailed = copy.copy(reference)
@@ -36,18 +39,86 @@ def test_elements_match_elementtree(document):
         assert ET.tostring(record) == ET.tostring(untailed)
 
 
-def test_element_interface_works_on_records():
-    data = b"<r><row id='1'><a x='1'>one</a><b>two<c>three</c>four</b><a>five</a></row></r>"
-    record = next(olvex.records(data, "row"))
-    assert record.get("id") == "1" and record.get("none", "d") == "d"
-    assert [child.tag for child in record] == ["a", "b", "a"] and len(record) == 3
-    assert record[1][0].text == "three" and record[1][0].tail == "four"
-    assert record.findtext("b/c") == "three"
-    assert [a.text for a in record.findall("a")] == ["one", "five"]
-    assert record.find("a[@x='1']").text == "one"
-    assert [e.tag for e in record.iter()] == ["row", "a", "b", "c", "a"]
-    assert "".join(record.itertext()) == "onetwothreefourfive"
-    assert ET.tostring(record) == b'<row id="1"><a x="1">one</a><b>two<c>three</c>four</b><a>five</a></row>'
+ROW = b"<r><row id='1'><a x='1'>one</a><b>two<c>three</c>four</b><a>five</a></row></r>"
+
+
+@pytest.mark.parametrize("read, expected", [
+    (lambda r: (r.tag, r.text, r.tail, len(r)), ("row", None, None, 3)),
+    (lambda r: (r.get("id"), r.get("none"), r.get("none", "d"), r.get(key="id")), ("1", None, "d", "1")),
+    (lambda r: (r.attrib, r.items(), r.keys(), r[0].items()), ({"id": "1"}, [("id", "1")], ["id"], [("x", "1")])),
+    (lambda r: [child.tag for child in r], ["a", "b", "a"]),
+    (lambda r: (r[1][0].text, r[1][0].tail, r[-1].text, [e.tag for e in r[1:]]), ("three", "four", "five", ["b", "a"])),
+    (lambda r: (r.findtext("b/c"), r.findtext("zz", "d"), r.find("zz")), ("three", "d", None)),
+    (lambda r: ([a.text for a in r.findall("a")], [e.tag for e in r.iterfind(".//c")]), (["one", "five"], ["c"])),
+    (lambda r: (r.find("a[@x='1']").text, r.find(".//c/..").tag, r.find("b[c='three']").text), ("one", "b", "two")),
+    (lambda r: ([e.tag for e in r.iter()], [e.text for e in r.iter("a")], len(list(r.iter("*")))),
+     (["row", "a", "b", "c", "a"], ["one", "five"], 5)),
+    (lambda r: list(r.itertext()), ["one", "two", "three", "four", "five"]),
+    (lambda r: (r[0] is r[0], r[1][0] is next(r[1].iter("c"))), (True, True)),
+    (lambda r: repr(r).startswith("<Element 'row' at 0x"), True),
+])
+def test_element_interface(read, expected):
+    record = next(olvex.records(ROW, "row"))
+    assert read(record) == expected
+
+
+@pytest.mark.parametrize("change, written", [
+    (lambda r: setattr(r, "text", "T"), b'<row id="1">T<a x="1">one</a><b>two<c>three</c>four</b><a>five</a></row>'),
+    (lambda r: (r.set("z", "9"), setattr(r[0], "tail", "!"), setattr(r[2], "tag", "e")),
+     b'<row id="1" z="9"><a x="1">one</a>!<b>two<c>three</c>four</b><e>five</e></row>'),
+    (lambda r: (r.append(ET.Element("q", k="v")), r.remove(r[1]), r.insert(0, r[1])),
+     b'<row id="1"><a>five</a><a x="1">one</a><a>five</a><q k="v" /></row>'),
+    (lambda r: (r[1].append(r.makeelement("s", {"n": "1"})), r.extend([r[0]]), r.__delitem__(0)),
+     b'<row id="1"><b>two<c>three</c>four<s n="1" /></b><a>five</a><a x="1">one</a></row>'),
+    (lambda r: (setattr(r, "attrib", {"n": "2"}), r[1].clear(), r.__setitem__(0, r[2])),
+     b'<row n="2"><a>five</a><b /><a>five</a></row>'),
+    (lambda r: r.clear(), b"<row />"),
+])
+def test_elements_change_as_elementtree_elements_do(change, written):
+    record = next(olvex.records(ROW, "row"))
+    change(record)
+    assert ET.tostring(record) == written
+    # The same change on ElementTree's element writes the same.
+    reference = ET.fromstring(ROW)[0]
+    change(reference)
+    assert ET.tostring(reference) == written
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda r: r[3], IndexError),
+    (lambda r: r.append("a"), TypeError),
+    (lambda r: r.insert(0, None), TypeError),
+    (lambda r: r.remove(ET.Element("a")), ValueError),
+    (lambda r: setattr(r, "attrib", [("a", "b")]), TypeError),
+    (lambda r: type(r)("x"), TypeError),
+])
+def test_element_errors(call, error):
+    with pytest.raises(error):
+        call(next(olvex.records(ROW, "row")))
+
+
+def test_elements_copy_pickle_and_collect():
+    record = next(olvex.records(ROW, "row"))
+    written = ET.tostring(record)
+    shallow, deep, unpickled = copy.copy(record), copy.deepcopy(record), pickle.loads(pickle.dumps(record))
+    assert [ET.tostring(e) for e in (shallow, deep, unpickled)] == [written] * 3
+    assert shallow[0] is record[0] and deep[0] is not record[0]
+    assert type(unpickled) is olvex.Element
+    # A cycle through an element's own attributes is collected.
+    probe = weakref.ref(record)
+    record.attrib["self"] = record
+    del record, shallow, deep, unpickled
+    gc.collect()
+    assert probe() is None
+
+
+def test_deep_records_are_walked_without_recursion():
+    depth = 50000
+    data = b"<r><x>" + b"<e>t" * depth + b"</e>" * depth + b"</x></r>"
+    record = next(olvex.records(data, "x"))
+    assert sum(1 for _ in record.iter("e")) == depth
+    assert "".join(record.itertext()) == "t" * depth
+    del record
 
 
 def test_nested_records_belong_to_the_outer_one():

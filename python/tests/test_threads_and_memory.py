@@ -28,12 +28,17 @@ def test_thread_pool_reads_files_at_once(tmp_path):
 
 def test_reference_counts_do_not_grow():
     data = attribute_document(10000)
+    mixed = mixed_document(2000)
     shapes = ({}, {"as_dict": True})
 
     def read_all():
         for options in shapes:
             for record in olvex.records(data, "row", **options):
                 pass
+        # Every part of an element made, some in two ways.
+        for record in olvex.records(mixed, "record"):
+            for node in record.iter():
+                node.items(), node.get("id"), node.attrib, node.items(), list(node.itertext())
         for event, element in olvex.iterparse(data, events=("start", "end")):
             pass
 
