@@ -10,7 +10,12 @@
 # bytes, pull, written again), in both and in an x86-64 build: the three
 # outputs must be the same byte for byte.
 #
-#     scripts/check-aarch64.sh [BUILD_DIRECTORY]
+#     scripts/check-aarch64.sh [--count] [BUILD_DIRECTORY]
+#
+# With --count it then counts the instructions that one reading of each
+# benchmark document takes with the NEON forms and with the scalar loops
+# (bench/ReadOnce.cpp, run by qemu-aarch64 one instruction a block, each
+# block logged as it runs): speed on ARM hardware cannot be measured here.
 #
 # The builds go in BUILD_DIRECTORY, by default build/aarch64 (googletest,
 # built for aarch64 from Debian's sources, then neon, scalar and x86-64); a
@@ -20,6 +25,11 @@
 # the one the tests use; CMAKE_BUILD_PARALLEL_LEVEL the jobs at a time (2).
 set -euo pipefail
 
+count=0
+if [[ ${1-} == --count ]]; then
+    count=1
+    shift
+fi
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${1:-$root/build/aarch64}
 archive=${OLVEX_XMLCONF_ZIP:-$root/../shared/xmlconf/xmlts20130923.zip}
@@ -83,4 +93,28 @@ for variant in neon scalar; do
         status=1
     fi
 done
+
+if ((count)); then
+    step "instructions of one reading of each benchmark document (128 KiB) beyond making it, counted under qemu-aarch64"
+    for variant in neon scalar; do
+        aarch64-linux-gnu-g++ -std=c++17 -O2 ${flags[$variant]:+"${flags[$variant]}"} -I"$root" -I"$out/$variant/include" -I"$root/bench" \
+            "$root/bench/ReadOnce.cpp" "$root/bench/DocumentGenerator.cpp" -L"$out/$variant" -lOlvex -lOlvexQel \
+            -Wl,-rpath,"$out/$variant" -o "$out/$variant/OlvexReadOnce"
+    done
+    instructions() {
+        qemu-aarch64 -L "$sysroot" -singlestep -d exec,nochain -D /dev/stdout "$out/$1/OlvexReadOnce" "$2" "$3" |
+            grep -c '^Trace'
+    }
+    printf '%-10s %-7s %11s %11s %7s\n' document reading scalar NEON "scalar/NEON"
+    for document in mixed text multibyte attributes atom utf16; do
+        scalarBase=$(instructions scalar "$document" none)
+        neonBase=$(instructions neon "$document" none)
+        for reading in push strict pull write; do
+            scalar=$(($(instructions scalar "$document" "$reading") - scalarBase))
+            neon=$(($(instructions neon "$document" "$reading") - neonBase))
+            printf '%-10s %-7s %11d %11d %7.2f\n' "$document" "$reading" "$scalar" "$neon" \
+                "$(awk "BEGIN { print $scalar / $neon }")"
+        done
+    done
+fi
 exit $status
