@@ -138,7 +138,7 @@ TEST(Characters, CheckTextAgreesWithTheCheckByCharacterAtEveryBlockOffset)
     }
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(OLVEX_NEON)
 // The sixteen-byte test of ASCII name characters agrees with the table for
 // every byte at every place.
 TEST(Characters, AsciiNameCharactersAgreeWithTheTable)
@@ -147,7 +147,11 @@ TEST(Characters, AsciiNameCharactersAgreeWithTheTable)
         for (unsigned at = 0; at < 16; ++at) {
             char bytes[16] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'};
             bytes[at] = static_cast<char>(byte);
+# if defined(__SSE2__)
             const unsigned names = AsciiNameCharacters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+# else
+            const unsigned names = AsciiNameCharacters(Olvex::NeonBytes::Load(bytes));
+# endif
             const bool expected = (sAsciiNames.classes[byte] & NAME) != 0;
             ASSERT_EQ(((names >> at) & 1) != 0, expected) << byte << " at " << at;
             ASSERT_EQ(names | (1u << at), 0xFFFFu) << byte << " at " << at;

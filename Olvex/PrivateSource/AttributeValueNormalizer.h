@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Olvex/PrivateSource/NeonBytes.h"
+
 #include <cstddef>
 #include <string>
 
@@ -30,6 +32,16 @@ inline bool MayHoldWhitespace(const char* data, std::size_t length, const char* 
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
         const auto controls
             = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes)));
+        if (length <= 16)
+            return (controls & ((1u << length) - 1)) != 0;
+        if (controls)
+            return true;
+        data += 16;
+        length -= 16;
+    }
+#elif defined(OLVEX_NEON)
+    while (readableEnd - data >= 16) {
+        const unsigned controls = NeonBytes::Bits(vcltq_u8(NeonBytes::Load(data), vdupq_n_u8(0x20)));
         if (length <= 16)
             return (controls & ((1u << length) - 1)) != 0;
         if (controls)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Olvex/PrivateSource/NeonBytes.h"
+
 #include <cstddef>
 
 #if defined(__SSE2__)
@@ -10,7 +12,7 @@ namespace Olvex {
 
 // A set of delimiter characters, all below 256, prepared once: a 256-entry
 // table for the last few bytes and each byte repeated for the 16-byte SSE2
-// scan.
+// scan (NEON repeats it from At).
 class DelimiterSet {
 public:
     static constexpr std::size_t MaximumSize = 8;
@@ -67,6 +69,17 @@ public:
                     hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, Needle(i)));
                 if (const int mask = _mm_movemask_epi8(hits))
                     return p + __builtin_ctz(static_cast<unsigned>(mask));
+            }
+        }
+#elif defined(OLVEX_NEON)
+        if (count > 0) {
+            for (; end - p >= 16; p += 16) {
+                const uint8x16_t chunk = NeonBytes::Load(p);
+                uint8x16_t hits = NeonBytes::Equal(chunk, At(0));
+                for (std::size_t i = 1; i < count; ++i)
+                    hits = vorrq_u8(hits, NeonBytes::Equal(chunk, At(i)));
+                if (const std::uint64_t nibbles = NeonBytes::Nibbles(hits))
+                    return p + NeonBytes::FirstByte(nibbles);
             }
         }
 #endif

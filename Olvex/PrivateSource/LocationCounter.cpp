@@ -1,5 +1,7 @@
 #include "Olvex/PrivateSource/LocationCounter.h"
 
+#include "Olvex/PrivateSource/NeonBytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,9 +17,12 @@ namespace Olvex {
 
 namespace {
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(OLVEX_NEON)
 // Byte-wide counters overflow after 255 blocks; their sum goes out first.
 constexpr std::size_t sBlocksPerSum = 255;
+#endif
+
+#if defined(__SSE2__)
 
 std::size_t SumBytes(__m128i counters)
 {
@@ -89,6 +94,20 @@ LineEndCounts CountLineEndCharacters(const char* p, std::size_t length)
         counts.lineEndCharacters += SumBytes(lineEnds);
         counts.carriageReturns += SumBytes(returns);
     }
+#elif defined(OLVEX_NEON)
+    while (end - p >= 16) {
+        const char* stop = p + std::min<std::size_t>(static_cast<std::size_t>(end - p) / 16, sBlocksPerSum) * 16;
+        uint8x16_t lineEnds = vdupq_n_u8(0);
+        uint8x16_t returns = vdupq_n_u8(0);
+        for (; p < stop; p += 16) {
+            const uint8x16_t bytes = NeonBytes::Load(p);
+            const uint8x16_t isReturn = NeonBytes::Equal(bytes, '\r');
+            lineEnds = vsubq_u8(lineEnds, vorrq_u8(NeonBytes::Equal(bytes, '\n'), isReturn));
+            returns = vsubq_u8(returns, isReturn);
+        }
+        counts.lineEndCharacters += NeonBytes::Sum(lineEnds);
+        counts.carriageReturns += NeonBytes::Sum(returns);
+    }
 #endif
     for (; p < end; ++p) {
         counts.lineEndCharacters += *p == '\n' || *p == '\r';
@@ -98,7 +117,7 @@ LineEndCounts CountLineEndCharacters(const char* p, std::size_t length)
 }
 
 // Bytes for which isCounted holds; vectorIsCounted gives the same answer for
-// sixteen bytes at once as a mask of 0xFF bytes.
+// sixteen bytes at once (SSE2 or NEON) as a mask of 0xFF bytes.
 template <class Scalar, class Vector>
 std::size_t CountBytes(const char* p, std::size_t length, Scalar isCounted, [[maybe_unused]] Vector vectorIsCounted)
 {
@@ -111,6 +130,14 @@ std::size_t CountBytes(const char* p, std::size_t length, Scalar isCounted, [[ma
         for (; p < stop; p += 16)
             counters = _mm_sub_epi8(counters, vectorIsCounted(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
         count += SumBytes(counters);
+    }
+#elif defined(OLVEX_NEON)
+    while (end - p >= 16) {
+        const char* stop = p + std::min<std::size_t>(static_cast<std::size_t>(end - p) / 16, sBlocksPerSum) * 16;
+        uint8x16_t counters = vdupq_n_u8(0);
+        for (; p < stop; p += 16)
+            counters = vsubq_u8(counters, vectorIsCounted(NeonBytes::Load(p)));
+        count += NeonBytes::Sum(counters);
     }
 #endif
     for (; p < end; ++p)
@@ -126,6 +153,8 @@ std::size_t CountCharacters(const char* p, std::size_t length)
                p, length, [](unsigned char byte) { return (byte & 0xC0) == 0x80; },
 #if defined(__SSE2__)
                [](__m128i bytes) { return _mm_cmplt_epi8(bytes, _mm_set1_epi8(-64)); }
+#elif defined(OLVEX_NEON)
+               [](uint8x16_t bytes) { return vcltq_s8(vreinterpretq_s8_u8(bytes), vdupq_n_s8(-64)); }
 #else
                nullptr
 #endif
@@ -140,6 +169,8 @@ std::size_t CountFourByteLeads(const char* p, std::size_t length)
         p, length, [](unsigned char byte) { return byte >= 0xF0; },
 #if defined(__SSE2__)
         [](__m128i bytes) { return _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(-16)), bytes); }
+#elif defined(OLVEX_NEON)
+        [](uint8x16_t bytes) { return vcgeq_u8(bytes, vdupq_n_u8(0xF0)); }
 #else
         nullptr
 #endif

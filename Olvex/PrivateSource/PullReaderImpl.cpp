@@ -1,6 +1,7 @@
 #include "Olvex/PrivateSource/PullReaderImpl.h"
 
 #include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/NeonBytes.h"
 #include "Olvex/PrivateSource/XMLParser.h"
 
 #include <algorithm>
@@ -30,18 +31,25 @@ constexpr std::size_t sShortLength = 16;
 // block, as the C library's string functions read: past the string's end,
 // but never past its page, so the read cannot fault. Copying and measuring
 // at once spares the two calls that most of the strings would cost.
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(OLVEX_NEON)
 [[gnu::no_sanitize_address]]
 #endif
 std::size_t CopyShort(const char* text, char* out)
 {
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(OLVEX_NEON)
     constexpr std::uintptr_t pageSize = 4096;
     if ((reinterpret_cast<std::uintptr_t>(text) & (pageSize - 1)) <= pageSize - sShortLength) {
+# if defined(__SSE2__)
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
         const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
         return ends ? static_cast<std::size_t>(__builtin_ctz(ends)) : sShortLength;
+# else
+        const uint8x16_t block = NeonBytes::Load(text);
+        NeonBytes::Store(out, block);
+        const std::uint64_t ends = NeonBytes::Nibbles(vceqzq_u8(block));
+        return ends ? NeonBytes::FirstByte(ends) : sShortLength;
+# endif
     }
 #endif
     for (std::size_t length = 0; length < sShortLength; ++length)

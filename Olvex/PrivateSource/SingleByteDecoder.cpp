@@ -1,5 +1,7 @@
 #include "Olvex/PrivateSource/SingleByteDecoder.h"
 
+#include "Olvex/PrivateSource/NeonBytes.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -37,7 +39,7 @@ inline const unsigned char* DecodeBytes(const SingleByteCharacter* characters, c
 const unsigned char* DecodeSlice(const SingleByteCharacter* characters, const unsigned char* p,
                                  const unsigned char* end, char*& out)
 {
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(OLVEX_NEON)
     // From the first byte beyond ASCII in a block, bytes go through the
     // table until two ASCII bytes come in a row. Text with a letter beyond
     // ASCII here and there is then back to whole blocks right after each,
@@ -45,15 +47,25 @@ const unsigned char* DecodeSlice(const SingleByteCharacter* characters, const un
     // single spaces and punctuation marks between its words (the pair is
     // tested without a branch that the end of each word would mispredict).
     while (end - p >= 16) {
+# if defined(__SSE2__)
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
         const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+# else
+        const uint8x16_t bytes = NeonBytes::Load(p);
+        NeonBytes::Store(out, bytes);
+        const std::uint64_t high = NeonBytes::Nibbles(vcltzq_s8(vreinterpretq_s8_u8(bytes)));
+# endif
         if (high == 0) {
             p += 16;
             out += 16;
             continue;
         }
+# if defined(__SSE2__)
         const auto ascii = static_cast<unsigned>(__builtin_ctz(high));
+# else
+        const unsigned ascii = NeonBytes::FirstByte(high);
+# endif
         p += ascii;
         out += ascii;
         do {

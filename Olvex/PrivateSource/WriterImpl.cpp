@@ -2,6 +2,7 @@
 
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/DelimiterSet.h"
+#include "Olvex/PrivateSource/NeonBytes.h"
 #include "Olvex/PrivateSource/UTF8MemoryBufferDestinationImpl.h"
 #include "Olvex/PrivateSource/WideCharMemoryBufferDestinationImpl.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
@@ -76,6 +77,29 @@ private:
         __m128i hits = _mm_setzero_si128();
         ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Stops)))), ...);
         return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    }
+#elif defined(OLVEX_NEON)
+    // The same for NEON, whose wide characters narrow with unsigned
+    // saturation: one above 255 becomes 255, no stop.
+    static unsigned Match(const char* p) { return Match(NeonBytes::Load(p)); }
+
+    static unsigned Match(const wchar_t* p)
+    {
+        static_assert(sizeof(wchar_t) == 4, "the NEON form reads wide characters of four bytes");
+        const auto four = [p](int first) { return vreinterpretq_u32_u8(NeonBytes::Load(p + first)); };
+        const uint16x8_t low = vcombine_u16(vqmovn_u32(four(0)), vqmovn_u32(four(4)));
+        const uint16x8_t high = vcombine_u16(vqmovn_u32(four(8)), vqmovn_u32(four(12)));
+        return Match(vcombine_u8(vqmovn_u16(low), vqmovn_u16(high)));
+    }
+
+private:
+    static unsigned Match(uint8x16_t chunk)
+    {
+        // A set without stops, for names, matches nothing.
+        static_cast<void>(chunk);
+        uint8x16_t hits = vdupq_n_u8(0);
+        ((hits = vorrq_u8(hits, NeonBytes::Equal(chunk, Stops))), ...);
+        return NeonBytes::Bits(hits);
     }
 #endif
 
@@ -251,7 +275,7 @@ template <class Stops, class CharType, class Escape>
 __attribute__((always_inline)) inline CharType* CopyEscaped(CharType* out, const CharType* begin, const CharType* end, const Escape& escape)
 {
     const CharType* p = begin;
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(OLVEX_NEON)
     // Blocks of 16 are copied whole, whether or not they hold stops: what
     // lies beyond the first stop is written over after its escape. Fewer
     // than 16 are looked at where they were copied to, in the room beyond

@@ -3,6 +3,7 @@
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/DeclaredEncoding.h"
+#include "Olvex/PrivateSource/NeonBytes.h"
 #include "Olvex/PrivateSource/SingleByteDecoder.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Qel/QelBase.h"
@@ -102,7 +103,7 @@ template <bool bigEndian> const unsigned char* DecodeUTF32Units(const unsigned c
     return p;
 }
 
-#if defined(OLVEX_DECODE_WITH_AVX2)
+#if defined(OLVEX_DECODE_WITH_AVX2) || defined(OLVEX_NEON)
 // The shuffles that close the gaps between the UTF-8 forms of four
 // characters spread one to a 32-bit lane, and the length of the result.
 // Index bit i tells that character i is ASCII, bit i + 4 that it takes three
@@ -130,6 +131,32 @@ constexpr Compaction MakeCompaction()
 }
 
 constexpr Compaction sCompaction = MakeCompaction();
+#endif
+
+#if defined(OLVEX_NEON)
+// The UTF-8 of four characters below U+10000, one to a lane, as
+// WriteUTF8Block makes it of eight; NEON's table lookup gives 0 for the
+// compaction's 0x80 entries, as the AVX2 shuffle does.
+inline void WriteUTF8Quad(uint32x4_t characters, char*& out)
+{
+    const uint32x4_t low6 = vdupq_n_u32(0x3F);
+    const uint32x4_t last = vandq_u32(characters, low6);
+    const uint32x4_t middle = vandq_u32(vshrq_n_u32(characters, 6), low6);
+    const uint32x4_t threeBytes = vorrq_u32(vorrq_u32(vshrq_n_u32(characters, 12), vshlq_n_u32(middle, 8)),
+                                            vorrq_u32(vshlq_n_u32(last, 16), vdupq_n_u32(0x8080E0)));
+    const uint32x4_t twoBytes = vorrq_u32(vshrq_n_u32(threeBytes, 8), vdupq_n_u32(0x40));
+    const uint32x4_t ascii = vcltq_u32(characters, vdupq_n_u32(0x80));
+    const uint32x4_t long3 = vcgtq_u32(characters, vdupq_n_u32(0x7FF));
+    const uint32x4_t spread = vbslq_u32(ascii, characters, vbslq_u32(long3, threeBytes, twoBytes));
+    static constexpr std::uint32_t sLaneBits[4] = {1, 2, 4, 8};
+    const uint32x4_t laneBits = vld1q_u32(sLaneBits);
+    const unsigned index = vaddvq_u32(vandq_u32(ascii, laneBits)) | vaddvq_u32(vandq_u32(long3, laneBits)) << 4;
+    NeonBytes::Store(out, vqtbl1q_u8(vreinterpretq_u8_u32(spread), vld1q_u8(sCompaction.shuffle[index])));
+    out += sCompaction.length[index];
+}
+#endif
+
+#if defined(OLVEX_DECODE_WITH_AVX2)
 
 // Writes the UTF-8 of eight characters below U+10000, one to a 32-bit lane.
 // Each lane is given the one-, two- or three-byte form its character needs,
@@ -755,20 +782,38 @@ template <bool bigEndian> void XMLBuffer::DecodeUTF16(const char* data, unsigned
         if (sHasAVX2)
             p = DecodeUTF16AVX2<bigEndian>(p, end, out);
 #endif
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(OLVEX_NEON)
         // Runs of ASCII eight units at a time, and a block of eight units
         // decoded one by one after each run.
+# if defined(__SSE2__)
         const __m128i nonASCII = _mm_set1_epi16(static_cast<short>(0xFF80));
+# endif
         while (end - p >= 16) {
+# if defined(__SSE2__)
             __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             if (bigEndian)
                 units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
             if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, nonASCII), _mm_setzero_si128())) == 0xFFFF) {
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+# else
+            const uint8x16_t bytes = NeonBytes::Load(p);
+            const uint16x8_t units = vreinterpretq_u16_u8(bigEndian ? vrev16q_u8(bytes) : bytes);
+            if (vmaxvq_u16(units) < 0x80) {
+                vst1_u8(reinterpret_cast<std::uint8_t*>(out), vmovn_u16(units));
+# endif
                 out += 8;
                 p += 16;
                 continue;
             }
+# if defined(OLVEX_NEON)
+            // Eight units without a surrogate, as DecodeUTF16AVX2 takes them.
+            if (!vmaxvq_u16(vceqq_u16(vandq_u16(units, vdupq_n_u16(0xF800)), vdupq_n_u16(0xD800)))) {
+                WriteUTF8Quad(vmovl_u16(vget_low_u16(units)), out);
+                WriteUTF8Quad(vmovl_high_u16(units), out);
+                p += 16;
+                continue;
+            }
+# endif
             const unsigned char* stop = p + 16;
             p = DecodeUTF16Units<bigEndian>(p, stop, end, out);
             if (p < stop)
@@ -792,12 +837,15 @@ template <bool bigEndian> void XMLBuffer::DecodeUTF32(const char* data, unsigned
         if (sHasAVX2)
             p = DecodeUTF32AVX2<bigEndian>(p, end, out, refusedCodePoint);
 #endif
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(OLVEX_NEON)
         // Runs of ASCII eight units at a time, where every byte but the
         // character's own is zero and that one is below 0x80, and a block of
         // eight units decoded one by one after each run.
+# if defined(__SSE2__)
         const __m128i nonASCII = bigEndian ? _mm_set1_epi32(static_cast<int>(0x80FFFFFFu)) : _mm_set1_epi32(~0x7F);
+# endif
         while (end - p >= 32) {
+# if defined(__SSE2__)
             __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
             const __m128i outside = _mm_or_si128(_mm_and_si128(low, nonASCII), _mm_and_si128(high, nonASCII));
@@ -808,10 +856,28 @@ template <bool bigEndian> void XMLBuffer::DecodeUTF32(const char* data, unsigned
                 }
                 const __m128i units = _mm_packs_epi32(low, high);
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+# else
+            const uint8x16_t low = NeonBytes::Load(p);
+            const uint8x16_t high = NeonBytes::Load(p + 16);
+            const uint32x4_t lowValues = vreinterpretq_u32_u8(bigEndian ? vrev32q_u8(low) : low);
+            const uint32x4_t highValues = vreinterpretq_u32_u8(bigEndian ? vrev32q_u8(high) : high);
+            if (vmaxvq_u32(vmaxq_u32(lowValues, highValues)) < 0x80) {
+                vst1_u8(reinterpret_cast<std::uint8_t*>(out),
+                        vmovn_u16(vcombine_u16(vmovn_u32(lowValues), vmovn_u32(highValues))));
+# endif
                 out += 8;
                 p += 32;
                 continue;
             }
+# if defined(OLVEX_NEON)
+            // Eight values below U+10000, as DecodeUTF32AVX2 takes them.
+            if (vmaxvq_u32(vmaxq_u32(lowValues, highValues)) <= 0xFFFF) {
+                WriteUTF8Quad(lowValues, out);
+                WriteUTF8Quad(highValues, out);
+                p += 32;
+                continue;
+            }
+# endif
             const unsigned char* stop = p + 32;
             p = DecodeUTF32Units<bigEndian>(p, stop, out, refusedCodePoint);
             if (p < stop)

@@ -138,10 +138,10 @@ bool IsName(const char* name, std::size_t length)
     return !first;
 }
 
-#if defined(OLVEX_CHECK_WITH_AVX2)
+#if defined(OLVEX_CHECK_WITH_AVX2) || defined(OLVEX_NEON)
 namespace {
 
-// UTF-8 validation 32 bytes at a time, after Keiser and Lemire ("Validating
+// UTF-8 validation 32 bytes at a time (16 with NEON), after Keiser and Lemire ("Validating
 // UTF-8 in less than one instruction per byte"): three table lookups on the
 // nibbles of each byte and of the byte before it classify every pair, and the
 // bytes two and three back tell where continuations must be. Controls and
@@ -217,6 +217,7 @@ constexpr struct ValidatorTables {
     Vector space = Repeated(0x20);
 } sValidator;
 
+# if defined(OLVEX_CHECK_WITH_AVX2)
 __attribute__((target("avx2"), always_inline)) inline __m256i Load(const Vector& vector)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(vector.bytes));
@@ -296,6 +297,71 @@ __attribute__((target("avx2"))) const char* SkipValidBlocksAVX2(const char* p, c
 }
 
 const bool sHasAVX2 = __builtin_cpu_supports("avx2");
+# else
+// The same with NEON, sixteen bytes a vector. Its table lookup gives 0 for
+// an index beyond 15, where the AVX2 shuffle takes the low nibble of any
+// index below 0x80: the lookups by a byte itself rather than by a nibble
+// tell the two apart where it matters.
+inline uint8x16_t Load(const Vector& vector) { return vld1q_u8(vector.bytes); }
+
+inline uint8x16_t NeedsLook(uint8x16_t input)
+{
+    return vbicq_u8(vcltq_s8(vreinterpretq_s8_u8(input), vdupq_n_s8(0x20)),
+                    vceqq_u8(vqtbl1q_u8(Load(sValidator.whitespace), input), input));
+}
+
+inline uint8x16_t BlockFaults(uint8x16_t input, uint8x16_t previous)
+{
+    const ValidatorTables& v = sValidator;
+    const uint8x16_t before1 = vextq_u8(previous, input, 15);
+    const uint8x16_t before2 = vextq_u8(previous, input, 14);
+    const uint8x16_t before3 = vextq_u8(previous, input, 13);
+    const uint8x16_t high = vshrq_n_u8(input, 4);
+    const uint8x16_t special = vandq_u8(vandq_u8(vqtbl1q_u8(Load(v.firstHigh), vshrq_n_u8(before1, 4)),
+                                                 vqtbl1q_u8(Load(v.firstLow), vandq_u8(before1, Load(v.lowNibble)))),
+                                        vqtbl1q_u8(Load(v.secondHigh), high));
+    const uint8x16_t mustContinue = vandq_u8(
+        vorrq_u8(vqsubq_u8(before2, Load(v.thirdLead)), vqsubq_u8(before3, Load(v.fourthLead))), Load(v.highBit));
+    // Bytes beyond ASCII keep their high bit in the index, which finds nothing.
+    const uint8x16_t control = vandq_u8(vqtbl1q_u8(Load(v.controlsByHigh), high),
+                                        vqtbl1q_u8(Load(v.controlsByLow), vandq_u8(input, vdupq_n_u8(0x8F))));
+    uint8x16_t faults = vorrq_u8(veorq_u8(mustContinue, special), control);
+    const uint8x16_t leadEF = vceqq_u8(before2, Load(v.leadEF));
+    if (vmaxvq_u8(leadEF))
+        faults = vorrq_u8(faults,
+                          vandq_u8(vandq_u8(leadEF, vceqq_u8(before1, Load(v.continuationBF))),
+                                   vceqq_u8(vorrq_u8(input, Load(v.one)), Load(v.continuationBF))));
+    return faults;
+}
+
+// As SkipValidBlocksAVX2, in four vectors a step.
+const char* SkipValidBlocksNEON(const char* p, const char* end)
+{
+    if (end - p < 64)
+        return p;
+    const char* const last = end - 64;
+    for (; p <= last; p += 64) {
+        const uint8x16_t look
+            = vorrq_u8(vorrq_u8(NeedsLook(NeonBytes::Load(p)), NeedsLook(NeonBytes::Load(p + 16))),
+                       vorrq_u8(NeedsLook(NeonBytes::Load(p + 32)), NeedsLook(NeonBytes::Load(p + 48))));
+        if (vmaxvq_u8(look))
+            break;
+    }
+    uint8x16_t previous = vdupq_n_u8(0);
+    for (; p <= last; p += 64) {
+        const uint8x16_t first = NeonBytes::Load(p);
+        const uint8x16_t second = NeonBytes::Load(p + 16);
+        const uint8x16_t third = NeonBytes::Load(p + 32);
+        const uint8x16_t fourth = NeonBytes::Load(p + 48);
+        const uint8x16_t faults = vorrq_u8(vorrq_u8(BlockFaults(first, previous), BlockFaults(second, first)),
+                                           vorrq_u8(BlockFaults(third, second), BlockFaults(fourth, third)));
+        if (vmaxvq_u8(faults))
+            break;
+        previous = fourth;
+    }
+    return p;
+}
+# endif
 
 } // namespace
 #endif
@@ -313,6 +379,13 @@ TextCheck CheckText(const char* begin, const char* end)
         while (p < stop && (static_cast<unsigned char>(*p) & 0xC0) == 0x80)
             ++p;
     }
+#elif defined(OLVEX_NEON)
+    if (end - begin >= 64) {
+        const char* stop = SkipValidBlocksNEON(begin, end);
+        p = stop - begin >= 3 ? stop - 3 : begin;
+        while (p < stop && (static_cast<unsigned char>(*p) & 0xC0) == 0x80)
+            ++p;
+    }
 #endif
     while (p < end) {
 #if defined(__SSE2__)
@@ -324,6 +397,18 @@ TextCheck CheckText(const char* begin, const char* end)
             const int mask = _mm_movemask_epi8(_mm_cmplt_epi8(bytes, space));
             if (mask) {
                 p += __builtin_ctz(static_cast<unsigned>(mask));
+                break;
+            }
+            p += 16;
+        }
+        if (p == end)
+            break;
+#elif defined(OLVEX_NEON)
+        while (end - p >= 16) {
+            const uint8x16_t bytes = NeonBytes::Load(p);
+            const std::uint64_t looks = NeonBytes::Nibbles(vcltq_s8(vreinterpretq_s8_u8(bytes), vdupq_n_s8(0x20)));
+            if (looks) {
+                p += NeonBytes::FirstByte(looks);
                 break;
             }
             p += 16;

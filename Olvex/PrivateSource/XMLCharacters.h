@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Olvex/PrivateSource/NeonBytes.h"
+
 #include <cstddef>
 
 #if defined(__SSE2__)
@@ -62,6 +64,19 @@ inline unsigned AsciiNameCharacters(__m128i bytes)
     const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
     return static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_or_si128(letters, digitsAndColon), _mm_or_si128(hyphenAndPeriod, underscore))));
+}
+#elif defined(OLVEX_NEON)
+// The same for NEON, whose unsigned comparisons take each range as it is.
+inline unsigned AsciiNameCharacters(uint8x16_t bytes)
+{
+    const auto inRange = [](uint8x16_t values, char first, unsigned char count) {
+        return vcltq_u8(vsubq_u8(values, vdupq_n_u8(static_cast<unsigned char>(first))), vdupq_n_u8(count));
+    };
+    const uint8x16_t letters = inRange(vorrq_u8(bytes, vdupq_n_u8(0x20)), 'a', 26);
+    const uint8x16_t digitsAndColon = inRange(bytes, '0', 11);
+    const uint8x16_t hyphenAndPeriod = inRange(bytes, '-', 2);
+    const uint8x16_t underscore = NeonBytes::Equal(bytes, '_');
+    return NeonBytes::Bits(vorrq_u8(vorrq_u8(letters, digitsAndColon), vorrq_u8(hyphenAndPeriod, underscore)));
 }
 #endif
 

@@ -4,6 +4,7 @@
 
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/NeonBytes.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Olvex/PrivateSource/XMLDeclaration.h"
 #include "Qel/QelBase.h"
@@ -541,6 +542,23 @@ template <bool checked> bool XMLParser::GatherReferencesAtOnce(const char* prefi
             p += run;
             out += run;
         } else
+#elif defined(OLVEX_NEON)
+        if (end - p >= 16) {
+            const uint8x16_t chunk = NeonBytes::Load(p);
+            NeonBytes::Store(out, chunk);
+            uint8x16_t hits = vorrq_u8(NeonBytes::Equal(chunk, '<'), NeonBytes::Equal(chunk, '&'));
+            if (stopAtBrackets)
+                hits = vorrq_u8(hits, NeonBytes::Equal(chunk, ']'));
+            const std::uint64_t nibbles = NeonBytes::Nibbles(hits);
+            if (!nibbles) {
+                p += 16;
+                out += 16;
+                continue;
+            }
+            const unsigned run = NeonBytes::FirstByte(nibbles);
+            p += run;
+            out += run;
+        } else
 #endif
         {
             const char* const next = delimiters.Find(p, std::min(end, p + 16));
@@ -608,18 +626,53 @@ struct ShortAttribute {
 };
 
 #if defined(__SSE2__)
+using Block = __m128i;
+
+inline Block LoadBlock(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Bit i is set when byte i of chunk is one of the three.
+inline unsigned BytesAmong(Block chunk, char first, char second, char third)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(chunk, _mm_set1_epi8(first)),
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(second)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(third))))));
+}
+
+// Bit i is set when byte i of chunk is "=", and when it is at most a space.
+inline unsigned EqualSigns(Block chunk)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('='))));
+}
+inline unsigned SpacesAndBelow(Block chunk)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(' ')), chunk)));
+}
+#elif defined(OLVEX_NEON)
+using Block = uint8x16_t;
+
+inline Block LoadBlock(const char* p) { return NeonBytes::Load(p); }
+
+inline unsigned BytesAmong(Block chunk, char first, char second, char third)
+{
+    return NeonBytes::Bits(vorrq_u8(NeonBytes::Equal(chunk, first),
+                                    vorrq_u8(NeonBytes::Equal(chunk, second), NeonBytes::Equal(chunk, third))));
+}
+
+inline unsigned EqualSigns(Block chunk) { return NeonBytes::Bits(NeonBytes::Equal(chunk, '=')); }
+inline unsigned SpacesAndBelow(Block chunk) { return NeonBytes::Bits(vcleq_u8(chunk, vdupq_n_u8(' '))); }
+#endif
+
+#if defined(__SSE2__) || defined(OLVEX_NEON)
 // The value of a short attribute whose name ends at nameEnd, just before its
 // "=": its quote, and where the 16 bytes show its end or a reference.
-[[gnu::always_inline]] inline bool FinishShortAttribute(const char* p, __m128i chunk, unsigned nameStart,
+[[gnu::always_inline]] inline bool FinishShortAttribute(const char* p, Block chunk, unsigned nameStart,
                                                         unsigned nameEnd, ShortAttribute& found)
 {
     const char quote = p[nameEnd + 1];
     if (quote != '"' && quote != '\'')
         return false;
     const unsigned valueStart = nameEnd + 2;
-    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_cmpeq_epi8(chunk, _mm_set1_epi8(quote)),
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<'))))));
+    const unsigned stops = BytesAmong(chunk, quote, '&', '<');
     found.nameStart = nameStart;
     found.nameLength = nameEnd - nameStart;
     found.valueStart = valueStart;
@@ -631,13 +684,12 @@ struct ShortAttribute {
 
 inline bool FindShortAttribute(const char* p, ShortAttribute& found)
 {
-#if defined(__SSE2__)
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto bits = [](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
-    const unsigned equals = bits(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')));
+#if defined(__SSE2__) || defined(OLVEX_NEON)
+    const Block chunk = LoadBlock(p);
+    const unsigned equals = EqualSigns(chunk);
     // Bytes up to the space: whitespace ends a name, and any of them fails
     // the test for "=" after it.
-    const unsigned spaces = bits(_mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(' ')), chunk));
+    const unsigned spaces = SpacesAndBelow(chunk);
     const unsigned nameStart = p[0] == ' ';
     if (((spaces >> nameStart) & 1) || p[nameStart] == '>' || p[nameStart] == '/')
         return false;
@@ -657,11 +709,11 @@ inline bool FindShortAttribute(const char* p, ShortAttribute& found)
 // first byte that no ASCII name holds, which must be the "=".
 inline bool FindStrictShortAttribute(const char* p, ShortAttribute& found)
 {
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(OLVEX_NEON)
     const unsigned nameStart = p[0] == ' ';
     if (!(XMLCharacters::sAsciiNames.classes[static_cast<unsigned char>(p[nameStart])] & XMLCharacters::NAME_START))
         return false;
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const Block chunk = LoadBlock(p);
     const unsigned others = ~XMLCharacters::AsciiNameCharacters(chunk) & 0xFFFFu;
     const auto nameEnd = static_cast<unsigned>(__builtin_ctz((others >> nameStart << nameStart) | 0x10000u));
     if (nameEnd > 14 || p[nameEnd] != '=')
