@@ -65,7 +65,7 @@ for variant in neon scalar; do
     step "aarch64, $variant: build"
     cmake -S "$root" -B "$out/$variant" "${common[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DGTest_DIR="$out/googletest/lib/cmake/GTest" -DCMAKE_CXX_FLAGS="${flags[$variant]}" >/dev/null
-    cmake --build "$out/$variant"
+    cmake --build "$out/$variant" --target all OlvexEventDump
     step "aarch64, $variant: unit tests, corpus replay and conformance through qemu-aarch64"
     # The cross C library has no iconv converters, which one test compares
     # the encoding tables with (data that no processor changes).
