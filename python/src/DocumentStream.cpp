@@ -36,7 +36,8 @@ unsigned long TakeSize(const py::handle& value, const char* name)
 // A path as str, bytes or os.PathLike, in the file system's bytes.
 std::string TakePath(const py::handle& value, const char* name)
 {
-    if (!PyUnicode_Check(value.ptr()) && !PyBytes_Check(value.ptr()) && !PyObject_HasAttrString(value.ptr(), "__fspath__"))
+    if (!PyUnicode_Check(value.ptr()) && !PyBytes_Check(value.ptr())
+        && !PyObject_HasAttrString(value.ptr(), "__fspath__"))
         throw py::type_error(std::string(name) + " must be a path");
     PyObject* encoded = nullptr;
     if (!PyUnicode_FSConverter(value.ptr(), &encoded))
@@ -158,8 +159,8 @@ void ReadOptions::Apply(Olvex::ReaderOptions& reader, bool textInput, const std:
     // Relative system identifiers start from the document's own folder:
     // given a folder of its own, the document's place inside it.
     const std::string folder = entityFolder.empty() ? FolderOf(documentPath) : entityFolder;
-    const std::string document = entityFolder.empty() || documentPath.empty() ? std::string()
-                                                                              : PathInside(entityFolder, documentPath);
+    const std::string document
+        = entityFolder.empty() || documentPath.empty() ? std::string() : PathInside(entityFolder, documentPath);
     QelBase::SmartPtrI<Olvex::EntityResolver> resolver;
     try {
         resolver = Olvex::CreateFileEntityResolver(folder.c_str(), catalogue.empty() ? nullptr : catalogue.c_str(),
