@@ -18,6 +18,15 @@ reading that ElementTree and lxml do: ``require_well_formedness``,
 ``apply_declared_encoding`` (True); ``skip_ignorable_whitespace`` and
 ``allow_multiple_document_elements`` (False); ``text_piece_size``,
 ``maximum_token_size`` and ``maximum_depth`` (0, no limit).
+
+External entities and the external subset are passed over unless
+``entities="local"`` (default ``"none"``) reads them through the library's
+safe file resolver: only files inside the document's folder (a path
+source), or inside ``entity_folder=PATH`` (needed for any other source;
+for a path it replaces the document's folder). ``catalogue=PATH``, with
+``"local"``, maps public identifiers to files by lines of
+``public-id<TAB>path``. A reference passed over leaves no node: the text
+around it is kept, and ``iterparse`` reports it as the event "entity".
 """
 
 from xml.etree.ElementTree import ElementTree as _ElementTree
@@ -73,9 +82,10 @@ def records(source, tag, *, as_dict=False, **options):
     repeated), text stripped of surrounding whitespace under ``#text`` beside
     attributes or children, else the text alone; an empty element is None.
 
-    Raises XMLSyntaxError for a malformed document, after the records before
-    the fault; TypeError or ValueError for bad arguments; OSError for a path
-    that cannot be read; and whatever a file object's ``read`` raises.
+    Raises XMLSyntaxError for a malformed document (or entity read), after
+    the records before the fault; TypeError or ValueError for bad arguments;
+    OSError for a path that cannot be read; and whatever a file object's
+    ``read`` raises.
     """
     return _olvex.records(source, tag, as_dict, False, options)
 
@@ -86,7 +96,9 @@ def iterparse(source, events=("end",), tag=None, **options):
 
     ``events`` holds any of "start", "end" (the element), "comment", "pi"
     (a Comment or ProcessingInstruction element, not put in the tree),
-    "start-ns" (a ``(prefix, uri)`` pair) and "end-ns" (None). ``tag``, when
+    "start-ns" (a ``(prefix, uri)`` pair), "end-ns" (None) and "entity" (the
+    name of an entity reference passed over, which the tree leaves out;
+    one from an attribute value comes before its element's "start"). ``tag``, when
     given, keeps only the start and end events of elements of that name.
     The elements are ``olvex.Element`` objects, the tree growing as the
     events are read; comments and instructions are ElementTree's own. The

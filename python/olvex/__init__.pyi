@@ -1,6 +1,6 @@
 import os
 import xml.etree.ElementTree as ET
-from typing import Any, Dict, Iterable, Iterator, List, Mapping, Optional, Protocol, Tuple, TypeVar, Union, overload
+from typing import Any, Dict, Iterable, Iterator, List, Literal, Mapping, Optional, Protocol, Tuple, TypeVar, Union, overload
 
 _T = TypeVar("_T")
 
@@ -8,9 +8,11 @@ class _BinaryReader(Protocol):
     def read(self, size: int, /) -> bytes: ...
 
 Source = Union[str, bytes, bytearray, memoryview, "os.PathLike[str]", _BinaryReader]
+_Path = Union[str, bytes, "os.PathLike[str]"]
 Event = Union[
     Tuple[str, Union[Element, ET.Element]],
     Tuple[str, Tuple[str, str]],
+    Tuple[str, str],
     Tuple[str, None],
 ]
 
@@ -71,16 +73,50 @@ class EventIterator(Iterator[Event]):
     def __iter__(self) -> EventIterator: ...
     def __next__(self) -> Event: ...
 
-def records(source: Source, tag: str, *, as_dict: bool = ..., **options: Union[bool, int]) -> RecordIterator: ...
+def records(
+    source: Source,
+    tag: str,
+    *,
+    as_dict: bool = ...,
+    entities: Literal["none", "local"] = ...,
+    entity_folder: Optional[_Path] = ...,
+    catalogue: Optional[_Path] = ...,
+    **options: Union[bool, int],
+) -> RecordIterator: ...
 def iterparse(
     source: Source,
     events: Optional[Iterable[str]] = ...,
     tag: Optional[str] = ...,
+    *,
+    entities: Literal["none", "local"] = ...,
+    entity_folder: Optional[_Path] = ...,
+    catalogue: Optional[_Path] = ...,
     **options: Union[bool, int],
 ) -> EventIterator: ...
-def parse(source: Source, **options: Union[bool, int]) -> ET.ElementTree: ...
-def fromstring(text: Union[str, bytes, bytearray, memoryview], **options: Union[bool, int]) -> Element: ...
-def check(source: Source, **options: Union[bool, int]) -> None: ...
+def parse(
+    source: Source,
+    *,
+    entities: Literal["none", "local"] = ...,
+    entity_folder: Optional[_Path] = ...,
+    catalogue: Optional[_Path] = ...,
+    **options: Union[bool, int],
+) -> ET.ElementTree: ...
+def fromstring(
+    text: Union[str, bytes, bytearray, memoryview],
+    *,
+    entities: Literal["none", "local"] = ...,
+    entity_folder: Optional[_Path] = ...,
+    catalogue: Optional[_Path] = ...,
+    **options: Union[bool, int],
+) -> Element: ...
+def check(
+    source: Source,
+    *,
+    entities: Literal["none", "local"] = ...,
+    entity_folder: Optional[_Path] = ...,
+    catalogue: Optional[_Path] = ...,
+    **options: Union[bool, int],
+) -> None: ...
 
 class XMLWriter:
     def __init__(self, target: Union[str, bytes, "os.PathLike[str]", Any], indent: bool = ...) -> None: ...

@@ -2,8 +2,11 @@
 
 #include "DocumentStream.h"
 
+#include "Olvex/EntityResolver.h"
 #include "Olvex/Exception.h"
 #include "Qel/QelFileSystem.h"
+
+#include <cstdlib>
 
 namespace py = pybind11;
 
@@ -28,6 +31,46 @@ unsigned long TakeSize(const py::handle& value, const char* name)
     if (size < 0)
         throw py::value_error(std::string(name) + " must not be negative");
     return static_cast<unsigned long>(size);
+}
+
+// A path as str, bytes or os.PathLike, in the file system's bytes.
+std::string TakePath(const py::handle& value, const char* name)
+{
+    if (!PyUnicode_Check(value.ptr()) && !PyBytes_Check(value.ptr())
+        && !PyObject_HasAttrString(value.ptr(), "__fspath__"))
+        throw py::type_error(std::string(name) + " must be a path");
+    PyObject* encoded = nullptr;
+    if (!PyUnicode_FSConverter(value.ptr(), &encoded))
+        throw py::error_already_set();
+    py::object held = py::reinterpret_steal<py::object>(encoded);
+    return std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded)));
+}
+
+// The folder that a document's relative system identifiers start from, as
+// the olvex tool takes it.
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The document's path relative to folder when its real path lies inside
+// the folder's; empty otherwise.
+std::string PathInside(const std::string& folder, const std::string& document)
+{
+    struct Real {
+        char* path;
+        explicit Real(const std::string& name) : path(::realpath(name.c_str(), nullptr)) { }
+        ~Real() { std::free(path); }
+    };
+    const Real realFolder(folder), realDocument(document);
+    if (!realFolder.path || !realDocument.path)
+        return std::string();
+    std::string prefix = realFolder.path;
+    if (prefix.back() != '/')
+        prefix += '/';
+    const std::string inside = realDocument.path;
+    return inside.compare(0, prefix.size(), prefix) == 0 ? inside.substr(prefix.size()) : std::string();
 }
 
 } // namespace
@@ -71,13 +114,30 @@ ReadOptions ReadOptions::FromKeywords(const py::dict& keywords)
                 options.*option.field = TakeSize(item.second, option.name);
                 known = true;
             }
+        if (name == "entities") {
+            if (!PyUnicode_Check(item.second.ptr()))
+                throw py::type_error("entities must be a str");
+            const std::string mode = item.second.cast<std::string>();
+            if (mode != "none" && mode != "local")
+                throw py::value_error("entities must be 'none' or 'local', not '" + mode + "'");
+            options.localEntities = mode == "local";
+            known = true;
+        } else if (name == "entity_folder" || name == "catalogue") {
+            if (!item.second.is_none())
+                (name == "catalogue" ? options.catalogue : options.entityFolder) = TakePath(item.second, name.c_str());
+            known = true;
+        }
         if (!known)
             throw py::type_error("unexpected keyword argument '" + name + "'");
     }
+    if (!options.localEntities && !options.entityFolder.empty())
+        throw py::value_error("entity_folder needs entities='local'");
+    if (!options.localEntities && !options.catalogue.empty())
+        throw py::value_error("catalogue needs entities='local'");
     return options;
 }
 
-void ReadOptions::Apply(Olvex::ReaderOptions& reader, bool textInput) const
+void ReadOptions::Apply(Olvex::ReaderOptions& reader, bool textInput, const std::string& documentPath) const
 {
     reader.SkipIgnorableWhitespace(skipIgnorableWhitespace);
     reader.AllowMultipleDocumentElements(allowMultipleDocumentElements);
@@ -92,6 +152,26 @@ void ReadOptions::Apply(Olvex::ReaderOptions& reader, bool textInput) const
     reader.SetTextPieceSize(textPieceSize);
     reader.SetMaximumTokenSize(maximumTokenSize);
     reader.SetMaximumDepth(maximumDepth);
+    if (!localEntities)
+        return;
+    if (documentPath.empty() && entityFolder.empty())
+        throw py::value_error("entities='local' needs entity_folder for a source that is not a path");
+    // Relative system identifiers start from the document's own folder:
+    // given a folder of its own, the document's place inside it.
+    const std::string folder = entityFolder.empty() ? FolderOf(documentPath) : entityFolder;
+    const std::string document
+        = entityFolder.empty() || documentPath.empty() ? std::string() : PathInside(entityFolder, documentPath);
+    QelBase::SmartPtrI<Olvex::EntityResolver> resolver;
+    try {
+        resolver = Olvex::CreateFileEntityResolver(folder.c_str(), catalogue.empty() ? nullptr : catalogue.c_str(),
+                                                   document.empty() ? nullptr : document.c_str());
+    } catch (const QelFileSystem::FileException& error) {
+        PyErr_SetString(PyExc_OSError, error.what());
+        throw py::error_already_set();
+    } catch (const QelBase::Message& error) {
+        throw py::value_error(error.what());
+    }
+    reader.SetEntityResolver(resolver.Get());
 }
 
 void RaiseSyntaxError(const char* message, const std::string& fileName, unsigned long long line,
@@ -109,7 +189,7 @@ DocumentStream::DocumentStream(PyObject* source, bool textIsDocument, const Read
     : input(source, textIsDocument), reader(Olvex::CreatePullReader()),
       collector(*reader, mode, std::move(recordName)), errorType(nullptr), errorValue(nullptr), errorTrace(nullptr)
 {
-    options.Apply(*reader, input.IsText());
+    options.Apply(*reader, input.IsText(), input.GetPath());
     reader->Start(input.GetSource());
 }
 

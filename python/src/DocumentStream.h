@@ -33,12 +33,23 @@ struct ReadOptions {
     unsigned long textPieceSize = 0;
     unsigned long maximumTokenSize = 0;
     unsigned long maximumDepth = 0;
+    // External entities are read through the library's file resolver
+    // (entities="local") or passed over (entities="none").
+    bool localEntities = false;
+    // Paths in the file system's bytes; empty when not given.
+    std::string entityFolder;
+    std::string catalogue;
 
     // Takes the keyword arguments named as the options are, in snake case.
     // \throws pybind11::type_error for an unknown name or a value of the
-    // wrong type, pybind11::value_error for a negative size.
+    // wrong type, pybind11::value_error for a negative size, an unknown
+    // entities mode, or an entity_folder or catalogue without "local".
     static ReadOptions FromKeywords(const pybind11::dict& keywords);
-    void Apply(Olvex::ReaderOptions& reader, bool textInput) const;
+    // \param documentPath The path read, empty for other inputs.
+    // \throws pybind11::value_error when "local" has no folder to read from
+    // or the resolver refuses its folder or catalogue, pybind11::
+    // error_already_set (OSError) when the catalogue cannot be read.
+    void Apply(Olvex::ReaderOptions& reader, bool textInput, const std::string& documentPath) const;
 };
 
 // Raises olvex.XMLSyntaxError. Needs the GIL.

@@ -111,9 +111,13 @@ bool TapeCollector::Fill(EventTape& tape, std::size_t byteBudget)
                          reader.GetTextLength());
             break;
         // ElementTree's shapes have no node for a reference the reader passes
-        // over: the element keeps the text around it.
-        case Olvex::PullEvent::DOCUMENT_TYPE:
+        // over: the element keeps the text around it, and iterparse tells of
+        // the reference when asked.
         case Olvex::PullEvent::SKIPPED_ENTITY:
+            if (mode == TapeMode::EVENTS)
+                tape.Add(TapeOp::SKIPPED, reader.GetName(), reader.GetNameLength());
+            break;
+        case Olvex::PullEvent::DOCUMENT_TYPE:
             break;
         case Olvex::PullEvent::END_OF_DOCUMENT:
             return false;

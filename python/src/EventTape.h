@@ -24,6 +24,7 @@ enum class TapeOp : unsigned char {
     PI,          // first: the target, second: the data
     START_NS,    // first: the prefix, second: the namespace name
     END_NS,      // first: the prefix
+    SKIPPED,     // first: the name of an entity the reader passed over
     RECORD_END,  // a record is complete: what came since the last one
 };
 

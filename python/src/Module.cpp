@@ -219,7 +219,7 @@ py::object Records(py::handle source, py::handle tag, bool asDict, bool textIsDo
 py::object IterParse(py::handle source, py::handle events, py::handle tag, bool textIsDocument,
                      const py::dict& keywords)
 {
-    static const char* const sKnown[] = {"start", "end", "comment", "pi", "start-ns", "end-ns"};
+    static const char* const sKnown[] = {"start", "end", "comment", "pi", "start-ns", "end-ns", "entity"};
     std::vector<std::string> wanted;
     if (events.is_none()) {
         wanted.push_back("end");

@@ -4,6 +4,8 @@
 
 #include "RecordElements.h"
 
+#include <iterator>
+
 namespace OlvexPython {
 
 namespace {
@@ -15,9 +17,9 @@ PyObject* gComment = nullptr;
 PyObject* gProcessingInstruction = nullptr;
 // The strs the builders use every time, made once.
 PyObject* gTextKey = nullptr;
-PyObject* gEventNames[6] = {};
-enum EventIndex { EVENT_START, EVENT_END, EVENT_COMMENT, EVENT_PI, EVENT_START_NS, EVENT_END_NS };
-const char* const sEventNames[6] = {"start", "end", "comment", "pi", "start-ns", "end-ns"};
+PyObject* gEventNames[7] = {};
+enum EventIndex { EVENT_START, EVENT_END, EVENT_COMMENT, EVENT_PI, EVENT_START_NS, EVENT_END_NS, EVENT_ENTITY };
+const char* const sEventNames[7] = {"start", "end", "comment", "pi", "start-ns", "end-ns", "entity"};
 
 constexpr std::size_t sNameCacheSize = 4096;
 
@@ -43,7 +45,7 @@ void InitializeElementTree()
     gProcessingInstruction = PyObject_GetAttrString(module, "ProcessingInstruction");
     Py_DECREF(module);
     gTextKey = PyUnicode_InternFromString("#text");
-    for (int index = 0; index < 6; ++index)
+    for (std::size_t index = 0; index < std::size(sEventNames); ++index)
         gEventNames[index] = PyUnicode_InternFromString(sEventNames[index]);
 }
 
@@ -214,7 +216,7 @@ bool RecordBuilder::BuildDicts(const EventTape& tape, PyObject* output)
 
 EventBuilder::EventBuilder(const std::vector<std::string>& events, std::string tagName)
     : wantStart(false), wantEnd(false), wantComment(false), wantPi(false), wantStartNs(false), wantEndNs(false),
-      tag(std::move(tagName)), last(nullptr), root(nullptr)
+      wantEntity(false), tag(std::move(tagName)), last(nullptr), root(nullptr)
 {
     for (const std::string& event : events) {
         wantStart |= event == "start";
@@ -223,6 +225,7 @@ EventBuilder::EventBuilder(const std::vector<std::string>& events, std::string t
         wantPi |= event == "pi";
         wantStartNs |= event == "start-ns";
         wantEndNs |= event == "end-ns";
+        wantEntity |= event == "entity";
     }
 }
 
@@ -343,6 +346,14 @@ bool EventBuilder::Build(const EventTape& tape, PyObject* output)
             if (wantEndNs)
                 good = Emit(output, gEventNames[EVENT_END_NS], Py_None);
             break;
+        case TapeOp::SKIPPED: {
+            if (!wantEntity)
+                break;
+            PyObject* name = MakeString(tape.First(entry));
+            good = name && Emit(output, gEventNames[EVENT_ENTITY], name);
+            Py_XDECREF(name);
+            break;
+        }
         default:
             break;
         }

@@ -63,7 +63,7 @@ private:
 class EventBuilder {
 public:
     // \param events The event names asked for, each one of "start", "end",
-    // "comment", "pi", "start-ns", "end-ns".
+    // "comment", "pi", "start-ns", "end-ns", "entity".
     // \param tag Only start and end events of elements of this name; empty
     // for all.
     EventBuilder(const std::vector<std::string>& events, std::string tag);
@@ -83,7 +83,7 @@ private:
     bool FlushText();
     bool Matches(std::string_view name) const { return tag.empty() || tag == name; }
 
-    bool wantStart, wantEnd, wantComment, wantPi, wantStartNs, wantEndNs;
+    bool wantStart, wantEnd, wantComment, wantPi, wantStartNs, wantEndNs, wantEntity;
     std::string tag;
     NameCache names;
     // The open elements, each holding a reference.

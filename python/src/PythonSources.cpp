@@ -158,7 +158,7 @@ InputHolder::InputHolder(PyObject* input, bool textIsDocument)
         PyObject* encoded = nullptr;
         if (!PyUnicode_FSConverter(input, &encoded))
             throw py::error_already_set();
-        py::object path = py::reinterpret_steal<py::object>(encoded);
+        py::object encodedPath = py::reinterpret_steal<py::object>(encoded);
         const char* bytes = PyBytes_AS_STRING(encoded);
         descriptor = open(bytes, O_RDONLY | O_CLOEXEC);
         struct stat status;
@@ -173,6 +173,7 @@ InputHolder::InputHolder(PyObject* input, bool textIsDocument)
         }
         py::object decoded = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(bytes));
         fileName = decoded ? decoded.cast<std::string>() : std::string(bytes);
+        path = bytes;
         try {
             source = Olvex::CreateDescriptorSource(descriptor);
         } catch (const QelBase::Message& error) {

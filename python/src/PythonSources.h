@@ -35,6 +35,8 @@ public:
     Olvex::Source& GetSource() { return *source; }
     // The path read, for error messages; empty for other inputs.
     const std::string& GetFileName() const { return fileName; }
+    // The path opened, in the file system's bytes; empty for other inputs.
+    const std::string& GetPath() const { return path; }
     // Whether the input is a str, whose encoding is always UTF-8 whatever
     // its declaration says.
     bool IsText() const { return isText; }
@@ -50,6 +52,7 @@ private:
     bool hasBuffer;
     int descriptor;
     std::string fileName;
+    std::string path;
     bool isText;
     class FileObjectSource* fileObjectSource;
 };
