@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -67,7 +68,9 @@ struct WideCharFlavour {
     }
 };
 
-// One writer call, spelled in ASCII and widened for the wide writer.
+// One writer call, spelled in ASCII and widened for the wide writer. Its
+// texts are literals or held by a HeldTexts, so that the tables of calls are
+// constant data rather than code that builds strings.
 struct Call {
     enum Operation {
         Start,
@@ -84,37 +87,42 @@ struct Call {
         Reference,
         Skipped
     };
-    Call(Operation operation, std::string first, std::string second, std::string third = "",
-         std::string fourth = "", unsigned absent = 0)
-        : operation(operation), first(std::move(first)), second(std::move(second)), third(std::move(third)),
-          fourth(std::move(fourth)), absent(absent)
-    {
-    }
     Operation operation;
-    std::string first;
-    std::string second;
+    const char* first;
+    const char* second = "";
     // For a document type: the system identifier and the internal subset,
     // and which of second, third and fourth stand for a null (bits 0 to 2).
-    std::string third;
-    std::string fourth;
-    unsigned absent;
+    const char* third = "";
+    const char* fourth = "";
+    unsigned absent = 0;
+    unsigned long depth = 0;
 };
 
-Call Start(const std::string& name) { return {Call::Start, name, ""}; }
-Call Attribute(const std::string& name, const std::string& value) { return {Call::Attribute, name, value}; }
-Call Text(const std::string& text) { return {Call::Text, text, ""}; }
-Call Raw(const std::string& text) { return {Call::Raw, text, ""}; }
-Call Comment(const std::string& text) { return {Call::Comment, text, ""}; }
-Call End(const std::string& name) { return {Call::End, name, ""}; }
-Call Declaration(const std::string& argument = "") { return {Call::Declaration, argument, ""}; }
-Call Indent(bool enable = true) { return {Call::Indent, enable ? "on" : "", ""}; }
-Call MaxIndent(unsigned long depth) { return {Call::MaxIndent, std::to_string(depth), ""}; }
-Call Instruction(const std::string& target, const std::string& data) { return {Call::Instruction, target, data}; }
+// Texts made at run time, for calls to point at: they stay where they are as
+// more are added.
+class HeldTexts {
+public:
+    const char* Hold(std::string text) { return texts.emplace_back(std::move(text)).c_str(); }
+
+private:
+    std::deque<std::string> texts;
+};
+
+constexpr Call Start(const char* name) { return {Call::Start, name}; }
+constexpr Call Attribute(const char* name, const char* value) { return {Call::Attribute, name, value}; }
+constexpr Call Text(const char* text) { return {Call::Text, text}; }
+constexpr Call Raw(const char* text) { return {Call::Raw, text}; }
+constexpr Call Comment(const char* text) { return {Call::Comment, text}; }
+constexpr Call End(const char* name) { return {Call::End, name}; }
+constexpr Call Declaration(const char* argument = "") { return {Call::Declaration, argument}; }
+constexpr Call Indent(bool enable = true) { return {Call::Indent, enable ? "on" : ""}; }
+constexpr Call MaxIndent(unsigned long depth) { return {Call::MaxIndent, "", "", "", "", 0, depth}; }
+constexpr Call Instruction(const char* target, const char* data) { return {Call::Instruction, target, data}; }
 // EntityReference, and SkippedEntity, the handler's call that writes the same.
-Call Reference(const std::string& name) { return {Call::Reference, name, ""}; }
-Call Skipped(const std::string& name) { return {Call::Skipped, name, ""}; }
+constexpr Call Reference(const char* name) { return {Call::Reference, name}; }
+constexpr Call Skipped(const char* name) { return {Call::Skipped, name}; }
 // Null for every part given as nullptr.
-Call Doctype(const std::string& name, const char* publicId, const char* systemId, const char* subset)
+constexpr Call Doctype(const char* name, const char* publicId, const char* systemId, const char* subset)
 {
     return {Call::Doctype,
             name,
@@ -127,16 +135,17 @@ Call Doctype(const std::string& name, const char* publicId, const char* systemId
 struct ChunkCase {
     const char* behaviour;
     std::vector<Call> calls;
-    std::vector<std::string> chunks;
+    std::vector<const char*> chunks;
 };
 
-const std::string declaration = "<?xml version=\"1.0\"?>";
+const char* const declaration = "<?xml version=\"1.0\"?>";
+const char* const declarationLine = "<?xml version=\"1.0\"?>\n";
 
 const std::vector<ChunkCase> chunkCases = {
     {"worked example with indentation",
      {Indent(), Declaration(), Start("a"), Attribute("k", "v"), Start("b"), Text("x"), End("b"), Start("c"), End("c"),
       Comment("n"), End("a")},
-     {declaration + "\n", "<a", " k=\"v\"", ">\n\t<b", ">x", "</b>", "\n\t<c", "/>", "\n\t<!--n-->", "\n</a>"}},
+     {declarationLine, "<a", " k=\"v\"", ">\n\t<b", ">x", "</b>", "\n\t<c", "/>", "\n\t<!--n-->", "\n</a>"}},
     {"worked example without indentation",
      {Declaration(), Start("a"), Attribute("k", "v"), Start("b"), Text("x"), End("b"), Start("c"), End("c"),
       Comment("n"), End("a")},
@@ -174,8 +183,8 @@ const std::vector<ChunkCase> chunkCases = {
      {Text("\r\n"), Start("a"), End("a"), Text("\r\n")},
      {"\r\n", "<a", "/>", "\r\n"}},
     {"a long attribute value is escaped wherever its characters fall",
-     {Start("e"), Attribute("k", std::string(16, 'x') + "\"&<\t\n\r" + std::string(16, 'y') + "&")},
-     {"<e", " k=\"" + std::string(16, 'x') + "&quot;&amp;&lt;&#9;&#10;&#13;" + std::string(16, 'y') + "&amp;\""}},
+     {Start("e"), Attribute("k", "xxxxxxxxxxxxxxxx\"&<\t\n\ryyyyyyyyyyyyyyyy&")},
+     {"<e", " k=\"xxxxxxxxxxxxxxxx&quot;&amp;&lt;&#9;&#10;&#13;yyyyyyyyyyyyyyyy&amp;\""}},
     {"an empty attribute value", {Start("e"), Attribute("k", "")}, {"<e", " k=\"\""}},
     {"an attribute outside a start tag is written into the content",
      {Start("e"), Text("t"), Attribute("k", "v")},
@@ -189,7 +198,7 @@ const std::vector<ChunkCase> chunkCases = {
     {"a comment closes the start tag in its own chunk", {Start("a"), Comment("c")}, {"<a", "><!--c-->"}},
     {"a comment at depth zero is not indented", {Indent(), Comment("n")}, {"<!--n-->"}},
     {"a declaration ignores its argument", {Declaration("encoding=\"UTF-16\"")}, {declaration}},
-    {"a declaration ends with one line feed when indenting", {Indent(), Declaration()}, {declaration + "\n"}},
+    {"a declaration ends with one line feed when indenting", {Indent(), Declaration()}, {declarationLine}},
     {"a declaration leaves the start tag open", {Start("a"), Declaration(), End("a")}, {"<a", declaration, "/>"}},
     {"text after a child keeps the end tag on a line of its own",
      {Indent(), Start("a"), Text("x"), Start("b"), End("b"), Text("y"), End("a")},
@@ -234,7 +243,7 @@ const std::vector<ChunkCase> chunkCases = {
      {"<!DOCTYPE a SYSTEM 'say \"a\".dtd'>", "<a", "/>"}},
     {"a document type with a name alone, on a line of its own when indenting",
      {Indent(), Declaration(), Doctype("a", nullptr, nullptr, nullptr), Start("a"), End("a")},
-     {declaration + "\n", "<!DOCTYPE a>\n", "<a", "/>"}},
+     {declarationLine, "<!DOCTYPE a>\n", "<a", "/>"}},
     {"an entity reference closes the start tag and is content, as text is",
      {Indent(), Start("a"), Reference("nbsp"), Text("x"), Skipped("ext"), Start("b"), End("b"), End("a")},
      {"<a", ">&nbsp;", "x", "&ext;", "\n\t<b", "/>", "\n</a>"}},
@@ -277,10 +286,10 @@ protected:
         }
     }
 
-    static std::vector<String> WidenAll(const std::vector<std::string>& texts)
+    static std::vector<String> WidenAll(const std::vector<const char*>& texts)
     {
         std::vector<String> wide;
-        for (const std::string& text : texts)
+        for (const char* text : texts)
             wide.push_back(Widen(text));
         return wide;
     }
@@ -296,11 +305,11 @@ protected:
         case Call::Raw: writer.RawCharacters(first.c_str()); break;
         case Call::Comment: writer.Comment(first.c_str()); break;
         case Call::End: writer.EndElement(first.c_str()); break;
-        case Call::Declaration: writer.Declaration(call.first.c_str()); break;
-        case Call::Indent: writer.EnableIndent(!call.first.empty()); break;
-        case Call::MaxIndent: writer.SetMaximumIndentDepth(std::stoul(call.first)); break;
+        case Call::Declaration: writer.Declaration(call.first); break;
+        case Call::Indent: writer.EnableIndent(*call.first != '\0'); break;
+        case Call::MaxIndent: writer.SetMaximumIndentDepth(call.depth); break;
         case Call::Instruction: writer.ProcessingInstruction(first.c_str(), second.c_str()); break;
-        case Call::Reference: writer.EntityReference(call.first.c_str()); break;
+        case Call::Reference: writer.EntityReference(call.first); break;
         case Call::Skipped: writer.SkippedEntity(first.c_str()); break;
         case Call::Doctype: {
             const String third = Widen(call.third);
@@ -432,9 +441,11 @@ struct RefusalCase {
 // long names.
 std::vector<Call> StartWithManyAttributes()
 {
+    static HeldTexts names;
     std::vector<Call> calls = {Start("a")};
     for (int i = 0; i < 40; ++i)
-        calls.push_back(Attribute((i % 2 ? "k" : "a-rather-long-attribute-name-") + std::to_string(i), "v"));
+        calls.push_back(
+            Attribute(names.Hold((i % 2 ? "k" : "a-rather-long-attribute-name-") + std::to_string(i)), "v"));
     return calls;
 }
 
@@ -728,7 +739,7 @@ std::string LongText()
 
 // Call sequences run with and without well-formedness required; refused
 // calls among them must leave both destinations alike.
-std::vector<std::pair<std::vector<Call>, bool>> AllSequences()
+std::vector<std::pair<std::vector<Call>, bool>> AllSequences(HeldTexts& held)
 {
     std::vector<std::pair<std::vector<Call>, bool>> sequences;
     for (const ChunkCase& test : chunkCases)
@@ -742,13 +753,15 @@ std::vector<std::pair<std::vector<Call>, bool>> AllSequences()
         calls.insert(calls.end(), test.after.begin(), test.after.end());
         sequences.emplace_back(calls, true);
     }
-    const std::string text = LongText();
+    const std::string whole = LongText();
+    const char* text = held.Hold(whole);
+    const auto part = [&](std::size_t start, std::size_t length) { return held.Hold(whole.substr(start, length)); };
     for (bool strict : {false, true}) {
         sequences.push_back({{Text(text), Text("]"), Start("r"), Attribute("k", text), Text(text), Text("]"), Text(">"),
-                              Comment(text), Text(text.substr(0, 4095)), Text(text.substr(4095)), End("r"), Text(text)},
+                              Comment(text), Text(part(0, 4095)), Text(text + 4095), End("r"), Text(text)},
                              strict});
-        sequences.push_back({{Start("r"), Text(text.substr(4000, 17)), Text(text.substr(4100, 16)),
-                              Attribute("k", text.substr(4200, 15)), Text(text.substr(4300, 31)), End("r")},
+        sequences.push_back({{Start("r"), Text(part(4000, 17)), Text(part(4100, 16)), Attribute("k", part(4200, 15)),
+                              Text(part(4300, 31)), End("r")},
                              strict});
     }
     return sequences;
@@ -759,8 +772,10 @@ std::vector<std::pair<std::vector<Call>, bool>> AllSequences()
 // receives, refusals included, however often the text is taken in between.
 TYPED_TEST(WriterTest, MemoryDestinationHoldsExactlyTheChunksACustomDestinationReceives)
 {
-    for (const auto& sequence : AllSequences()) {
-        SCOPED_TRACE(testing::PrintToString(sequence.second) + " " + sequence.first.front().first.substr(0, 20));
+    HeldTexts held;
+    for (const auto& sequence : AllSequences(held)) {
+        SCOPED_TRACE(testing::PrintToString(sequence.second) + " "
+                     + std::string(sequence.first.front().first).substr(0, 20));
         QelBase::SmartPtrI<typename TestFixture::Destination> chunked(new typename TestFixture::Destination);
         QelBase::SmartPtrI<typename TypeParam::Writer> chunkedWriter = TypeParam::Create(chunked.Get());
         QelBase::SmartPtrI<typename TypeParam::MemoryDestination> memory = TypeParam::CreateMemory();
@@ -792,7 +807,7 @@ TYPED_TEST(WriterTest, MemoryDestinationHoldsExactlyTheChunksACustomDestinationR
 // byte, stands once at every place of texts from empty to past two blocks
 // of 16 and past the first piece of 4096, inside the document element and
 // before it, in text, attribute values and names.
-std::vector<Call> PlacedCharacters()
+std::vector<Call> PlacedCharacters(HeldTexts& held)
 {
     const char* const specials[] = {"&", "<", ">", "\"", "'", "\t", "\n", "\r", "\f", "]]>", "]", "-",
                                     "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC4\xA6", "\xFF"};
@@ -803,18 +818,19 @@ std::vector<Call> PlacedCharacters()
         lengths.push_back(length);
     std::vector<Call> calls;
     for (std::size_t length : lengths) {
-        calls.push_back(Text(std::string(length, 'x')));
-        calls.push_back(Start(std::string(length + 1, 'n')));
-        calls.push_back(Attribute(std::string(length + 1, 'k'), std::string(length, 'v')));
+        const char* name = held.Hold(std::string(length + 1, 'n'));
+        calls.push_back(Text(held.Hold(std::string(length, 'x'))));
+        calls.push_back(Start(name));
+        calls.push_back(Attribute(held.Hold(std::string(length + 1, 'k')), held.Hold(std::string(length, 'v'))));
         for (const char* special : specials) {
             for (std::size_t at = 0; at < length; at += length > 64 ? 1 + at % 7 * 97 : 1) {
-                const std::string text = std::string(at, 'x') + special + std::string(length - at, 'y');
+                const char* text = held.Hold(std::string(at, 'x') + special + std::string(length - at, 'y'));
                 calls.push_back(Attribute("a", text));
                 calls.push_back(Text(text));
             }
         }
         calls.push_back(Text("]"));
-        calls.push_back(End(std::string(length + 1, 'n')));
+        calls.push_back(End(name));
     }
     return calls;
 }
@@ -826,7 +842,8 @@ TYPED_TEST(WriterTest, WritingStraightIntoMemoryMatchesTheChunksOfEveryPlacement
     QelBase::SmartPtrI<typename TypeParam::MemoryDestination> memory = TypeParam::CreateMemory();
     QelBase::SmartPtrI<typename TypeParam::Writer> memoryWriter = TypeParam::Create(memory.Get());
     // Refused calls too: the names are compared before anything is written.
-    const std::vector<Call> placed = PlacedCharacters();
+    HeldTexts held;
+    const std::vector<Call> placed = PlacedCharacters(held);
     std::vector<Call> calls;
     for (const Call& call : placed)
         if (call.operation == Call::Text)

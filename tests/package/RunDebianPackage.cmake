@@ -4,7 +4,8 @@ cmake_minimum_required(VERSION 3.25)
 # it holds, the architecture it names and what it depends on, unpacks it and
 # builds a program against the unpacked tree with pkg-config. The sanitizers
 # of the calling build stay out: a package is built the way a user would
-# build it.
+# build it, but unoptimized, since none of what is checked depends on the
+# optimization and the build takes half the time without it.
 include("${CMAKE_CURRENT_LIST_DIR}/../consumer/PkgConfigConsumer.cmake")
 
 find_program(DPKG_DEB dpkg-deb)
@@ -25,7 +26,8 @@ function(run step)
 endfunction()
 
 run("configuring the release build" ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${work}/build" -G Ninja
-    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" -DOLVEX_BUILD_TESTS=OFF -DOLVEX_BUILD_EXAMPLES=OFF)
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O0 -DNDEBUG" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    -DOLVEX_BUILD_TESTS=OFF -DOLVEX_BUILD_EXAMPLES=OFF)
 run("building the release build" ${CMAKE_COMMAND} --build "${work}/build")
 run("building the package" ${CMAKE_CPACK_COMMAND} -G DEB -B "${work}/package" --config "${work}/build/CPackConfig.cmake")
 
