@@ -15,6 +15,7 @@
 #include "Olvex/UTF8FileDestination.h"
 #include "Olvex/UTF8MemoryBufferDestination.h"
 #include "Olvex/UTF8Reader.h"
+#include "Olvex/UTF8ViewEventHandler.h"
 #include "Olvex/UTF8Writer.h"
 #include "Olvex/Version.h"
 #include "Olvex/WideCharDestination.h"

@@ -7,6 +7,7 @@
 #include "Qel/QelBase.h"
 
 #include <cstddef>
+#include <string_view>
 
 /// \file
 /// The reader that returns events one at a time.
@@ -170,6 +171,35 @@ public:
     /// input; before the first event, the start.
     /// \return The location, by value. Never throws.
     virtual Location GetLocation() const = 0;
+
+    /// \name Views
+    /// Each string of the current event with its length, as a
+    /// `std::string_view` over the getter above it, valid as long as that
+    /// getter's string: `reader->GetNameView() == "title"`.
+    /// @{
+    std::string_view GetNameView() const { return std::string_view(GetName(), GetNameLength()); }
+    std::string_view GetTextView() const { return std::string_view(GetText(), GetTextLength()); }
+    /// \param index Below GetAttributeCount().
+    std::string_view GetAttributeNameView(std::size_t index) const
+    {
+        return std::string_view(GetAttributeName(index), GetAttributeNameLength(index));
+    }
+    /// \param index Below GetAttributeCount().
+    std::string_view GetAttributeValueView(std::size_t index) const
+    {
+        return std::string_view(GetAttributeValue(index), GetAttributeValueLength(index));
+    }
+    /// \param index Below GetPrefixMappingCount().
+    std::string_view GetPrefixMappingPrefixView(std::size_t index) const
+    {
+        return std::string_view(GetPrefixMappingPrefix(index));
+    }
+    /// \param index Below GetPrefixMappingCount().
+    std::string_view GetPrefixMappingUriView(std::size_t index) const
+    {
+        return std::string_view(GetPrefixMappingUri(index));
+    }
+    /// @}
 };
 
 /// Creates a pull reader with the default options and no document.

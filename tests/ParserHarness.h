@@ -3,6 +3,7 @@
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/XMLParser.h"
 #include "Olvex/PullReader.h"
+#include "Olvex/UTF8Reader.h"
 #include "RecordingHandler.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace OlvexTest {
@@ -209,6 +211,90 @@ inline LocatedEvents PullEvents(const std::string& input, const std::vector<std:
     return located;
 }
 
+// Writes down what a handler of views receives as RecordingHandler writes
+// down the same events, each where the reader says it is.
+class ViewRecorder : public Olvex::UTF8ViewEventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    explicit ViewRecorder(const Options& options) : options(options) { }
+
+    void StartElement(std::string_view name) override { Add("start " + Text(name)); }
+    void Attribute(std::string_view name, std::string_view value) override
+    {
+        Add("attr " + Text(name) + "=" + Text(value));
+    }
+    void Characters(std::string_view text) override { Add("text " + Text(text)); }
+    void Comment(std::string_view text) override { Add("comment " + Text(text)); }
+    void EndElement(std::string_view name) override { Add("end " + Text(name)); }
+    void StartPrefixMapping(std::string_view prefix, std::string_view uri) override
+    {
+        Add("map " + Text(prefix) + "=" + Text(uri));
+    }
+    void EndPrefixMapping(std::string_view prefix) override { Add("unmap " + Text(prefix)); }
+    void ProcessingInstruction(std::string_view target, std::string_view data) override
+    {
+        if (options.recordProcessingInstructions)
+            Add("pi " + Text(target) + "|" + Text(data));
+    }
+    void SkippedEntity(std::string_view name) override { Add("skip " + Text(name)); }
+    void DocumentType(std::string_view name, std::string_view publicId, std::string_view systemId,
+                      std::string_view internalSubset) override
+    {
+        const auto part = [](std::string_view text) { return text.data() ? Text(text) : std::string("-"); };
+        if (options.recordDocumentType)
+            Add("doctype " + part(name) + "|" + part(publicId) + "|" + part(systemId) + "|" + part(internalSubset));
+    }
+
+    Olvex::UTF8Reader* reader = nullptr;
+    LocatedEvents located;
+
+private:
+    // The lenient reading lets a U+0000 through, which ends a C string: the
+    // view is compared up to there, as a handler of C strings sees it.
+    static std::string Text(std::string_view view) { return std::string(view.substr(0, view.find('\0'))); }
+    void Add(std::string line)
+    {
+        located.events.push_back(std::move(line));
+        located.locations.push_back(FormatLocation(reader->GetLocation()));
+    }
+
+    const Options& options;
+};
+
+// What a push reader with the same options gives a handler of views for the
+// input read in the same chunks.
+inline LocatedEvents ViewEvents(const std::string& input, const std::vector<std::size_t>& splits,
+                                const Options& options)
+{
+    QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
+    reader->SkipIgnorableWhitespace(options.skipIgnorableWhitespace);
+    reader->AllowMultipleDocumentElements(options.allowMultipleDocumentElements);
+    reader->RequireWellFormedness(options.requireWellFormedness);
+    reader->SetTextPieceSize(static_cast<unsigned long>(options.textPieceSize));
+    reader->SetMaximumTokenSize(static_cast<unsigned long>(options.maximumTokenSize));
+    reader->SetMaximumDepth(static_cast<unsigned long>(options.maximumDepth));
+    reader->AllowDocumentTypeDeclaration(options.allowDocumentType);
+    reader->NormalizeLineEnds(options.normalizeLineEnds);
+    reader->NormalizeAttributeValues(options.normalizeAttributeValues);
+    reader->ProcessNamespaces(options.processNamespaces);
+    reader->ApplyDeclaredEncoding(options.applyDeclaredEncoding);
+    reader->SetDecoderFactory(options.decoderFactory);
+    reader->SetEntityResolver(options.entityResolver);
+    QelBase::SmartPtrI<ViewRecorder> recorder(new ViewRecorder(options));
+    recorder->reader = reader.Get();
+    reader->SetViewEventHandler(recorder.Get());
+    QelBase::SmartPtrI<ChunkedSource> source(new ChunkedSource(input, splits, options.encoding));
+    try {
+        reader->Parse(*source);
+    } catch (const Olvex::Exception& error) {
+        recorder->located.events.push_back("error: " + Narrow(error.GetMessage()));
+        recorder->located.locations.push_back(FormatLocation(reader->GetLocation()));
+    } catch (const QelBase::StringConversionException& error) {
+        recorder->located.events.push_back("conversion error: " + Narrow(error.GetMessage()));
+        recorder->located.locations.push_back(FormatLocation(reader->GetLocation()));
+    }
+    return recorder->located;
+}
+
 // Feeds the input in one final call when whole is set; otherwise in chunks
 // that end at the given offsets and after the last, each without the final
 // flag, then makes the empty final call: the way a source is read.
@@ -291,10 +377,11 @@ inline void MoveSkipsBeforeStart(LocatedEvents& located)
 // A parse that throws ends with "error: <message>" ("conversion error: ..."
 // for the framework's conversion errors).
 //
-// Each parse is made again by a pull reader over a source that gives the same
-// chunks (when the source can say what the options say of the encoding),
-// which must return the same events at the same locations as the parser
-// reading them the way a source is read.
+// Each parse is made again by a pull reader and by a push reader with a
+// handler of views, over a source that gives the same chunks (when the
+// source can say what the options say of the encoding), which must return
+// the same events at the same locations as the parser reading them the way a
+// source is read.
 inline std::vector<std::string> Parse(const std::string& input, const std::vector<std::size_t>& splits,
                                       const Options& options = Options())
 {
@@ -305,6 +392,13 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
         || input.find("encoding") == std::string::npos;
     if (sourceAgrees) {
         LocatedEvents expected = splits.empty() ? PushEvents(input, splits, options, false) : pushed;
+        LocatedEvents viewed = ViewEvents(input, splits, options);
+        // An error that comes before the parser exists has no location there.
+        for (std::size_t i = 0; i < viewed.locations.size() && i < expected.locations.size(); ++i)
+            if (expected.locations[i] == "-")
+                viewed.locations[i] = "-";
+        EXPECT_EQ(viewed.events, expected.events) << "handler of views: " << input;
+        EXPECT_EQ(viewed.locations, expected.locations) << "handler of views, locations: " << input;
         MoveSkipsBeforeStart(expected);
         const LocatedEvents pulled = PullEvents(input, splits, options);
         EXPECT_EQ(pulled.events, expected.events) << "pull reader: " << input;

@@ -84,6 +84,8 @@ public:
     std::size_t DeclaredCount() const { return InnermostDeclares() ? bindings.size() - marks.back().bindings : 0; }
     const char* DeclaredPrefix(std::size_t index) const { return strings.data() + Declared(index).prefix; }
     const char* DeclaredUri(std::size_t index) const { return UriText(Declared(index)); }
+    std::size_t DeclaredPrefixLength(std::size_t index) const { return Declared(index).prefixLength; }
+    std::size_t DeclaredUriLength(std::size_t index) const { return Declared(index).uriLength; }
 
     // Forgets the names resolved for the previous tag.
     void StartNames()
@@ -179,6 +181,9 @@ public:
         const OpenName& open = openNames[depth - 1];
         return open.cached && open.cached->filled == open.filled ? open.cached->resolved : nullptr;
     }
+    // The length of InnermostElementName, where it is not null.
+    std::size_t InnermostElementNameLength() const { return openNames[depth - 1].cached->resolvedLength; }
+    // Its length is LastNameLength.
     const char* ResolveInnermostAgain(const char* name, std::size_t length);
     // Whether the innermost open element declared something, which its end
     // undoes.

@@ -25,37 +25,30 @@ void RequireText(const void* text)
 // Most names and values are shorter than this.
 constexpr std::size_t sShortLength = 16;
 
-// Copies the first sShortLength bytes at text to out (which has room for
-// them) and returns the length of the string there, or sShortLength when it
-// is not shorter. Where those bytes lie in one page they are read as one
-// block, as the C library's string functions read: past the string's end,
-// but never past its page, so the read cannot fault. Copying and measuring
-// at once spares the two calls that most of the strings would cost.
+// Copies the sShortLength bytes at text to out, which has room for them, as
+// one block where they lie in one page (past the string's end, but never past
+// its page, so the read cannot fault), sparing the call that most of the
+// strings would cost; false where they do not.
 #if defined(__SSE2__) || defined(OLVEX_NEON)
 [[gnu::no_sanitize_address]]
 #endif
-std::size_t CopyShort(const char* text, char* out)
+inline bool CopyShort(const char* text, char* out)
 {
 #if defined(__SSE2__) || defined(OLVEX_NEON)
     constexpr std::uintptr_t pageSize = 4096;
-    if ((reinterpret_cast<std::uintptr_t>(text) & (pageSize - 1)) <= pageSize - sShortLength) {
+    if ((reinterpret_cast<std::uintptr_t>(text) & (pageSize - 1)) > pageSize - sShortLength)
+        return false;
 # if defined(__SSE2__)
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
-        return ends ? static_cast<std::size_t>(__builtin_ctz(ends)) : sShortLength;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
 # else
-        const uint8x16_t block = NeonBytes::Load(text);
-        NeonBytes::Store(out, block);
-        const std::uint64_t ends = NeonBytes::Nibbles(vceqzq_u8(block));
-        return ends ? NeonBytes::FirstByte(ends) : sShortLength;
+    NeonBytes::Store(out, NeonBytes::Load(text));
 # endif
-    }
+    return true;
+#else
+    (void)text;
+    (void)out;
+    return false;
 #endif
-    for (std::size_t length = 0; length < sShortLength; ++length)
-        if ((out[length] = text[length]) == '\0')
-            return length;
-    return sShortLength;
 }
 
 } // namespace
@@ -284,30 +277,17 @@ void PullReaderImpl::LocateRecords()
     }
 }
 
-inline PullReaderImpl::Piece PullReaderImpl::Store(const char* text)
+inline PullReaderImpl::Piece PullReaderImpl::Store(TextSpan text)
 {
-    if (stringsSize + sShortLength > stringsCapacity)
-        GrowStrings(stringsSize + sShortLength);
     const std::size_t offset = stringsSize;
-    const std::size_t length = CopyShort(text, strings.get() + offset);
-    if (length == sShortLength)
-        return StoreLong(text, offset);
-    stringsSize += length + 1;
-    return Piece{offset, length};
-}
-
-// The rest of a longer string goes in one block; what is copied already
-// moves with the strings if they grow.
-PullReaderImpl::Piece PullReaderImpl::StoreLong(const char* text, std::size_t offset)
-{
-    const std::size_t rest = std::strlen(text + sShortLength);
-    const std::size_t length = sShortLength + rest;
-    stringsSize = offset + sShortLength;
-    if (offset + length + 1 > stringsCapacity)
-        GrowStrings(offset + length + 1);
-    std::memcpy(strings.get() + offset + sShortLength, text + sShortLength, rest + 1);
-    stringsSize = offset + length + 1;
-    return Piece{offset, length};
+    if (offset + std::max(text.length + 1, sShortLength) > stringsCapacity)
+        GrowStrings(offset + std::max(text.length + 1, sShortLength));
+    char* const out = strings.get() + offset;
+    if (text.length >= sShortLength || !CopyShort(text.data, out))
+        std::memcpy(out, text.data, text.length);
+    out[text.length] = '\0';
+    stringsSize = offset + text.length + 1;
+    return Piece{offset, text.length};
 }
 
 void PullReaderImpl::GrowStrings(std::size_t needed)
@@ -339,7 +319,7 @@ PullReaderImpl::Record& PullReaderImpl::Add(PullEvent event)
     return record;
 }
 
-void PullReaderImpl::Recorder::StartElement(const char* name)
+void PullReaderImpl::Recorder::StartElement(TextSpan name)
 {
     if (reader.skipDepth) {
         ++reader.skipDepth;
@@ -352,7 +332,7 @@ void PullReaderImpl::Recorder::StartElement(const char* name)
     reader.pendingMappings = reader.mappings.size();
 }
 
-void PullReaderImpl::Recorder::Attribute(const char* name, const char* value)
+void PullReaderImpl::Recorder::Attribute(TextSpan name, TextSpan value)
 {
     if (reader.skipDepth)
         return;
@@ -360,26 +340,26 @@ void PullReaderImpl::Recorder::Attribute(const char* name, const char* value)
     ++reader.records.back().attributeCount;
 }
 
-void PullReaderImpl::Recorder::Characters(const char* text)
+void PullReaderImpl::Recorder::Characters(TextSpan text)
 {
     if (!reader.skipDepth)
         reader.Add(PullEvent::CHARACTERS).text = reader.Store(text);
 }
 
-void PullReaderImpl::Recorder::Comment(const char* text)
+void PullReaderImpl::Recorder::Comment(TextSpan text)
 {
     if (!reader.skipDepth)
         reader.Add(PullEvent::COMMENT).text = reader.Store(text);
 }
 
-void PullReaderImpl::Recorder::StartPrefixMapping(const char* prefix, const char* uri)
+void PullReaderImpl::Recorder::StartPrefixMapping(TextSpan prefix, TextSpan uri)
 {
     if (!reader.skipDepth)
         reader.mappings.push_back(Pair{reader.Store(prefix), reader.Store(uri)});
 }
 
 // The end of a scope follows its element's END_ELEMENT at once.
-void PullReaderImpl::Recorder::EndPrefixMapping(const char* prefix)
+void PullReaderImpl::Recorder::EndPrefixMapping(TextSpan prefix)
 {
     if (reader.skipDepth)
         return;
@@ -388,14 +368,14 @@ void PullReaderImpl::Recorder::EndPrefixMapping(const char* prefix)
     reader.pendingMappings = reader.mappings.size();
 }
 
-void PullReaderImpl::Recorder::EndElement(const char* name)
+void PullReaderImpl::Recorder::EndElement(TextSpan name)
 {
     if (reader.skipDepth && --reader.skipDepth > 0)
         return;
     reader.Add(PullEvent::END_ELEMENT).name = reader.Store(name);
 }
 
-void PullReaderImpl::Recorder::ProcessingInstruction(const char* target, const char* data)
+void PullReaderImpl::Recorder::ProcessingInstruction(TextSpan target, TextSpan data)
 {
     if (reader.skipDepth)
         return;
@@ -406,7 +386,7 @@ void PullReaderImpl::Recorder::ProcessingInstruction(const char* target, const c
 
 // One in an attribute value of the start element recorded last goes before
 // it, which comes with all its attributes.
-void PullReaderImpl::Recorder::SkippedEntity(const char* name)
+void PullReaderImpl::Recorder::SkippedEntity(TextSpan name)
 {
     if (reader.skipDepth)
         return;
@@ -418,12 +398,12 @@ void PullReaderImpl::Recorder::SkippedEntity(const char* name)
     }
 }
 
-void PullReaderImpl::Recorder::DocumentType(const char* name, const char* publicId, const char* systemId,
-                                            const char* internalSubset)
+void PullReaderImpl::Recorder::DocumentType(TextSpan name, TextSpan publicId, TextSpan systemId,
+                                            TextSpan internalSubset)
 {
     reader.Add(PullEvent::DOCUMENT_TYPE).name = reader.Store(name);
-    const auto store = [this](const char* part) {
-        return part ? OptionalPiece{reader.Store(part), true} : OptionalPiece{};
+    const auto store = [this](TextSpan part) {
+        return part.data ? OptionalPiece{reader.Store(part), true} : OptionalPiece{};
     };
     reader.publicId = store(publicId);
     reader.systemId = store(systemId);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Olvex/PrivateSource/ChunkFeed.h"
+#include "Olvex/PrivateSource/EventSink.h"
 #include "Olvex/PrivateSource/ReaderSettings.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PullReader.h"
-#include "Olvex/UTF8EventHandler.h"
 #include "Qel/QelSynch.h"
 
 #include <cstddef>
@@ -18,7 +18,7 @@ namespace Olvex {
 class XMLParser;
 
 // Runs the push parser a chunk at a time and records the events of each
-// chunk, strings copied, so that Next hands them out one by one; only when
+// chunk, strings copied with the lengths the parser gives, so that Next hands them out one by one; only when
 // they are used up is the next chunk parsed, so the reader holds one chunk's
 // events. A start element whose tag a chunk cuts waits for the next chunk,
 // so that it comes with all its attributes. Locations are worked out when
@@ -90,20 +90,19 @@ private:
     };
 
     // Receives the parser's events for the reader; the reader owns it.
-    class Recorder : public UTF8EventHandler, public QelSynch::NotReferenceCounted {
+    class Recorder : public EventSink {
     public:
         explicit Recorder(PullReaderImpl& reader) : reader(reader) { }
-        void StartElement(const char* name) override;
-        void Attribute(const char* name, const char* value) override;
-        void Characters(const char* text) override;
-        void Comment(const char* text) override;
-        void StartPrefixMapping(const char* prefix, const char* uri) override;
-        void EndPrefixMapping(const char* prefix) override;
-        void EndElement(const char* name) override;
-        void ProcessingInstruction(const char* target, const char* data) override;
-        void SkippedEntity(const char* name) override;
-        void DocumentType(const char* name, const char* publicId, const char* systemId,
-                          const char* internalSubset) override;
+        void StartElement(TextSpan name) override;
+        void Attribute(TextSpan name, TextSpan value) override;
+        void Characters(TextSpan text) override;
+        void Comment(TextSpan text) override;
+        void StartPrefixMapping(TextSpan prefix, TextSpan uri) override;
+        void EndPrefixMapping(TextSpan prefix) override;
+        void EndElement(TextSpan name) override;
+        void ProcessingInstruction(TextSpan target, TextSpan data) override;
+        void SkippedEntity(TextSpan name) override;
+        void DocumentType(TextSpan name, TextSpan publicId, TextSpan systemId, TextSpan internalSubset) override;
 
     private:
         PullReaderImpl& reader;
@@ -123,8 +122,7 @@ private:
     PullEvent Refill();
     std::size_t Available() const;
     void CarryStartTag();
-    Piece Store(const char* text);
-    Piece StoreLong(const char* text, std::size_t offset);
+    Piece Store(TextSpan text);
     void GrowStrings(std::size_t needed);
     void ClearStrings();
     void LocateRecords();

@@ -28,9 +28,11 @@ UTF8ReaderImpl::~UTF8ReaderImpl() = default;
 void UTF8ReaderImpl::RunParse(ChunkFeed& feed)
 {
     const std::size_t depth = handlerStack.Depth();
+    // A callback may drop the last other reference to this reader.
+    const QelBase::SmartPtrI<UTF8Reader> self(this);
     XMLParser* const enclosingParser = activeParser;
     location = Location{1, 1, feed.GetStartOffset()};
-    XMLParser parser(static_cast<UTF8EventHandler*>(this), feed.GetEncoding(), settings.skipIgnorableWhitespace,
+    XMLParser parser(static_cast<EventSink*>(this), feed.GetEncoding(), settings.skipIgnorableWhitespace,
                      settings.allowMultipleDocumentElements);
     settings.Configure(parser, feed.GetStartOffset(), feed.IsEncodingFromBytes());
     activeParser = &parser;
@@ -44,8 +46,6 @@ void UTF8ReaderImpl::RunParse(ChunkFeed& feed)
     } catch (...) {
         location = parser.GetLocation();
         activeParser = enclosingParser;
-        // The parser still holds its reference to this reader here, so the
-        // stack can be trimmed even if a callback dropped the last other one.
         handlerStack.Trim(depth);
         throw;
     }
@@ -78,94 +78,146 @@ void UTF8ReaderImpl::Parse(const wchar_t* text)
 
 Location UTF8ReaderImpl::GetLocation() const { return activeParser ? activeParser->GetLocation() : location; }
 
-void UTF8ReaderImpl::SetEventHandler(UTF8EventHandler* handler) { handlerStack.Replace(handler); }
+void UTF8ReaderImpl::SetEventHandler(UTF8EventHandler* handler)
+{
+    Handler entry;
+    entry.strings = handler;
+    handlerStack.Replace(entry);
+}
+
+void UTF8ReaderImpl::SetViewEventHandler(UTF8ViewEventHandler* handler)
+{
+    Handler entry;
+    entry.views = handler;
+    handlerStack.Replace(entry);
+}
 
 // The new handler is referenced before the old one is released, which may
 // hold the last reference to it.
-void UTF8ReaderImpl::HandlerStack::Replace(UTF8EventHandler* handler)
+void UTF8ReaderImpl::HandlerStack::Replace(Handler handler)
 {
-    UTF8EventHandler*& top = entries.back();
+    Handler& top = entries.back();
     if (top == handler)
         return;
-    UTF8EventHandler* const below = Below();
+    const Handler below = Below();
     if (IsReferenced(handler, below))
-        handler->AddRef();
-    UTF8EventHandler* const replaced = top;
+        handler.AddRef();
+    const Handler replaced = top;
     top = handler;
     if (IsReferenced(replaced, below))
-        replaced->Release();
+        replaced.Release();
 }
 
-void UTF8ReaderImpl::StartElement(const char* name)
+namespace {
+
+std::string_view View(TextSpan span) { return std::string_view(span.data, span.length); }
+
+} // namespace
+
+void UTF8ReaderImpl::StartElement(TextSpan name)
 {
     handlerStack.Push();
-    UTF8EventHandler* handler = handlerStack.Top();
+    const Handler& handler = handlerStack.Top();
     if (attributeHandler.Get() != handler)
-        attributeHandler = handler;
-    if (handler)
-        handler->StartElement(name);
+        attributeHandler.Set(handler);
+    if (handler.views)
+        handler.views->StartElement(View(name));
+    else if (handler.strings)
+        handler.strings->StartElement(Terminated(name).Get());
 }
 
-void UTF8ReaderImpl::Attribute(const char* name, const char* value)
+void UTF8ReaderImpl::Attribute(TextSpan name, TextSpan value)
 {
-    if (UTF8EventHandler* handler = attributeHandler.Get())
-        handler->Attribute(name, value);
+    const Handler& handler = attributeHandler.Get();
+    if (handler.views) {
+        handler.views->Attribute(View(name), View(value));
+    } else if (handler.strings) {
+        const Terminated terminatedName(name);
+        handler.strings->Attribute(terminatedName.Get(), Terminated(value).Get());
+    }
 }
 
-void UTF8ReaderImpl::Characters(const char* text)
+void UTF8ReaderImpl::Characters(TextSpan text)
 {
-    if (UTF8EventHandler* handler = handlerStack.Top())
-        handler->Characters(text);
+    const Handler& handler = handlerStack.Top();
+    if (handler.views)
+        handler.views->Characters(View(text));
+    else if (handler.strings)
+        handler.strings->Characters(Terminated(text).Get());
 }
 
-void UTF8ReaderImpl::Comment(const char* text)
+void UTF8ReaderImpl::Comment(TextSpan text)
 {
-    if (UTF8EventHandler* handler = handlerStack.Top())
-        handler->Comment(text);
+    const Handler& handler = handlerStack.Top();
+    if (handler.views)
+        handler.views->Comment(View(text));
+    else if (handler.strings)
+        handler.strings->Comment(Terminated(text).Get());
 }
 
-void UTF8ReaderImpl::ProcessingInstruction(const char* target, const char* data)
+void UTF8ReaderImpl::ProcessingInstruction(TextSpan target, TextSpan data)
 {
-    if (UTF8EventHandler* handler = handlerStack.Top())
-        handler->ProcessingInstruction(target, data);
+    const Handler& handler = handlerStack.Top();
+    if (handler.views) {
+        handler.views->ProcessingInstruction(View(target), View(data));
+    } else if (handler.strings) {
+        const Terminated terminatedTarget(target);
+        handler.strings->ProcessingInstruction(terminatedTarget.Get(), Terminated(data).Get());
+    }
 }
 
 // One in an attribute value goes where that attribute goes.
-void UTF8ReaderImpl::SkippedEntity(const char* name)
+void UTF8ReaderImpl::SkippedEntity(TextSpan name)
 {
-    UTF8EventHandler* const handler
+    const Handler& handler
         = activeParser && activeParser->IsSkippingInStartedTag() ? attributeHandler.Get() : handlerStack.Top();
-    if (handler)
-        handler->SkippedEntity(name);
+    if (handler.views)
+        handler.views->SkippedEntity(View(name));
+    else if (handler.strings)
+        handler.strings->SkippedEntity(Terminated(name).Get());
 }
 
-void UTF8ReaderImpl::DocumentType(const char* name, const char* publicId, const char* systemId,
-                                  const char* internalSubset)
+// The parts are strings of the declaration's own, terminated already.
+void UTF8ReaderImpl::DocumentType(TextSpan name, TextSpan publicId, TextSpan systemId, TextSpan internalSubset)
 {
-    if (UTF8EventHandler* handler = handlerStack.Top())
-        handler->DocumentType(name, publicId, systemId, internalSubset);
+    const Handler& handler = handlerStack.Top();
+    if (handler.views)
+        handler.views->DocumentType(View(name), View(publicId), View(systemId), View(internalSubset));
+    else if (handler.strings)
+        handler.strings->DocumentType(name.data, publicId.data, systemId.data, internalSubset.data);
 }
 
 // A declaration goes to the handler that is to receive its element's
 // StartElement, and the end of its scope to the one that received its
 // EndElement.
-void UTF8ReaderImpl::StartPrefixMapping(const char* prefix, const char* uri)
+void UTF8ReaderImpl::StartPrefixMapping(TextSpan prefix, TextSpan uri)
 {
-    if (UTF8EventHandler* handler = handlerStack.Top())
-        handler->StartPrefixMapping(prefix, uri);
+    const Handler& handler = handlerStack.Top();
+    if (handler.views) {
+        handler.views->StartPrefixMapping(View(prefix), View(uri));
+    } else if (handler.strings) {
+        const Terminated terminatedPrefix(prefix);
+        handler.strings->StartPrefixMapping(terminatedPrefix.Get(), Terminated(uri).Get());
+    }
 }
 
-void UTF8ReaderImpl::EndPrefixMapping(const char* prefix)
+void UTF8ReaderImpl::EndPrefixMapping(TextSpan prefix)
 {
-    if (UTF8EventHandler* handler = handlerStack.Top())
-        handler->EndPrefixMapping(prefix);
+    const Handler& handler = handlerStack.Top();
+    if (handler.views)
+        handler.views->EndPrefixMapping(View(prefix));
+    else if (handler.strings)
+        handler.strings->EndPrefixMapping(Terminated(prefix).Get());
 }
 
-void UTF8ReaderImpl::EndElement(const char* name)
+void UTF8ReaderImpl::EndElement(TextSpan name)
 {
     handlerStack.Pop();
-    if (UTF8EventHandler* handler = handlerStack.Top())
-        handler->EndElement(name);
+    const Handler& handler = handlerStack.Top();
+    if (handler.views)
+        handler.views->EndElement(View(name));
+    else if (handler.strings)
+        handler.strings->EndElement(Terminated(name).Get());
 }
 
 } // namespace Olvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Olvex/PrivateSource/EventSink.h"
 #include "Olvex/PrivateSource/ReaderSettings.h"
 #include "Olvex/UTF8EventHandler.h"
 #include "Olvex/UTF8Reader.h"
@@ -14,13 +15,14 @@ namespace Olvex {
 class ChunkFeed;
 class XMLParser;
 
-// Drives one parser per Parse call and is itself the parser's event handler:
-// it forwards every event through a stack of handlers with one entry per
-// open element, so a handler can pass an element's content to another
-// handler from its StartElement and gets the element's EndElement back.
+// Drives one parser per Parse call and receives its events: it forwards
+// every event through a stack of handlers with one entry per open element, so
+// a handler can pass an element's content to another handler from its
+// StartElement and gets the element's EndElement back. An entry is a handler
+// of C strings, terminated in place for its call, or one of views.
 class UTF8ReaderImpl : public virtual UTF8Reader,
                        public ReaderOptionsImpl,
-                       public virtual UTF8EventHandler,
+                       private EventSink,
                        public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     UTF8ReaderImpl();
@@ -30,22 +32,44 @@ public:
     void Parse(const char* text) override;
     void Parse(const wchar_t* text) override;
     void SetEventHandler(UTF8EventHandler* handler) override;
+    void SetViewEventHandler(UTF8ViewEventHandler* handler) override;
     Location GetLocation() const override;
 
-    void StartElement(const char* name) override;
-    void Attribute(const char* name, const char* value) override;
-    void Characters(const char* text) override;
-    void EndElement(const char* name) override;
-    void StartPrefixMapping(const char* prefix, const char* uri) override;
-    void EndPrefixMapping(const char* prefix) override;
-    void Comment(const char* text) override;
-    void ProcessingInstruction(const char* target, const char* data) override;
-    void SkippedEntity(const char* name) override;
-    void DocumentType(const char* name, const char* publicId, const char* systemId,
-                      const char* internalSubset) override;
-
 private:
-    using HandlerPtr = QelBase::SmartPtrI<UTF8EventHandler>;
+    void StartElement(TextSpan name) override;
+    void Attribute(TextSpan name, TextSpan value) override;
+    void Characters(TextSpan text) override;
+    void EndElement(TextSpan name) override;
+    void StartPrefixMapping(TextSpan prefix, TextSpan uri) override;
+    void EndPrefixMapping(TextSpan prefix) override;
+    void Comment(TextSpan text) override;
+    void ProcessingInstruction(TextSpan target, TextSpan data) override;
+    void SkippedEntity(TextSpan name) override;
+    void DocumentType(TextSpan name, TextSpan publicId, TextSpan systemId, TextSpan internalSubset) override;
+
+    // A level's receiver: one of the two kinds, or neither.
+    struct Handler {
+        UTF8EventHandler* strings = nullptr;
+        UTF8ViewEventHandler* views = nullptr;
+
+        bool operator==(const Handler& other) const { return strings == other.strings && views == other.views; }
+        bool operator!=(const Handler& other) const { return !(*this == other); }
+        explicit operator bool() const { return strings || views; }
+        QelBase::ReferenceCounted* Counted() const
+        {
+            return strings ? static_cast<QelBase::ReferenceCounted*>(strings) : views;
+        }
+        void AddRef() const
+        {
+            if (QelBase::ReferenceCounted* counted = Counted())
+                counted->AddRef();
+        }
+        void Release() const
+        {
+            if (QelBase::ReferenceCounted* counted = Counted())
+                counted->Release();
+        }
+    };
 
     // The handler of each open element. An entry holds a reference only when
     // its handler differs from the one below it, which outlives it: most
@@ -53,24 +77,24 @@ private:
     // element.
     class HandlerStack {
     public:
-        HandlerStack() : entries(1, nullptr) { }
+        HandlerStack() : entries(1) { }
         HandlerStack(const HandlerStack&) = delete;
         HandlerStack& operator=(const HandlerStack&) = delete;
         ~HandlerStack() { Trim(0); }
 
-        UTF8EventHandler* Top() const { return entries.back(); }
+        const Handler& Top() const { return entries.back(); }
         std::size_t Depth() const { return entries.size(); }
-        void Replace(UTF8EventHandler* handler);
+        void Replace(Handler handler);
         // The new element starts with its parent's handler.
         void Push() { entries.push_back(entries.back()); }
         void Pop()
         {
-            UTF8EventHandler* const popped = entries.back();
+            const Handler popped = entries.back();
             entries.pop_back();
             // IsReferenced, written out: through Below it costs every element
             // a few instructions more.
             if (popped && (entries.empty() || popped != entries.back()))
-                popped->Release();
+                popped.Release();
         }
         void Trim(std::size_t depth)
         {
@@ -79,20 +103,37 @@ private:
         }
 
     private:
-        static bool IsReferenced(UTF8EventHandler* handler, UTF8EventHandler* below)
-        {
-            return handler && handler != below;
-        }
-        UTF8EventHandler* Below() const { return entries.size() > 1 ? entries[entries.size() - 2] : nullptr; }
+        static bool IsReferenced(const Handler& handler, const Handler& below) { return handler && handler != below; }
+        Handler Below() const { return entries.size() > 1 ? entries[entries.size() - 2] : Handler(); }
 
-        std::vector<UTF8EventHandler*> entries;
+        std::vector<Handler> entries;
+    };
+
+    // The handler of the element that started last, which its attributes go
+    // to even when it handed its content on; it holds a reference.
+    class AttributeHandler {
+    public:
+        AttributeHandler() = default;
+        AttributeHandler(const AttributeHandler&) = delete;
+        AttributeHandler& operator=(const AttributeHandler&) = delete;
+        ~AttributeHandler() { handler.Release(); }
+        const Handler& Get() const { return handler; }
+        void Set(const Handler& other)
+        {
+            other.AddRef();
+            handler.Release();
+            handler = other;
+        }
+
+    private:
+        Handler handler;
     };
 
     // Parses the input that feed gives with a fresh parser.
     void RunParse(ChunkFeed& feed);
 
     HandlerStack handlerStack;
-    HandlerPtr attributeHandler;
+    AttributeHandler attributeHandler;
     // The parse under way, which knows where it is; after it, what it knew.
     XMLParser* activeParser;
     Location location;

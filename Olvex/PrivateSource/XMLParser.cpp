@@ -55,11 +55,19 @@ bool IsAllWhitespace(const char* text, std::size_t length)
 
 XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipIgnorableWhitespace,
                      bool allowMultipleDocumentElements)
+    : XMLParser(static_cast<EventSink*>(nullptr), encoding, skipIgnorableWhitespace, allowMultipleDocumentElements)
+{
+    ownSink.reset(new TerminatingSink(handler));
+    sink = ownSink.get();
+}
+
+XMLParser::XMLParser(EventSink* sink, const char* encoding, bool skipIgnorableWhitespace,
+                     bool allowMultipleDocumentElements)
     : errorState(false), skipIgnorableWhitespace(skipIgnorableWhitespace),
       allowMultipleDocumentElements(allowMultipleDocumentElements), requireWellFormedness(false),
       checkDeclaredEncoding(encoding == nullptr), textPieceSize(0), maximumTokenSize(NoLimit), maximumDepth(NoLimit),
       markNames(false), checkedStates(false), plainText(true), gatherReferences(true), textRunStarted(false),
-      handler(handler), jumpBuffer(), buffer(jumpBuffer, encoding), documentElementSeen(false),
+      sink(sink), jumpBuffer(), buffer(jumpBuffer, encoding), documentElementSeen(false),
       reporting(Reporting::INPUT_END), eventMark(nullptr), normalizeAttributeValues(false), valueLiteralStart(0),
       allowDocumentType(false), documentTypeSeen(false), typeContext(TYPE_OUTSIDE_SUBSET),
       typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'), documentType(nullptr), root(this),
@@ -246,23 +254,6 @@ void XMLParser::GatherLimited(std::string& accumulator, const Delimiter& delimit
     LimitTokenSize(accumulator.size(), start);
 }
 
-// Hands token to call as a NUL-terminated string. A token in the buffer is
-// terminated by overwriting its delimiter for the length of the call; a
-// gathered one already ends in the string's own terminator.
-template <class Call> void XMLParser::WithTerminated(const Token& token, Call call)
-{
-    char* end = token.data + token.length;
-    const char delimiter = *end;
-    *end = '\0';
-    try {
-        call(token.data);
-    } catch (...) {
-        *end = delimiter;
-        throw;
-    }
-    *end = delimiter;
-}
-
 template <bool checked> void XMLParser::ReturnToEnclosingLevel()
 {
     if (elementNames.depth > 0)
@@ -280,7 +271,7 @@ template <bool checked> void XMLParser::ReportText()
         return;
     }
     if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
-        Deliver(textStart, [this] { handler->Characters(text.c_str()); });
+        Deliver(textStart, [this] { sink->Characters(Span(text)); });
     text.clear();
 }
 
@@ -299,7 +290,7 @@ void XMLParser::ReportGatheredText()
     } else {
         LimitTokenSize(text.size(), textStart);
         if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
-            Deliver(textStart, [this] { handler->Characters(text.c_str()); });
+            Deliver(textStart, [this] { sink->Characters(Span(text)); });
     }
     text.clear();
 }
@@ -358,8 +349,7 @@ std::size_t XMLParser::PieceLength(const char* data, std::size_t length) const
     return cut;
 }
 
-// Hands over text in pieces, each terminated in place for its call as whole
-// tokens are: all of it with whole set, otherwise only pieces that leave
+// Hands over text in pieces: all of it with whole set, otherwise only pieces that leave
 // something behind. Returns the bytes handed over.
 std::size_t XMLParser::DeliverPieces(char* data, std::size_t length, bool whole)
 {
@@ -368,8 +358,7 @@ std::size_t XMLParser::DeliverPieces(char* data, std::size_t length, bool whole)
         const std::size_t piece = PieceLength(data + delivered, length - delivered);
         if (!whole && piece == length - delivered)
             break;
-        WithTerminated(Token{data + delivered, piece, false},
-                       [this](const char* text) { Deliver(textStart, [&] { handler->Characters(text); }); });
+        Deliver(textStart, [&] { sink->Characters(TextSpan{data + delivered, piece}); });
         delivered += piece;
     }
     return delivered;
@@ -582,7 +571,7 @@ template <bool checked> bool XMLParser::GatherReferencesAtOnce(const char* prefi
     if (!checked && text.empty() && p != end && *p == '<') {
         *out = '\0';
         if (!(skipIgnorableWhitespace && IsAllWhitespace(area, gathered)))
-            Deliver(textStart, [this, area] { handler->Characters(area); });
+            Deliver(textStart, [&] { sink->Characters(TextSpan{area, gathered}); });
     } else {
         text.append(area, gathered);
     }
@@ -595,7 +584,7 @@ template <bool checked> void XMLParser::EndInnermostElement()
         EndNamespacedElement();
         return;
     }
-    Deliver(tagStart, [this] { handler->EndElement(elementNames.Innermost()); });
+    Deliver(tagStart, [this] { sink->EndElement(TextSpan{elementNames.Innermost(), elementNames.InnermostLength()}); });
     elementNames.Pop();
 }
 
@@ -604,8 +593,7 @@ template <bool checked> void XMLParser::EndInnermostElement()
 void XMLParser::DeliverRun(const Token& run)
 {
     if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
-        WithTerminated(
-            run, [this](const char* terminated) { Deliver(textStart, [&] { handler->Characters(terminated); }); });
+        Deliver(textStart, [&] { sink->Characters(Span(run)); });
 }
 
 namespace {
@@ -953,24 +941,17 @@ template <bool checked> bool XMLParser::CloseElementAtOnce()
     return true;
 }
 
-// Each token is terminated in place for its call, as the states do; a
-// name's delimiter and its value's closing quote are distinct bytes.
+// A name's delimiter and its value's closing quote are distinct bytes, so a
+// receiver may terminate each in place.
 void XMLParser::DeliverStartTag(char* name, std::size_t nameLength, std::size_t attributeCount)
 {
-    WithTerminated(Token{name, nameLength, false},
-                   [this](const char* terminated) { Deliver(tagStart, [&] { handler->StartElement(terminated); }); });
+    Deliver(tagStart, [&] { sink->StartElement(TextSpan{name, nameLength}); });
     elementNames.Push(name, nameLength);
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const AttributeSpan& attribute = tagAttributes[i];
-        WithTerminated(Token{attribute.name, attribute.nameLength, false}, [&](const char* terminatedName) {
-            if (!attribute.value) {
-                const char* value = gatherArea.get() + attribute.valueOffset;
-                Deliver(tagStart, [&] { handler->Attribute(terminatedName, value); });
-                return;
-            }
-            WithTerminated(Token{attribute.value, attribute.valueLength, false}, [&](const char* terminatedValue) {
-                Deliver(tagStart, [&] { handler->Attribute(terminatedName, terminatedValue); });
-            });
+        const char* const value = attribute.value ? attribute.value : gatherArea.get() + attribute.valueOffset;
+        Deliver(tagStart, [&] {
+            sink->Attribute(TextSpan{attribute.name, attribute.nameLength}, TextSpan{value, attribute.valueLength});
         });
     }
 }
@@ -1021,41 +1002,44 @@ void XMLParser::DeliverNamespacedStartTagAtOnce(const char* begin, char* name, s
     const auto readable = [this](const char* at) {
         return static_cast<std::size_t>(buffer.Unread() + buffer.UnreadLength() - at);
     };
-    std::size_t resolvedLength;
-    const char* const element
-        = atName(name, [&] { return scope.ResolveCached(name, nameLength, true, readable(name), resolvedLength); });
-    const char* resolved[AttributesReadAtOnce];
+    TextSpan element;
+    element.data = atName(
+        name, [&] { return scope.ResolveCached(name, nameLength, true, readable(name), element.length); });
+    TextSpan resolved[AttributesReadAtOnce];
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const AttributeSpan& attribute = tagAttributes[i];
         if (!(declarations >> i & 1))
-            resolved[i] = atName(attribute.name, [&] {
+            resolved[i].data = atName(attribute.name, [&] {
                 return scope.ResolveCached(attribute.name, attribute.nameLength, false, readable(attribute.name),
-                                           resolvedLength);
+                                           resolved[i].length);
             });
     }
     if (declarations)
-        for (std::size_t i = 0; i < scope.DeclaredCount(); ++i)
-            Deliver(tagStart, [&] { handler->StartPrefixMapping(scope.DeclaredPrefix(i), scope.DeclaredUri(i)); });
-    Deliver(tagStart, [&] { handler->StartElement(element); });
+        DeliverPrefixMappings();
+    Deliver(tagStart, [&] { sink->StartElement(element); });
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const AttributeSpan& attribute = tagAttributes[i];
         if (declarations >> i & 1)
             continue;
-        if (!attribute.value) {
-            const char* value = gatherArea.get() + attribute.valueOffset;
-            Deliver(tagStart, [&] { handler->Attribute(resolved[i], value); });
-            continue;
-        }
-        WithTerminated(Token{attribute.value, attribute.valueLength, false}, [&](const char* terminatedValue) {
-            Deliver(tagStart, [&] { handler->Attribute(resolved[i], terminatedValue); });
-        });
+        const char* const value = attribute.value ? attribute.value : gatherArea.get() + attribute.valueOffset;
+        Deliver(tagStart, [&] { sink->Attribute(resolved[i], TextSpan{value, attribute.valueLength}); });
     }
+}
+
+void XMLParser::DeliverPrefixMappings()
+{
+    const NamespaceScope& scope = *namespaces;
+    for (std::size_t i = 0; i < scope.DeclaredCount(); ++i)
+        Deliver(tagStart, [&] {
+            sink->StartPrefixMapping(TextSpan{scope.DeclaredPrefix(i), scope.DeclaredPrefixLength(i)},
+                                     TextSpan{scope.DeclaredUri(i), scope.DeclaredUriLength(i)});
+        });
 }
 
 void XMLParser::HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
                               const HeldMark& mark)
 {
-    HeldAttribute attribute{heldText.size(), nameLength, 0, valueLength, mark, 0, heldSkips.size(), false, false};
+    HeldAttribute attribute{heldText.size(), nameLength, 0, valueLength, mark, 0, 0, heldSkips.size(), false, false};
     heldText.append(name, nameLength);
     heldText += '\0';
     attribute.value = heldText.size();
@@ -1067,8 +1051,8 @@ void XMLParser::HoldAttribute(const char* name, std::size_t nameLength, const ch
 // The attribute's value is text, which is taken as it is.
 void XMLParser::HoldGatheredAttribute()
 {
-    HeldAttribute attribute{
-        heldText.size(), attributeName.size(), heldValues.size(), text.size(), nameStart, 0, heldSkips.size(), false, true};
+    HeldAttribute attribute{heldText.size(), attributeName.size(), heldValues.size(), text.size(), nameStart, 0, 0,
+                            heldSkips.size(), false, true};
     heldText.append(attributeName);
     heldText += '\0';
     heldValues.emplace_back().swap(text);
@@ -1130,21 +1114,24 @@ void XMLParser::DeliverNamespacedStartTag(const char* held)
     const std::size_t element = AtName(elementNameMark, [&] {
         return scope.ResolveElement(elementNames.Innermost(), elementNames.InnermostLength());
     });
+    const std::size_t elementLength = scope.LastNameLength();
     for (HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute)
-        if (!attribute->declaration)
+        if (!attribute->declaration) {
             attribute->resolved = AtName(
                 attribute->mark, [&] { return scope.ResolveAttribute(at(attribute->name), attribute->nameLength); });
-    for (std::size_t i = 0; i < scope.DeclaredCount(); ++i)
-        Deliver(tagStart, [&] { handler->StartPrefixMapping(scope.DeclaredPrefix(i), scope.DeclaredUri(i)); });
-    Deliver(tagStart, [&] { handler->StartElement(scope.Name(element)); });
+            attribute->resolvedLength = scope.LastNameLength();
+        }
+    DeliverPrefixMappings();
+    Deliver(tagStart, [&] { sink->StartElement(TextSpan{scope.Name(element), elementLength}); });
     std::size_t skip = 0;
     for (const HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute) {
         for (; skip < attribute->skipsEnd; skip = heldSkips.find('\0', skip) + 1)
             ReportSkippedEntity(heldSkips.c_str() + skip, tagStart, true);
         if (!attribute->declaration)
             Deliver(tagStart, [&] {
-                handler->Attribute(scope.Name(attribute->resolved),
-                                   attribute->apart ? heldValues[attribute->value].c_str() : at(attribute->value));
+                sink->Attribute(TextSpan{scope.Name(attribute->resolved), attribute->resolvedLength},
+                                attribute->apart ? Span(heldValues[attribute->value])
+                                                 : TextSpan{at(attribute->value), attribute->valueLength});
             });
     }
 }
@@ -1159,7 +1146,7 @@ void XMLParser::EndNamespacedElement()
         EndNamespacedElementInFull(name);
         return;
     }
-    Deliver(tagStart, [this, name] { handler->EndElement(name); });
+    Deliver(tagStart, [&] { sink->EndElement(TextSpan{name, scope.InnermostElementNameLength()}); });
     scope.CloseElement();
     elementNames.Pop();
 }
@@ -1167,11 +1154,16 @@ void XMLParser::EndNamespacedElement()
 void XMLParser::EndNamespacedElementInFull(const char* name)
 {
     NamespaceScope& scope = *namespaces;
-    if (!name)
-        name = scope.ResolveInnermostAgain(elementNames.Innermost(), elementNames.InnermostLength());
-    Deliver(tagStart, [&] { handler->EndElement(name); });
+    TextSpan resolved{name, 0};
+    if (name) {
+        resolved.length = scope.InnermostElementNameLength();
+    } else {
+        resolved.data = scope.ResolveInnermostAgain(elementNames.Innermost(), elementNames.InnermostLength());
+        resolved.length = scope.LastNameLength();
+    }
+    Deliver(tagStart, [&] { sink->EndElement(resolved); });
     for (std::size_t i = scope.DeclaredCount(); i-- > 0;)
-        Deliver(tagStart, [&] { handler->EndPrefixMapping(scope.DeclaredPrefix(i)); });
+        Deliver(tagStart, [&] { sink->EndPrefixMapping(TextSpan{scope.DeclaredPrefix(i), scope.DeclaredPrefixLength(i)}); });
     scope.CloseElement();
     elementNames.Pop();
 }
@@ -1266,8 +1258,7 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagName()
     }
     const Token name = checked ? ReadName<sOpeningTagNameDelimiters>() : ReadToken<sOpeningTagNameDelimiters>(nullptr);
     if (!(checked && namespaces))
-        WithTerminated(
-            name, [this](const char* terminated) { Deliver(tagStart, [&] { handler->StartElement(terminated); }); });
+        Deliver(tagStart, [&] { sink->StartElement(Span(name)); });
     elementNames.Push(name.data, name.length);
     text.clear();
     if (checked && namespaces)
@@ -1382,9 +1373,7 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
         } else if (checked && namespaces) {
             HoldAttribute(attributeName.data(), attributeName.size(), value.data, value.length, nameStart);
         } else {
-            WithTerminated(value, [this](const char* terminated) {
-                Deliver(tagStart, [&] { handler->Attribute(attributeName.c_str(), terminated); });
-            });
+            Deliver(tagStart, [&] { sink->Attribute(Span(attributeName), Span(value)); });
         }
         attributeName.clear();
         text.clear();
@@ -1436,7 +1425,7 @@ void XMLParser::DeliverNormalizedValue(const Token& value)
     else if (namespaces)
         HoldAttribute(attributeName.data(), attributeName.size(), text.data(), text.size(), nameStart);
     else
-        Deliver(tagStart, [this] { handler->Attribute(attributeName.c_str(), text.c_str()); });
+        Deliver(tagStart, [this] { sink->Attribute(Span(attributeName), Span(text)); });
 }
 
 // Strictly, whitespace must separate one attribute from the next.
@@ -1738,7 +1727,7 @@ void XMLParser::Parse_Comment()
     if (buffer.PeekCharacter(2) != '>')
         Fail(L"Invalid character sequence '--' in a comment.");
     buffer.Advance(3);
-    Deliver(tagStart, [this] { handler->Comment(text.c_str()); });
+    Deliver(tagStart, [this] { sink->Comment(Span(text)); });
     text.clear();
     ReturnToEnclosingLevel();
 }
@@ -1800,7 +1789,10 @@ void XMLParser::ReportProcessingInstruction()
     if (namespaces && processingTarget.find(':') != std::string::npos)
         Fail(L"Colon in a processing instruction target.", tagStart);
     const char* data = XMLBuffer::WhitespaceEnd(text.data(), text.data() + text.size());
-    Deliver(tagStart, [&] { handler->ProcessingInstruction(processingTarget.c_str(), data); });
+    Deliver(tagStart, [&] {
+        sink->ProcessingInstruction(Span(processingTarget),
+                                    TextSpan{data, static_cast<std::size_t>(text.data() + text.size() - data)});
+    });
     processingTarget.clear();
 }
 
@@ -1941,11 +1933,11 @@ void XMLParser::ReadDocumentType()
     documentType = ownDocumentType.get();
     SettleModes();
     const DocumentType::Parts& parts = documentType->GetParts();
-    const auto present = [](const std::string& part, bool has) { return has ? part.c_str() : nullptr; };
+    const auto present = [](const std::string& part, bool has) { return has ? Span(part) : TextSpan{nullptr, 0}; };
     Deliver(tagStart, [&] {
-        handler->DocumentType(parts.name.c_str(), present(parts.publicId, parts.hasPublicId),
-                              present(parts.systemId, parts.hasSystemId),
-                              present(parts.internalSubset, parts.hasInternalSubset));
+        sink->DocumentType(Span(parts.name), present(parts.publicId, parts.hasPublicId),
+                           present(parts.systemId, parts.hasSystemId),
+                           present(parts.internalSubset, parts.hasInternalSubset));
     });
 }
 
@@ -2011,7 +2003,7 @@ void XMLParser::ExpandReference()
 void XMLParser::ReportSkippedEntity(const char* name, HeldMark& at, bool inAttribute)
 {
     root->skippingInStartedTag = inAttribute;
-    Deliver(at, [&] { handler->SkippedEntity(name); });
+    Deliver(at, [&] { sink->SkippedEntity(TextSpan{name, std::strlen(name)}); });
     root->skippingInStartedTag = false;
 }
 
@@ -2034,7 +2026,7 @@ void XMLParser::ExpandInContent(const std::string& replacement, const DocumentTy
     // it starts in this text.
     if (replacement[0] == '<')
         ReportText();
-    XMLParser inner(handler.Get(), ENCODING_UTF8, skipIgnorableWhitespace, false);
+    XMLParser inner(sink, ENCODING_UTF8, skipIgnorableWhitespace, false);
     inner.RequireWellFormedness(requireWellFormedness);
     inner.textPieceSize = textPieceSize;
     inner.maximumTokenSize = maximumTokenSize;
@@ -2106,7 +2098,7 @@ void XMLParser::ReportDefaultAttributes()
                 HoldAttribute(entry.name.data(), entry.name.size(), entry.value.data(), entry.value.size(),
                               elementNameMark);
             else
-                Deliver(tagStart, [&] { handler->Attribute(entry.name.c_str(), entry.value.c_str()); });
+                Deliver(tagStart, [&] { sink->Attribute(Span(entry.name), Span(entry.value)); });
             continue;
         }
         std::string value = entry.value;
@@ -2116,7 +2108,7 @@ void XMLParser::ReportDefaultAttributes()
         if (namespaces)
             HoldAttribute(entry.name.data(), entry.name.size(), value.data(), value.size(), elementNameMark);
         else
-            Deliver(tagStart, [&] { handler->Attribute(entry.name.c_str(), value.c_str()); });
+            Deliver(tagStart, [&] { sink->Attribute(Span(entry.name), Span(value)); });
     }
     tagDefaults = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "Olvex/PrivateSource/AttributeNameSet.h"
 #include "Olvex/PrivateSource/DocumentType.h"
+#include "Olvex/PrivateSource/EventSink.h"
 #include "Olvex/PrivateSource/ExternalEntities.h"
 #include "Olvex/PrivateSource/NamespaceScope.h"
 #include "Olvex/PrivateSource/SkippedEntities.h"
@@ -28,6 +29,9 @@ namespace Olvex {
 // needs destruction while one may jump.
 class XMLParser {
 public:
+    // The events go to sink, which outlives the parser.
+    XMLParser(EventSink* sink, const char* encoding, bool skipIgnorableWhitespace, bool allowMultipleDocumentElements);
+    // The events go to handler as C strings.
     XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipIgnorableWhitespace,
               bool allowMultipleDocumentElements);
     XMLParser(const XMLParser&) = delete;
@@ -147,6 +151,8 @@ private:
         std::size_t length;
         bool gathered;
     };
+    static TextSpan Span(const Token& token) { return TextSpan{token.data, token.length}; }
+    static TextSpan Span(const std::string& text) { return TextSpan{text.data(), text.size()}; }
 
     void RunStates();
     // A token longer than the maximum fails at limited; null: no limit.
@@ -163,7 +169,6 @@ private:
     [[noreturn]] void FailTooLong(const HeldMark& start);
     template <class Delimiter>
     void GatherLimited(std::string& accumulator, const Delimiter& delimiter, const HeldMark& start);
-    template <class Call> [[gnu::always_inline]] inline static void WithTerminated(const Token& token, Call call);
     // Calls the handler with mark as the location of its event. A handler
     // that throws leaves its event's mark in place.
     template <class Call> void Deliver(HeldMark& mark, Call call)
@@ -212,6 +217,8 @@ private:
     // declarations are known: the states hold its attributes until then; a
     // tag read whole is there already.
     void HoldStartTag();
+    // The declarations of the element whose tag is being delivered.
+    void DeliverPrefixMappings();
     void DeliverNamespacedStartTagAtOnce(const char* begin, char* name, std::size_t nameLength,
                                          std::size_t attributeCount, std::size_t tagLength);
     void HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
@@ -329,7 +336,8 @@ private:
     // Some of the current run of text has gone out in pieces already.
     bool textRunStarted;
     std::vector<State> states;
-    QelBase::SmartPtrI<UTF8EventHandler> handler;
+    std::unique_ptr<TerminatingSink> ownSink;
+    EventSink* sink;
     std::jmp_buf jumpBuffer;
     XMLBuffer buffer;
     bool documentElementSeen;
@@ -423,6 +431,7 @@ private:
         // Where its name starts, for errors found at the tag's end.
         HeldMark mark;
         std::size_t resolved;
+        std::size_t resolvedLength;
         // Where the names passed over in its value end in heldSkips; they
         // start where those of the attribute before it end.
         std::size_t skipsEnd;

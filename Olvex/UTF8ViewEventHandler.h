@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Olvex/Export.h"
+#include "Qel/QelBase.h"
+
+#include <string_view>
+
+/// \file
+/// The receiver of a UTF-8 reader's events, each string with its length.
+
+namespace Olvex {
+
+/// Receives a document's events as UTF8EventHandler does, in the same order
+/// and with the same strings, but each string as a `std::string_view`: the
+/// reader hands over where the string lies, with its length, and neither
+/// terminates it nor makes the handler measure it. Set it with
+/// UTF8Reader::SetViewEventHandler. Derive from it, mixing in
+/// QelSynch::ReferenceCountedImpl<unsigned int>, and override the callbacks
+/// you need; every callback does nothing unless overridden.
+///
+/// A view is valid only during the call and is not NUL-terminated: copy what
+/// you keep, and use its size, not a terminator. See UTF8EventHandler for
+/// what each event means.
+class OLVEX_API UTF8ViewEventHandler : public virtual QelBase::ReferenceCounted {
+public:
+    ~UTF8ViewEventHandler() override { }
+    /// An element starts; its attributes follow, then its content.
+    virtual void StartElement(std::string_view name) { (void)name; }
+    /// An attribute of the element that started last, in document order.
+    virtual void Attribute(std::string_view name, std::string_view value)
+    {
+        (void)name;
+        (void)value;
+    }
+    /// Character data, never empty; a run may arrive in more than one call.
+    virtual void Characters(std::string_view text) { (void)text; }
+    /// A comment: what lies between "<!--" and "-->".
+    virtual void Comment(std::string_view text) { (void)text; }
+    /// With namespaces read, a declaration on the element whose StartElement
+    /// comes next.
+    virtual void StartPrefixMapping(std::string_view prefix, std::string_view uri)
+    {
+        (void)prefix;
+        (void)uri;
+    }
+    /// The end of a declaration's scope, after its element's EndElement.
+    virtual void EndPrefixMapping(std::string_view prefix) { (void)prefix; }
+    /// An element ends.
+    virtual void EndElement(std::string_view name) { (void)name; }
+    /// A processing instruction; data is empty when there is none.
+    virtual void ProcessingInstruction(std::string_view target, std::string_view data)
+    {
+        (void)target;
+        (void)data;
+    }
+    /// A reference that the reader passed over (see
+    /// UTF8EventHandler::SkippedEntity).
+    virtual void SkippedEntity(std::string_view name) { (void)name; }
+    /// The document type declaration. A part that the declaration does not
+    /// have is a view whose `data()` is null; an empty one has a non-null
+    /// `data()`.
+    virtual void DocumentType(std::string_view name, std::string_view publicId, std::string_view systemId,
+                              std::string_view internalSubset)
+    {
+        (void)name;
+        (void)publicId;
+        (void)systemId;
+        (void)internalSubset;
+    }
+};
+
+} // namespace Olvex
