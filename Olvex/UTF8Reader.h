@@ -32,8 +32,8 @@ public:
     /// Sets a receiver of events that takes every string with its length, at
     /// the current level, as SetEventHandler does: it replaces the handler of
     /// either kind at that level, and its StartElement may hand the content
-    /// on with either call. Reading from a string or a source, it spares the
-    /// reader the terminator and the handler the measuring of each string.
+    /// on with either call. It spares the handler the measuring of each
+    /// string.
     /// \param handler The new receiver, or null to drop the events. The reader
     /// holds a reference to it until it is replaced or its level ends.
     virtual void SetViewEventHandler(UTF8ViewEventHandler* handler) = 0;

@@ -12,14 +12,15 @@ namespace Olvex {
 
 /// Receives a document's events as UTF8EventHandler does, in the same order
 /// and with the same strings, but each string as a `std::string_view`: the
-/// reader hands over where the string lies, with its length, and neither
-/// terminates it nor makes the handler measure it. Set it with
+/// reader hands over where the string lies with the length it knows, so the
+/// handler never measures a string, and a U+0000 that the lenient reading
+/// lets through does not cut one short. Set it with
 /// UTF8Reader::SetViewEventHandler. Derive from it, mixing in
 /// QelSynch::ReferenceCountedImpl<unsigned int>, and override the callbacks
 /// you need; every callback does nothing unless overridden.
 ///
-/// A view is valid only during the call and is not NUL-terminated: copy what
-/// you keep, and use its size, not a terminator. See UTF8EventHandler for
+/// A view is valid only during the call: copy what you keep, and use its
+/// size, not a terminator. See UTF8EventHandler for
 /// what each event means.
 class OLVEX_API UTF8ViewEventHandler : public virtual QelBase::ReferenceCounted {
 public:

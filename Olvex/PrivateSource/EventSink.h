@@ -7,19 +7,19 @@
 
 namespace Olvex {
 
-// A string the parser hands on: its bytes and their number. The byte after
-// them belongs to the parser's own memory, so a receiver that needs a C
-// string may terminate it in place for the length of its call (Terminated).
+// A string the parser hands on: its bytes and their number. It is
+// NUL-terminated for the length of the call it is handed to (one in the
+// parser's buffer by overwriting its delimiter), so that a receiver of C
+// strings passes data on as it is.
 struct TextSpan {
     const char* data;
     std::size_t length;
 };
 
 // What the parser hands its events to, each string with its length, so that
-// nothing is measured again and nothing is copied to be terminated. The
-// readers receive the events (the push reader forwards them to its handlers,
-// the pull reader keeps them); a parser made for a single handler gets a
-// TerminatingSink.
+// nothing is measured again. The readers receive the events (the push reader
+// forwards them to its handlers, the pull reader keeps them); a parser made
+// for a single handler gets a HandlerSink.
 class EventSink {
 public:
     virtual ~EventSink() = default;
@@ -36,46 +36,29 @@ public:
     virtual void DocumentType(TextSpan name, TextSpan publicId, TextSpan systemId, TextSpan internalSubset) = 0;
 };
 
-// A span's string NUL-terminated where it lies while this lives: the byte
-// after it is overwritten and put back, unless it is the terminator already
-// (which may lie in memory that must not be written).
-class Terminated {
+// Hands the events to one handler of C strings.
+class HandlerSink : public EventSink {
 public:
-    explicit Terminated(TextSpan span)
-        : data(span.data), end(const_cast<char*>(span.data + span.length)), saved(*end)
+    explicit HandlerSink(UTF8EventHandler* handler) : handler(handler) { }
+    void StartElement(TextSpan name) override { handler->StartElement(name.data); }
+    void Attribute(TextSpan name, TextSpan value) override { handler->Attribute(name.data, value.data); }
+    void Characters(TextSpan text) override { handler->Characters(text.data); }
+    void Comment(TextSpan text) override { handler->Comment(text.data); }
+    void StartPrefixMapping(TextSpan prefix, TextSpan uri) override
     {
-        if (saved)
-            *end = '\0';
+        handler->StartPrefixMapping(prefix.data, uri.data);
     }
-    Terminated(const Terminated&) = delete;
-    Terminated& operator=(const Terminated&) = delete;
-    ~Terminated()
+    void EndPrefixMapping(TextSpan prefix) override { handler->EndPrefixMapping(prefix.data); }
+    void EndElement(TextSpan name) override { handler->EndElement(name.data); }
+    void ProcessingInstruction(TextSpan target, TextSpan data) override
     {
-        if (saved)
-            *end = saved;
+        handler->ProcessingInstruction(target.data, data.data);
     }
-    const char* Get() const { return data; }
-
-private:
-    const char* data;
-    char* end;
-    char saved;
-};
-
-// Hands the events to one handler as C strings.
-class TerminatingSink : public EventSink {
-public:
-    explicit TerminatingSink(UTF8EventHandler* handler) : handler(handler) { }
-    void StartElement(TextSpan name) override;
-    void Attribute(TextSpan name, TextSpan value) override;
-    void Characters(TextSpan text) override;
-    void Comment(TextSpan text) override;
-    void StartPrefixMapping(TextSpan prefix, TextSpan uri) override;
-    void EndPrefixMapping(TextSpan prefix) override;
-    void EndElement(TextSpan name) override;
-    void ProcessingInstruction(TextSpan target, TextSpan data) override;
-    void SkippedEntity(TextSpan name) override;
-    void DocumentType(TextSpan name, TextSpan publicId, TextSpan systemId, TextSpan internalSubset) override;
+    void SkippedEntity(TextSpan name) override { handler->SkippedEntity(name.data); }
+    void DocumentType(TextSpan name, TextSpan publicId, TextSpan systemId, TextSpan internalSubset) override
+    {
+        handler->DocumentType(name.data, publicId.data, systemId.data, internalSubset.data);
+    }
 
 private:
     QelBase::SmartPtrI<UTF8EventHandler> handler;

@@ -78,19 +78,9 @@ void UTF8ReaderImpl::Parse(const wchar_t* text)
 
 Location UTF8ReaderImpl::GetLocation() const { return activeParser ? activeParser->GetLocation() : location; }
 
-void UTF8ReaderImpl::SetEventHandler(UTF8EventHandler* handler)
-{
-    Handler entry;
-    entry.strings = handler;
-    handlerStack.Replace(entry);
-}
+void UTF8ReaderImpl::SetEventHandler(UTF8EventHandler* handler) { handlerStack.Replace(Handler(handler)); }
 
-void UTF8ReaderImpl::SetViewEventHandler(UTF8ViewEventHandler* handler)
-{
-    Handler entry;
-    entry.views = handler;
-    handlerStack.Replace(entry);
-}
+void UTF8ReaderImpl::SetViewEventHandler(UTF8ViewEventHandler* handler) { handlerStack.Replace(Handler(handler)); }
 
 // The new handler is referenced before the old one is released, which may
 // hold the last reference to it.
@@ -114,55 +104,63 @@ std::string_view View(TextSpan span) { return std::string_view(span.data, span.l
 
 } // namespace
 
+// The strings arrive NUL-terminated for the call, so a handler of C strings,
+// the usual kind and tested first, takes them as they are.
 void UTF8ReaderImpl::StartElement(TextSpan name)
 {
     handlerStack.Push();
     const Handler& handler = handlerStack.Top();
     if (attributeHandler.Get() != handler)
         attributeHandler.Set(handler);
-    if (handler.views)
-        handler.views->StartElement(View(name));
-    else if (handler.strings)
-        handler.strings->StartElement(Terminated(name).Get());
+    if (!handler.HasViews()) {
+        if (UTF8EventHandler* strings = handler.Strings())
+            strings->StartElement(name.data);
+    } else {
+        handler.Views()->StartElement(View(name));
+    }
 }
 
 void UTF8ReaderImpl::Attribute(TextSpan name, TextSpan value)
 {
     const Handler& handler = attributeHandler.Get();
-    if (handler.views) {
-        handler.views->Attribute(View(name), View(value));
-    } else if (handler.strings) {
-        const Terminated terminatedName(name);
-        handler.strings->Attribute(terminatedName.Get(), Terminated(value).Get());
+    if (!handler.HasViews()) {
+        if (UTF8EventHandler* strings = handler.Strings())
+            strings->Attribute(name.data, value.data);
+    } else {
+        handler.Views()->Attribute(View(name), View(value));
     }
 }
 
 void UTF8ReaderImpl::Characters(TextSpan text)
 {
     const Handler& handler = handlerStack.Top();
-    if (handler.views)
-        handler.views->Characters(View(text));
-    else if (handler.strings)
-        handler.strings->Characters(Terminated(text).Get());
+    if (!handler.HasViews()) {
+        if (UTF8EventHandler* strings = handler.Strings())
+            strings->Characters(text.data);
+    } else {
+        handler.Views()->Characters(View(text));
+    }
 }
 
 void UTF8ReaderImpl::Comment(TextSpan text)
 {
     const Handler& handler = handlerStack.Top();
-    if (handler.views)
-        handler.views->Comment(View(text));
-    else if (handler.strings)
-        handler.strings->Comment(Terminated(text).Get());
+    if (!handler.HasViews()) {
+        if (UTF8EventHandler* strings = handler.Strings())
+            strings->Comment(text.data);
+    } else {
+        handler.Views()->Comment(View(text));
+    }
 }
 
 void UTF8ReaderImpl::ProcessingInstruction(TextSpan target, TextSpan data)
 {
     const Handler& handler = handlerStack.Top();
-    if (handler.views) {
-        handler.views->ProcessingInstruction(View(target), View(data));
-    } else if (handler.strings) {
-        const Terminated terminatedTarget(target);
-        handler.strings->ProcessingInstruction(terminatedTarget.Get(), Terminated(data).Get());
+    if (!handler.HasViews()) {
+        if (UTF8EventHandler* strings = handler.Strings())
+            strings->ProcessingInstruction(target.data, data.data);
+    } else {
+        handler.Views()->ProcessingInstruction(View(target), View(data));
     }
 }
 
@@ -171,20 +169,23 @@ void UTF8ReaderImpl::SkippedEntity(TextSpan name)
 {
     const Handler& handler
         = activeParser && activeParser->IsSkippingInStartedTag() ? attributeHandler.Get() : handlerStack.Top();
-    if (handler.views)
-        handler.views->SkippedEntity(View(name));
-    else if (handler.strings)
-        handler.strings->SkippedEntity(Terminated(name).Get());
+    if (!handler.HasViews()) {
+        if (UTF8EventHandler* strings = handler.Strings())
+            strings->SkippedEntity(name.data);
+    } else {
+        handler.Views()->SkippedEntity(View(name));
+    }
 }
 
-// The parts are strings of the declaration's own, terminated already.
 void UTF8ReaderImpl::DocumentType(TextSpan name, TextSpan publicId, TextSpan systemId, TextSpan internalSubset)
 {
     const Handler& handler = handlerStack.Top();
-    if (handler.views)
-        handler.views->DocumentType(View(name), View(publicId), View(systemId), View(internalSubset));
-    else if (handler.strings)
-        handler.strings->DocumentType(name.data, publicId.data, systemId.data, internalSubset.data);
+    if (!handler.HasViews()) {
+        if (UTF8EventHandler* strings = handler.Strings())
+            strings->DocumentType(name.data, publicId.data, systemId.data, internalSubset.data);
+    } else {
+        handler.Views()->DocumentType(View(name), View(publicId), View(systemId), View(internalSubset));
+    }
 }
 
 // A declaration goes to the handler that is to receive its element's
@@ -193,31 +194,35 @@ void UTF8ReaderImpl::DocumentType(TextSpan name, TextSpan publicId, TextSpan sys
 void UTF8ReaderImpl::StartPrefixMapping(TextSpan prefix, TextSpan uri)
 {
     const Handler& handler = handlerStack.Top();
-    if (handler.views) {
-        handler.views->StartPrefixMapping(View(prefix), View(uri));
-    } else if (handler.strings) {
-        const Terminated terminatedPrefix(prefix);
-        handler.strings->StartPrefixMapping(terminatedPrefix.Get(), Terminated(uri).Get());
+    if (!handler.HasViews()) {
+        if (UTF8EventHandler* strings = handler.Strings())
+            strings->StartPrefixMapping(prefix.data, uri.data);
+    } else {
+        handler.Views()->StartPrefixMapping(View(prefix), View(uri));
     }
 }
 
 void UTF8ReaderImpl::EndPrefixMapping(TextSpan prefix)
 {
     const Handler& handler = handlerStack.Top();
-    if (handler.views)
-        handler.views->EndPrefixMapping(View(prefix));
-    else if (handler.strings)
-        handler.strings->EndPrefixMapping(Terminated(prefix).Get());
+    if (!handler.HasViews()) {
+        if (UTF8EventHandler* strings = handler.Strings())
+            strings->EndPrefixMapping(prefix.data);
+    } else {
+        handler.Views()->EndPrefixMapping(View(prefix));
+    }
 }
 
 void UTF8ReaderImpl::EndElement(TextSpan name)
 {
     handlerStack.Pop();
     const Handler& handler = handlerStack.Top();
-    if (handler.views)
-        handler.views->EndElement(View(name));
-    else if (handler.strings)
-        handler.strings->EndElement(Terminated(name).Get());
+    if (!handler.HasViews()) {
+        if (UTF8EventHandler* strings = handler.Strings())
+            strings->EndElement(name.data);
+    } else {
+        handler.Views()->EndElement(View(name));
+    }
 }
 
 } // namespace Olvex

@@ -8,6 +8,7 @@
 #include "Qel/QelSynch.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace Olvex {
@@ -19,7 +20,7 @@ class XMLParser;
 // every event through a stack of handlers with one entry per open element, so
 // a handler can pass an element's content to another handler from its
 // StartElement and gets the element's EndElement back. An entry is a handler
-// of C strings, terminated in place for its call, or one of views.
+// of C strings or one of views.
 class UTF8ReaderImpl : public virtual UTF8Reader,
                        public ReaderOptionsImpl,
                        private EventSink,
@@ -47,18 +48,25 @@ private:
     void SkippedEntity(TextSpan name) override;
     void DocumentType(TextSpan name, TextSpan publicId, TextSpan systemId, TextSpan internalSubset) override;
 
-    // A level's receiver: one of the two kinds, or neither.
-    struct Handler {
-        UTF8EventHandler* strings = nullptr;
-        UTF8ViewEventHandler* views = nullptr;
-
-        bool operator==(const Handler& other) const { return strings == other.strings && views == other.views; }
-        bool operator!=(const Handler& other) const { return !(*this == other); }
-        explicit operator bool() const { return strings || views; }
-        QelBase::ReferenceCounted* Counted() const
+    // A level's receiver: one of the two kinds, or neither, in one word
+    // whose low bit tells a handler of views, so that the stack moves and
+    // compares entries as plain pointers.
+    class Handler {
+    public:
+        Handler() = default;
+        explicit Handler(UTF8EventHandler* strings) : bits(reinterpret_cast<std::uintptr_t>(strings)) { }
+        explicit Handler(UTF8ViewEventHandler* views)
+            : bits(views ? reinterpret_cast<std::uintptr_t>(views) | ViewsBit : 0)
         {
-            return strings ? static_cast<QelBase::ReferenceCounted*>(strings) : views;
         }
+        bool operator==(const Handler& other) const { return bits == other.bits; }
+        bool operator!=(const Handler& other) const { return bits != other.bits; }
+        explicit operator bool() const { return bits != 0; }
+        bool HasViews() const { return bits & ViewsBit; }
+        // Valid where HasViews is false; null for no handler.
+        UTF8EventHandler* Strings() const { return reinterpret_cast<UTF8EventHandler*>(bits); }
+        // Valid where HasViews is true.
+        UTF8ViewEventHandler* Views() const { return reinterpret_cast<UTF8ViewEventHandler*>(bits & ~ViewsBit); }
         void AddRef() const
         {
             if (QelBase::ReferenceCounted* counted = Counted())
@@ -69,6 +77,17 @@ private:
             if (QelBase::ReferenceCounted* counted = Counted())
                 counted->Release();
         }
+
+    private:
+        static constexpr std::uintptr_t ViewsBit = 1;
+        QelBase::ReferenceCounted* Counted() const
+        {
+            if (HasViews())
+                return Views();
+            return Strings();
+        }
+
+        std::uintptr_t bits = 0;
     };
 
     // The handler of each open element. An entry holds a reference only when

@@ -57,7 +57,7 @@ XMLParser::XMLParser(UTF8EventHandler* handler, const char* encoding, bool skipI
                      bool allowMultipleDocumentElements)
     : XMLParser(static_cast<EventSink*>(nullptr), encoding, skipIgnorableWhitespace, allowMultipleDocumentElements)
 {
-    ownSink.reset(new TerminatingSink(handler));
+    ownSink.reset(new HandlerSink(handler));
     sink = ownSink.get();
 }
 
@@ -254,6 +254,23 @@ void XMLParser::GatherLimited(std::string& accumulator, const Delimiter& delimit
     LimitTokenSize(accumulator.size(), start);
 }
 
+// Hands token to call, NUL-terminated: a token in the buffer by overwriting
+// its delimiter for the length of the call; a gathered one already ends in
+// the string's own terminator.
+template <class Call> void XMLParser::WithTerminated(const Token& token, Call call)
+{
+    char* end = token.data + token.length;
+    const char delimiter = *end;
+    *end = '\0';
+    try {
+        call(Span(token));
+    } catch (...) {
+        *end = delimiter;
+        throw;
+    }
+    *end = delimiter;
+}
+
 template <bool checked> void XMLParser::ReturnToEnclosingLevel()
 {
     if (elementNames.depth > 0)
@@ -349,7 +366,8 @@ std::size_t XMLParser::PieceLength(const char* data, std::size_t length) const
     return cut;
 }
 
-// Hands over text in pieces: all of it with whole set, otherwise only pieces that leave
+// Hands over text in pieces, each terminated in place for its call as whole
+// tokens are: all of it with whole set, otherwise only pieces that leave
 // something behind. Returns the bytes handed over.
 std::size_t XMLParser::DeliverPieces(char* data, std::size_t length, bool whole)
 {
@@ -358,7 +376,8 @@ std::size_t XMLParser::DeliverPieces(char* data, std::size_t length, bool whole)
         const std::size_t piece = PieceLength(data + delivered, length - delivered);
         if (!whole && piece == length - delivered)
             break;
-        Deliver(textStart, [&] { sink->Characters(TextSpan{data + delivered, piece}); });
+        WithTerminated(Token{data + delivered, piece, false},
+                       [this](TextSpan text) { Deliver(textStart, [&] { sink->Characters(text); }); });
         delivered += piece;
     }
     return delivered;
@@ -593,7 +612,7 @@ template <bool checked> void XMLParser::EndInnermostElement()
 void XMLParser::DeliverRun(const Token& run)
 {
     if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
-        Deliver(textStart, [&] { sink->Characters(Span(run)); });
+        WithTerminated(run, [this](TextSpan text) { Deliver(textStart, [&] { sink->Characters(text); }); });
 }
 
 namespace {
@@ -941,19 +960,26 @@ template <bool checked> bool XMLParser::CloseElementAtOnce()
     return true;
 }
 
-// A name's delimiter and its value's closing quote are distinct bytes, so a
-// receiver may terminate each in place.
+// Each token is terminated in place for its call, as the states do; a
+// name's delimiter and its value's closing quote are distinct bytes. The
+// tag's events share its mark, set once for all of them.
 void XMLParser::DeliverStartTag(char* name, std::size_t nameLength, std::size_t attributeCount)
 {
-    Deliver(tagStart, [&] { sink->StartElement(TextSpan{name, nameLength}); });
+    eventMark = &tagStart;
+    WithTerminated(Token{name, nameLength, false}, [this](TextSpan terminated) { sink->StartElement(terminated); });
     elementNames.Push(name, nameLength);
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const AttributeSpan& attribute = tagAttributes[i];
-        const char* const value = attribute.value ? attribute.value : gatherArea.get() + attribute.valueOffset;
-        Deliver(tagStart, [&] {
-            sink->Attribute(TextSpan{attribute.name, attribute.nameLength}, TextSpan{value, attribute.valueLength});
+        WithTerminated(Token{attribute.name, attribute.nameLength, false}, [&](TextSpan terminatedName) {
+            if (!attribute.value) {
+                sink->Attribute(terminatedName, TextSpan{gatherArea.get() + attribute.valueOffset, attribute.valueLength});
+                return;
+            }
+            WithTerminated(Token{attribute.value, attribute.valueLength, false},
+                           [&](TextSpan terminatedValue) { sink->Attribute(terminatedName, terminatedValue); });
         });
     }
+    eventMark = nullptr;
 }
 
 // The element's name lies in elementNames; nameStart marks it.
@@ -1021,8 +1047,14 @@ void XMLParser::DeliverNamespacedStartTagAtOnce(const char* begin, char* name, s
         const AttributeSpan& attribute = tagAttributes[i];
         if (declarations >> i & 1)
             continue;
-        const char* const value = attribute.value ? attribute.value : gatherArea.get() + attribute.valueOffset;
-        Deliver(tagStart, [&] { sink->Attribute(resolved[i], TextSpan{value, attribute.valueLength}); });
+        if (!attribute.value) {
+            const TextSpan value{gatherArea.get() + attribute.valueOffset, attribute.valueLength};
+            Deliver(tagStart, [&] { sink->Attribute(resolved[i], value); });
+            continue;
+        }
+        WithTerminated(Token{attribute.value, attribute.valueLength, false}, [&](TextSpan terminatedValue) {
+            Deliver(tagStart, [&] { sink->Attribute(resolved[i], terminatedValue); });
+        });
     }
 }
 
@@ -1258,7 +1290,7 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagName()
     }
     const Token name = checked ? ReadName<sOpeningTagNameDelimiters>() : ReadToken<sOpeningTagNameDelimiters>(nullptr);
     if (!(checked && namespaces))
-        Deliver(tagStart, [&] { sink->StartElement(Span(name)); });
+        WithTerminated(name, [this](TextSpan terminated) { Deliver(tagStart, [&] { sink->StartElement(terminated); }); });
     elementNames.Push(name.data, name.length);
     text.clear();
     if (checked && namespaces)
@@ -1373,7 +1405,9 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
         } else if (checked && namespaces) {
             HoldAttribute(attributeName.data(), attributeName.size(), value.data, value.length, nameStart);
         } else {
-            Deliver(tagStart, [&] { sink->Attribute(Span(attributeName), Span(value)); });
+            WithTerminated(value, [this](TextSpan terminated) {
+                Deliver(tagStart, [&] { sink->Attribute(Span(attributeName), terminated); });
+            });
         }
         attributeName.clear();
         text.clear();

@@ -153,6 +153,7 @@ private:
     };
     static TextSpan Span(const Token& token) { return TextSpan{token.data, token.length}; }
     static TextSpan Span(const std::string& text) { return TextSpan{text.data(), text.size()}; }
+    template <class Call> [[gnu::always_inline]] inline static void WithTerminated(const Token& token, Call call);
 
     void RunStates();
     // A token longer than the maximum fails at limited; null: no limit.
@@ -336,7 +337,7 @@ private:
     // Some of the current run of text has gone out in pieces already.
     bool textRunStarted;
     std::vector<State> states;
-    std::unique_ptr<TerminatingSink> ownSink;
+    std::unique_ptr<HandlerSink> ownSink;
     EventSink* sink;
     std::jmp_buf jumpBuffer;
     XMLBuffer buffer;
