@@ -4,7 +4,6 @@
 #include "Olvex/Olvex.h"
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -28,7 +27,7 @@ std::string ReadText(Olvex::PullReader& reader)
     std::string text;
     for (Olvex::PullEvent event; (event = reader.Next()) != Olvex::PullEvent::END_ELEMENT;) {
         if (event == Olvex::PullEvent::CHARACTERS)
-            text.append(reader.GetText(), reader.GetTextLength());
+            text += reader.GetTextView();
         else if (event == Olvex::PullEvent::START_ELEMENT)
             reader.Skip();
     }
@@ -48,9 +47,9 @@ Book ReadBook(Olvex::PullReader& reader)
     for (Olvex::PullEvent event; (event = reader.Next()) != Olvex::PullEvent::END_ELEMENT;) {
         if (event != Olvex::PullEvent::START_ELEMENT)
             continue;
-        if (std::strcmp(reader.GetName(), "title") == 0) {
+        if (reader.GetNameView() == "title") {
             book.title = ReadText(reader);
-        } else if (std::strcmp(reader.GetName(), "price") == 0) {
+        } else if (reader.GetNameView() == "price") {
             // Taken before ReadText moves on: Next ends the attributes' life.
             book.currency = Attribute(reader, "currency");
             book.price = ReadText(reader);
@@ -67,7 +66,7 @@ Catalogue ReadCatalogue(Olvex::PullReader& reader)
     for (Olvex::PullEvent event; (event = reader.Next()) != Olvex::PullEvent::END_ELEMENT;) {
         if (event != Olvex::PullEvent::START_ELEMENT)
             continue;
-        if (std::strcmp(reader.GetName(), "book") == 0)
+        if (reader.GetNameView() == "book")
             catalogue.books.push_back(ReadBook(reader));
         else
             reader.Skip();
@@ -83,7 +82,7 @@ Catalogue ReadDocument(Olvex::PullReader& reader)
     for (Olvex::PullEvent event; (event = reader.Next()) != Olvex::PullEvent::END_OF_DOCUMENT;) {
         if (event != Olvex::PullEvent::START_ELEMENT)
             continue;
-        if (std::strcmp(reader.GetName(), "catalogue") != 0)
+        if (reader.GetNameView() != "catalogue")
             throw std::runtime_error("Not a catalogue.");
         catalogue = ReadCatalogue(reader);
     }
