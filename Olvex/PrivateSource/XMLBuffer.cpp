@@ -8,7 +8,6 @@
 #include "Qel/QelBase.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #if defined(__x86_64__) && defined(__GNUC__)
