@@ -3,7 +3,7 @@
 #include "Olvex/Decoder.h"
 #include "Olvex/Location.h"
 #include "Olvex/PrivateSource/DelimiterSet.h"
-#include "Olvex/PrivateSource/EncodingTables.h"
+#include "Olvex/PrivateSource/EncodingIntake.h"
 #include "Olvex/PrivateSource/LineEndNormalizer.h"
 #include "Olvex/PrivateSource/LocationCounter.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace Olvex {
 
@@ -30,8 +29,10 @@ struct HeldMark {
     bool IsResolved() const { return resolvedPosition == position; }
 };
 
-// The parser's input: raw chunks go in through the intake function of the
-// current encoding and come out as UTF-8 text with a read position.
+// The parser's input: raw chunks go in through the intake of the current
+// encoding (EncodingIntake) and come out as UTF-8 text with a read position.
+// The buffer owns that text, the scans over it, the marks whose locations
+// outlive their text, and the run of text that goes on over chunks.
 //
 // A scanning operation that needs more text than has arrived does not return:
 // it jumps back through the parser's jump buffer with a suspension code, and
@@ -58,11 +59,11 @@ public:
     // final while AwaitsDeclaration).
     void AppendChunk(const void* data, unsigned long length, bool final);
     // Whether raw bytes are held until the XML declaration is read.
-    bool AwaitsDeclaration() const { return appendChunk == &XMLBuffer::AppendChunk_Declaration; }
+    bool AwaitsDeclaration() const { return intake.AwaitsDeclaration(); }
 
-    void SetEncoding(const char* encoding);
+    void SetEncoding(const char* encoding) { intake.SetEncoding(encoding); }
     // The decided encoding; null while it is being detected.
-    const char* GetEncoding() const;
+    const char* GetEncoding() const { return intake.GetEncoding(); }
 
     char PeekCharacter(std::size_t offset)
     {
@@ -115,11 +116,7 @@ public:
     // on until a chunk ends it.
     void BoundOpenRun(std::size_t bytes) { openRunBound = bytes; }
     // The bytes held for the input: read, unread and waiting to be decoded.
-    std::size_t HeldBytes() const
-    {
-        return decodedText.capacity() + pendingBytes.capacity() + decodeArea.capacity()
-               + decoderCharacters.capacity() * sizeof(unsigned int) + decoderLengths.capacity();
-    }
+    std::size_t HeldBytes() const { return decodedText.capacity() + intake.HeldBytes(); }
 
     // Moves the unread bytes before the first delimiter into accumulator and
     // stops on the delimiter, which stays unread. Without a delimiter, all
@@ -212,19 +209,19 @@ public:
     }
 
     // For the parser's end-of-input check.
-    bool AllInputConsumed() const { return position == decodedText.size() && pendingBytes.empty(); }
+    bool AllInputConsumed() const { return position == decodedText.size() && intake.WaitingBytes() == 0; }
 
     // Raises a decoding error held back until the text before it was read.
-    void RaiseDeferredError() const;
+    void RaiseDeferredError() const { intake.RaiseDeferredError(); }
 
     // Whether the text must be well-formed UTF-8 made of characters that XML
     // allows (default false). Text from the first fault on is held back, and
     // the fault is raised by RaiseDeferredError.
-    void RequireWellFormedness(bool require) { requireWellFormedness = require; }
+    void RequireWellFormedness(bool require) { intake.RequireWellFormedness(require); }
     // For the end of the input: raises a character that the input left
     // incomplete, when well-formedness is required or a caller's decoder
     // left it.
-    void RaiseIncompleteCharacter() const;
+    void RaiseIncompleteCharacter() const { intake.RaiseIncompleteCharacter(); }
 
     // Whether every line end becomes one LF as the text is decoded (default
     // false); set before the first chunk.
@@ -234,18 +231,12 @@ public:
     // declaration names decodes the input (default false), and who gives
     // decoders for names not built in (may be null; borrowed while the
     // buffer lives); set before the first chunk.
-    void ApplyDeclaredEncoding(bool apply, DecoderFactory* decoders)
-    {
-        applyDeclaredEncoding = apply;
-        decoderFactory = decoders;
-    }
+    void ApplyDeclaredEncoding(bool apply, DecoderFactory* decoders) { intake.ApplyDeclaredEncoding(apply, decoders); }
     // Whether the declared encoding was chosen, and checked, here: the
     // encoding was detected with ApplyDeclaredEncoding.
-    bool ReadsDeclaredEncoding() const { return detectedEncoding != nullptr; }
+    bool ReadsDeclaredEncoding() const { return intake.ReadsDeclaredEncoding(); }
 
 private:
-    using Intake = void (XMLBuffer::*)(const char*, unsigned long, bool);
-
     [[noreturn]] void Suspend(SuspensionCode code) { std::longjmp(jumpBuffer, code); }
     // run: the set of a run gathered over chunks, or null.
     [[noreturn]] void MoveRestAndSuspend(std::string& accumulator, SuspensionCode code, const DelimiterSet* run);
@@ -255,68 +246,12 @@ private:
     // Whether the open run may go on over the next chunk without the states.
     bool OpenRunWithinBound() const { return openRun.accumulator->size() <= openRunBound; }
     bool CompleteSequenceInRun(const char*& data, unsigned long& length);
-    // A UTF-8 sequence that the last chunk cut, completed: its bytes and
-    // code point, or a length of 0 when they are no sequence (incomplete:
-    // more bytes could still make one); taken of them come from the chunk.
-    struct CompletedSequence {
-        char bytes[4];
-        std::size_t length;
-        std::size_t taken;
-        unsigned int codePoint;
-        bool incomplete;
-    };
-    CompletedSequence CompletePendingSequence(const char* data, unsigned long length) const;
-    void AppendCheckedUTF8(const char* data, unsigned long length);
-    void AppendChecked(const char* p, const XMLCharacters::TextCheck& check, const char* end);
-    void CheckDecodedText(std::size_t from);
-    void HoldBackFault(const wchar_t* message, const char* from, const char* end);
 
-    void AppendChunk_Unknown(const char* data, unsigned long length, bool final);
-    void AppendChunk_UTF8(const char* data, unsigned long length, bool final);
-    void AppendChunk_UTF16(const char* data, unsigned long length, bool final);
-    void AppendChunk_UTF16LE(const char* data, unsigned long length, bool final);
-    void AppendChunk_UTF16BE(const char* data, unsigned long length, bool final);
-    void AppendChunk_UTF32(const char* data, unsigned long length, bool final);
-    void AppendChunk_UTF32LE(const char* data, unsigned long length, bool final);
-    void AppendChunk_UTF32BE(const char* data, unsigned long length, bool final);
-    void AppendChunk_Declaration(const char* data, unsigned long length, bool final);
-    void AppendChunk_SingleByte(const char* data, unsigned long length, bool final);
-    void AppendChunk_Decoder(const char* data, unsigned long length, bool final);
-    void UseDeclaredEncoding(const std::string& name);
-    void NoteDecodedCharacter(unsigned int codePoint, unsigned inputLength);
-
-    template <std::size_t unitSize, class DecodeUnits>
-    void Transcode(const char* data, unsigned long length, DecodeUnits decodeUnits);
-    template <bool bigEndian> void DecodeUTF16(const char* data, unsigned long length);
-    template <bool bigEndian> void DecodeUTF32(const char* data, unsigned long length);
-    void Detect(const char* data, unsigned long length, bool final, std::size_t needed,
-                const char* (*classify)(unsigned pattern), const wchar_t* function);
-
-    Intake appendChunk;
     std::size_t position;
     std::string decodedText;
-    std::vector<char> pendingBytes;
-    // Where UTF-16 and UTF-32 are decoded before they join decodedText.
-    std::vector<char> decodeArea;
     std::jmp_buf& jumpBuffer;
-    // A UTF-32 value beyond Unicode that stopped decoding, or 0.
-    unsigned int refusedCodePoint;
-    bool requireWellFormedness;
-    // The message of a fault in the text that stopped decoding, or null.
-    const wchar_t* heldBackFault;
     bool normalizeLineEnds;
     LineEndNormalizer lineEnds;
-
-    bool applyDeclaredEncoding;
-    DecoderFactory* decoderFactory;
-    // While the declaration is read: what the first bytes showed.
-    const char* detectedEncoding;
-    const SingleByteEncoding* singleByte;
-    QelBase::SmartPtrI<Decoder> decoder;
-    std::vector<unsigned int> decoderCharacters;
-    std::vector<unsigned char> decoderLengths;
-    // Input bytes of the decoder's that count with the next character.
-    unsigned carriedInputBytes;
 
     static constexpr std::size_t MaximumHeldMarks = 8;
     LocationCounter counter;
@@ -334,6 +269,8 @@ private:
     OpenRun openRun;
     // The most an open run gathers before the states see it again.
     std::size_t openRunBound;
+    // After decodedText and counter, which it writes to.
+    EncodingIntake intake;
 };
 
 } // namespace Olvex
