@@ -117,10 +117,12 @@ void NamespacedTag::Deliver(NamespaceScope& scope, EventSink& sink, bool& skippi
 
 // The tag's events go out from where its names and values lie, and a fault
 // is located from there.
-void NamespacedTag::DeliverAtOnce(NamespaceScope& scope, EventSink& sink, const char* begin, char* name,
-                                  std::size_t nameLength, const AttributeSpan* attributes,
-                                  std::size_t attributeCount, const char* gatherArea, std::size_t tagLength)
+void NamespacedTag::DeliverAtOnce(NamespaceScope& scope, EventSink& sink, std::size_t nameLength,
+                                  std::size_t attributeCount, std::size_t tagLength)
 {
+    const char* const begin = buffer.Unread();
+    const char* const readEnd = begin + buffer.UnreadLength();
+    char* const name = const_cast<char*>(begin) + 1;
     const auto atName = [this, begin](const char* at, auto call) {
         try {
             return call();
@@ -134,7 +136,7 @@ void NamespacedTag::DeliverAtOnce(NamespaceScope& scope, EventSink& sink, const 
     static_assert(AttributesReadAtOnce <= 32, "One bit per attribute marks the declarations.");
     std::uint32_t declarations = 0;
     for (std::size_t i = 0; i < attributeCount; ++i) {
-        const AttributeSpan& attribute = attributes[i];
+        const AttributeSpan& attribute = attributesAtOnce[i];
         if (!NamespaceScope::IsDeclaration(attribute.name, attribute.nameLength))
             continue;
         declarations |= 1u << i;
@@ -144,15 +146,13 @@ void NamespacedTag::DeliverAtOnce(NamespaceScope& scope, EventSink& sink, const 
     }
     // The names lie in the tag.
     scope.StartCachedNames(tagLength, attributeCount + 1);
-    const auto readable = [this](const char* at) {
-        return static_cast<std::size_t>(buffer.Unread() + buffer.UnreadLength() - at);
-    };
+    const auto readable = [readEnd](const char* at) { return static_cast<std::size_t>(readEnd - at); };
     TextSpan element;
     element.data = atName(
         name, [&] { return scope.ResolveCached(name, nameLength, true, readable(name), element.length); });
     TextSpan resolved[AttributesReadAtOnce];
     for (std::size_t i = 0; i < attributeCount; ++i) {
-        const AttributeSpan& attribute = attributes[i];
+        const AttributeSpan& attribute = attributesAtOnce[i];
         if (!(declarations >> i & 1))
             resolved[i].data = atName(attribute.name, [&] {
                 return scope.ResolveCached(attribute.name, attribute.nameLength, false, readable(attribute.name),
@@ -161,19 +161,22 @@ void NamespacedTag::DeliverAtOnce(NamespaceScope& scope, EventSink& sink, const 
     }
     if (declarations)
         DeliverPrefixMappings(scope, sink);
-    Report([&] { sink.StartElement(element); });
+    // The element's events share the tag's mark, set once for all of them,
+    // and left in place if the sink throws.
+    eventMark = &tagStart;
+    sink.StartElement(element);
     for (std::size_t i = 0; i < attributeCount; ++i) {
-        const AttributeSpan& attribute = attributes[i];
+        const AttributeSpan& attribute = attributesAtOnce[i];
         if (declarations >> i & 1)
             continue;
         if (!attribute.value) {
-            const TextSpan value{gatherArea + attribute.valueOffset, attribute.valueLength};
-            Report([&] { sink.Attribute(resolved[i], value); });
+            sink.Attribute(resolved[i], TextSpan{gatherArea + attribute.valueOffset, attribute.valueLength});
             continue;
         }
         CallTerminated(attribute.value, attribute.valueLength,
-                       [&](TextSpan terminatedValue) { Report([&] { sink.Attribute(resolved[i], terminatedValue); }); });
+                       [&](TextSpan terminatedValue) { sink.Attribute(resolved[i], terminatedValue); });
     }
+    eventMark = nullptr;
 }
 
 // The declarations of the element whose tag is being delivered.
@@ -184,20 +187,6 @@ void NamespacedTag::DeliverPrefixMappings(const NamespaceScope& scope, EventSink
             sink.StartPrefixMapping(TextSpan{scope.DeclaredPrefix(i), scope.DeclaredPrefixLength(i)},
                                     TextSpan{scope.DeclaredUri(i), scope.DeclaredUriLength(i)});
         });
-}
-
-// Most elements declare nothing and find their name cached still: their end
-// is short.
-void NamespacedTag::EndElement(NamespaceScope& scope, EventSink& sink)
-{
-    const char* const name = scope.InnermostElementName();
-    if (!name || scope.InnermostDeclares()) {
-        EndElementInFull(scope, sink, name);
-        return;
-    }
-    Report([&] { sink.EndElement(TextSpan{name, scope.InnermostElementNameLength()}); });
-    scope.CloseElement();
-    elementNames.Pop();
 }
 
 // The end of one that declared something or whose resolved name has left the

@@ -26,8 +26,10 @@ namespace Olvex {
 // parser's buffer (for marks and where a tag read at once lies), the stack
 // of open element names, the mark its events are located at, the parser's
 // event mark (set for each call of the sink, and left in place when the sink
-// throws) and the mark where a fault in a name is located, before it is
-// rethrown; the scope and the sink come with each call.
+// throws), the mark where a fault in a name is located before it is
+// rethrown, and where the parser reads a tag at once (its attribute spans
+// and the area of values with references); the scope and the sink come with
+// each call.
 class NamespacedTag {
 public:
     // A value gathered over chunks that is longer than this is held without
@@ -35,8 +37,9 @@ public:
     static constexpr std::size_t LongValue = 4096;
 
     NamespacedTag(XMLBuffer& buffer, XMLElementNameStack& elementNames, HeldMark& tagStart, HeldMark*& eventMark,
-                  HeldMark& errorPlace)
-        : buffer(buffer), elementNames(elementNames), tagStart(tagStart), eventMark(eventMark), errorPlace(errorPlace)
+                  HeldMark& errorPlace, const AttributeSpan* attributesAtOnce, const char* gatherArea)
+        : buffer(buffer), elementNames(elementNames), tagStart(tagStart), eventMark(eventMark), errorPlace(errorPlace),
+          attributesAtOnce(attributesAtOnce), gatherArea(gatherArea)
     {
     }
     NamespacedTag(const NamespacedTag&) = delete;
@@ -78,13 +81,25 @@ public:
     // Delivers the tag held, which the element's name on the stack starts.
     // skippingInStartedTag is set during the event of a reference passed over.
     void Deliver(NamespaceScope& scope, EventSink& sink, bool& skippingInStartedTag);
-    // Delivers a tag read at once, which lies whole from begin, at the read
-    // position, for tagLength bytes; pushes its element's name.
-    void DeliverAtOnce(NamespaceScope& scope, EventSink& sink, const char* begin, char* name, std::size_t nameLength,
-                       const AttributeSpan* attributes, std::size_t attributeCount, const char* gatherArea,
+    // Delivers a tag read at once, which lies whole at the read position for
+    // tagLength bytes, its name right after its "<", its attributes the
+    // first attributeCount spans; pushes its element's name.
+    void DeliverAtOnce(NamespaceScope& scope, EventSink& sink, std::size_t nameLength, std::size_t attributeCount,
                        std::size_t tagLength);
-    // The end of the innermost element; pops its name.
-    void EndElement(NamespaceScope& scope, EventSink& sink);
+    // The end of the innermost element; pops its name. Most elements
+    // declare nothing and find their name cached still: their end is short,
+    // and inline where the parser reads end tags.
+    void EndElement(NamespaceScope& scope, EventSink& sink)
+    {
+        const char* const name = scope.InnermostElementName();
+        if (!name || scope.InnermostDeclares()) {
+            EndElementInFull(scope, sink, name);
+            return;
+        }
+        Report([&] { sink.EndElement(TextSpan{name, scope.InnermostElementNameLength()}); });
+        scope.CloseElement();
+        elementNames.Pop();
+    }
 
     // The bytes held for the attributes of a tag.
     std::size_t HeldBytes() const { return heldText.capacity() + heldAttributes.capacity() * sizeof(HeldAttribute); }
@@ -126,6 +141,8 @@ private:
     HeldMark& tagStart;
     HeldMark*& eventMark;
     HeldMark& errorPlace;
+    const AttributeSpan* const attributesAtOnce;
+    const char* const gatherArea;
 
     // The first heldCount entries; the slots are kept from tag to tag.
     std::vector<HeldAttribute> heldAttributes;

@@ -80,7 +80,7 @@ XMLParser::XMLParser(EventSink* sink, const char* encoding, bool skipIgnorableWh
       allowDocumentType(false), documentTypeSeen(false), typeContext(TYPE_OUTSIDE_SUBSET),
       typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'), documentType(nullptr), root(this),
       carriedRunStart(nullptr), skippingInStartedTag(false), tagDefaults(nullptr), namespaces(nullptr),
-      namespacedTag(buffer, elementNames, tagStart, eventMark, errorPlace)
+      namespacedTag(buffer, elementNames, tagStart, eventMark, errorPlace, tagAttributes, gatherArea.get())
 {
     buffer.Hold(tagStart);
     buffer.Hold(textStart);
@@ -902,8 +902,7 @@ template <bool checked, bool strict> bool XMLParser::ReadStartTagAtOnce()
     p += empty ? 2 : 1;
     if (checked && namespaces)
         WithNamespacedTag([&] {
-            namespacedTag.DeliverAtOnce(*namespaces, *sink, begin, name, nameLength, tagAttributes, count,
-                                        gatherArea.get(), static_cast<std::size_t>(p - begin));
+            namespacedTag.DeliverAtOnce(*namespaces, *sink, nameLength, count, static_cast<std::size_t>(p - begin));
         });
     else
         DeliverStartTag(name, nameLength, count);
