@@ -16,6 +16,23 @@ struct TextSpan {
     std::size_t length;
 };
 
+// Hands the length bytes at data to call, NUL-terminated by overwriting the
+// byte after them (a delimiter, or a string's own terminator) for the length
+// of the call.
+template <class Call> [[gnu::always_inline]] inline void CallTerminated(char* data, std::size_t length, Call call)
+{
+    char* const end = data + length;
+    const char delimiter = *end;
+    *end = '\0';
+    try {
+        call(TextSpan{data, length});
+    } catch (...) {
+        *end = delimiter;
+        throw;
+    }
+    *end = delimiter;
+}
+
 // What the parser hands its events to, each string with its length, so that
 // nothing is measured again. The readers receive the events (the push reader
 // forwards them to its handlers, the pull reader keeps them); a parser made

@@ -1,3 +1,13 @@
+// The parser's core: the resumable states, one per position in the grammar,
+// the fast paths that read a start tag, an end tag, a CDATA section or a run
+// of text that has arrived whole, the delivery of text in runs and pieces,
+// and the reading and expansion of character and entity references. It owns
+// the stack of states, the partial token being read (text, attribute name,
+// reference, target) and the marks that locate events and errors. It calls
+// down into the rooms it stands on and none calls back: the input is
+// XMLBuffer's, namespaced tags are NamespacedTag's (on NamespaceScope), and
+// the document type is DocumentType's.
+
 #include "Olvex/PrivateSource/XMLParser.h"
 
 #include "Olvex/PrivateSource/AttributeValueNormalizer.h"
@@ -28,8 +38,6 @@ constexpr DelimiterSet sTextDelimiters("<&", DelimiterSet::GATHERED_OVER_CHUNKS)
 constexpr DelimiterSet sCheckedTextDelimiters("<&]", DelimiterSet::GATHERED_OVER_CHUNKS);
 constexpr DelimiterSet sTargetDelimiters("? \t\n\r");
 constexpr DelimiterSet sEntityNameDelimiters("; \t\n\r<&>");
-// A value gathered in text that is longer than this is held without a copy.
-constexpr std::size_t sLongHeldValue = 4096;
 
 // The parts of a document type declaration whose text may hold its end.
 enum TypeContext : unsigned char {
@@ -71,8 +79,8 @@ XMLParser::XMLParser(EventSink* sink, const char* encoding, bool skipIgnorableWh
       reporting(Reporting::INPUT_END), eventMark(nullptr), normalizeAttributeValues(false), valueLiteralStart(0),
       allowDocumentType(false), documentTypeSeen(false), typeContext(TYPE_OUTSIDE_SUBSET),
       typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'), documentType(nullptr), root(this),
-      carriedRunStart(nullptr), skippingInStartedTag(false), tagDefaults(nullptr), namespaces(nullptr), heldCount(0),
-      holdingTag(false)
+      carriedRunStart(nullptr), skippingInStartedTag(false), tagDefaults(nullptr), namespaces(nullptr),
+      namespacedTag(buffer, elementNames, tagStart, eventMark, errorPlace, tagAttributes, gatherArea.get())
 {
     buffer.Hold(tagStart);
     buffer.Hold(textStart);
@@ -102,8 +110,7 @@ void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
     // Bytes held for a declared encoding are decoded at the end all the same.
     if ((data && length > 0) || (final && buffer.AwaitsDeclaration())) {
         // A decoding error is found where the text decoded so far ends.
-        if (holdingTag)
-            ResolveHeldMarks();
+        namespacedTag.KeepMarks();
         reporting = Reporting::DECODED_END;
         buffer.AppendChunk(data, length, final);
         reporting = Reporting::INPUT_END;
@@ -185,8 +192,8 @@ bool XMLParser::IsInStartTag() const
 std::size_t XMLParser::HeldBytes() const
 {
     return buffer.HeldBytes() + text.capacity() + attributeName.capacity() + characterReference.capacity()
-           + processingTarget.capacity() + heldText.capacity() + elementNames.HeldBytes()
-           + states.capacity() * sizeof(State) + heldAttributes.capacity() * sizeof(HeldAttribute) + GatherAreaSize;
+           + processingTarget.capacity() + namespacedTag.HeldBytes() + elementNames.HeldBytes()
+           + states.capacity() * sizeof(State) + GatherAreaSize;
 }
 
 // At the read position, or ahead characters after it.
@@ -259,16 +266,7 @@ void XMLParser::GatherLimited(std::string& accumulator, const Delimiter& delimit
 // the string's own terminator.
 template <class Call> void XMLParser::WithTerminated(const Token& token, Call call)
 {
-    char* end = token.data + token.length;
-    const char delimiter = *end;
-    *end = '\0';
-    try {
-        call(Span(token));
-    } catch (...) {
-        *end = delimiter;
-        throw;
-    }
-    *end = delimiter;
+    CallTerminated(token.data, token.length, call);
 }
 
 template <bool checked> void XMLParser::ReturnToEnclosingLevel()
@@ -600,7 +598,7 @@ template <bool checked> bool XMLParser::GatherReferencesAtOnce(const char* prefi
 template <bool checked> void XMLParser::EndInnermostElement()
 {
     if (checked && namespaces) {
-        EndNamespacedElement();
+        namespacedTag.EndElement(*namespaces, *sink);
         return;
     }
     Deliver(tagStart, [this] { sink->EndElement(TextSpan{elementNames.Innermost(), elementNames.InnermostLength()}); });
@@ -903,7 +901,9 @@ template <bool checked, bool strict> bool XMLParser::ReadStartTagAtOnce()
         return false;
     p += empty ? 2 : 1;
     if (checked && namespaces)
-        DeliverNamespacedStartTagAtOnce(begin, name, nameLength, count, static_cast<std::size_t>(p - begin));
+        WithNamespacedTag([&] {
+            namespacedTag.DeliverAtOnce(*namespaces, *sink, nameLength, count, static_cast<std::size_t>(p - begin));
+        });
     else
         DeliverStartTag(name, nameLength, count);
     buffer.Advance(static_cast<std::size_t>(p - begin));
@@ -982,222 +982,11 @@ void XMLParser::DeliverStartTag(char* name, std::size_t nameLength, std::size_t 
     eventMark = nullptr;
 }
 
-// The element's name lies in elementNames; nameStart marks it.
-void XMLParser::HoldStartTag()
+// A reference passed over in a held value reports to the document's parser
+// that it lies in a started tag.
+void XMLParser::DeliverNamespacedStartTag()
 {
-    elementNameMark = nameStart;
-    heldCount = 0;
-    heldText.clear();
-    heldValues.clear();
-    heldSkips.clear();
-    holdingTag = true;
-}
-
-// A tag read at once lies whole in the buffer from begin, at the read
-// position: its events go out from where its names and values lie, as
-// DeliverStartTag's do, and a fault is located from there. The declarations
-// come first, as they decide every name of the tag.
-void XMLParser::DeliverNamespacedStartTagAtOnce(const char* begin, char* name, std::size_t nameLength,
-                                                std::size_t attributeCount, std::size_t tagLength)
-{
-    NamespaceScope& scope = *namespaces;
-    const auto atName = [this, begin](const char* at, auto call) {
-        try {
-            return call();
-        } catch (...) {
-            errorPlace.Set(buffer.Here() + static_cast<std::size_t>(at - begin));
-            reporting = Reporting::ERROR;
-            throw;
-        }
-    };
-    elementNames.Push(name, nameLength);
-    scope.OpenElement();
-    static_assert(AttributesReadAtOnce <= 32, "One bit per attribute marks the declarations.");
-    std::uint32_t declarations = 0;
-    for (std::size_t i = 0; i < attributeCount; ++i) {
-        const AttributeSpan& attribute = tagAttributes[i];
-        if (!NamespaceScope::IsDeclaration(attribute.name, attribute.nameLength))
-            continue;
-        declarations |= 1u << i;
-        const char* const value = attribute.value ? attribute.value : gatherArea.get() + attribute.valueOffset;
-        atName(attribute.name,
-               [&] { scope.Declare(attribute.name, attribute.nameLength, value, attribute.valueLength); });
-    }
-    // The names lie in the tag.
-    scope.StartCachedNames(tagLength, attributeCount + 1);
-    const auto readable = [this](const char* at) {
-        return static_cast<std::size_t>(buffer.Unread() + buffer.UnreadLength() - at);
-    };
-    TextSpan element;
-    element.data = atName(
-        name, [&] { return scope.ResolveCached(name, nameLength, true, readable(name), element.length); });
-    TextSpan resolved[AttributesReadAtOnce];
-    for (std::size_t i = 0; i < attributeCount; ++i) {
-        const AttributeSpan& attribute = tagAttributes[i];
-        if (!(declarations >> i & 1))
-            resolved[i].data = atName(attribute.name, [&] {
-                return scope.ResolveCached(attribute.name, attribute.nameLength, false, readable(attribute.name),
-                                           resolved[i].length);
-            });
-    }
-    if (declarations)
-        DeliverPrefixMappings();
-    Deliver(tagStart, [&] { sink->StartElement(element); });
-    for (std::size_t i = 0; i < attributeCount; ++i) {
-        const AttributeSpan& attribute = tagAttributes[i];
-        if (declarations >> i & 1)
-            continue;
-        if (!attribute.value) {
-            const TextSpan value{gatherArea.get() + attribute.valueOffset, attribute.valueLength};
-            Deliver(tagStart, [&] { sink->Attribute(resolved[i], value); });
-            continue;
-        }
-        WithTerminated(Token{attribute.value, attribute.valueLength, false}, [&](TextSpan terminatedValue) {
-            Deliver(tagStart, [&] { sink->Attribute(resolved[i], terminatedValue); });
-        });
-    }
-}
-
-void XMLParser::DeliverPrefixMappings()
-{
-    const NamespaceScope& scope = *namespaces;
-    for (std::size_t i = 0; i < scope.DeclaredCount(); ++i)
-        Deliver(tagStart, [&] {
-            sink->StartPrefixMapping(TextSpan{scope.DeclaredPrefix(i), scope.DeclaredPrefixLength(i)},
-                                     TextSpan{scope.DeclaredUri(i), scope.DeclaredUriLength(i)});
-        });
-}
-
-void XMLParser::HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
-                              const HeldMark& mark)
-{
-    HeldAttribute attribute{heldText.size(), nameLength, 0, valueLength, mark, 0, 0, heldSkips.size(), false, false};
-    heldText.append(name, nameLength);
-    heldText += '\0';
-    attribute.value = heldText.size();
-    heldText.append(value, valueLength);
-    heldText += '\0';
-    AddHeldAttribute(attribute);
-}
-
-// The attribute's value is text, which is taken as it is.
-void XMLParser::HoldGatheredAttribute()
-{
-    HeldAttribute attribute{heldText.size(), attributeName.size(), heldValues.size(), text.size(), nameStart, 0, 0,
-                            heldSkips.size(), false, true};
-    heldText.append(attributeName);
-    heldText += '\0';
-    heldValues.emplace_back().swap(text);
-    AddHeldAttribute(attribute);
-}
-
-void XMLParser::AddHeldAttribute(const HeldAttribute& attribute)
-{
-    if (heldCount == heldAttributes.size())
-        heldAttributes.push_back(attribute);
-    else
-        heldAttributes[heldCount] = attribute;
-    ++heldCount;
-}
-
-// Before a chunk comes in, the text read so far may leave the buffer: the
-// places of the held names are worked out while it is there, in order.
-void XMLParser::ResolveHeldMarks()
-{
-    buffer.Resolve(elementNameMark);
-    for (std::size_t i = 0; i < heldCount; ++i)
-        buffer.Resolve(heldAttributes[i].mark);
-}
-
-// An error found in a name is located at its start.
-template <class Call> auto XMLParser::AtName(const HeldMark& name, Call call) -> decltype(call())
-{
-    try {
-        return call();
-    } catch (...) {
-        LocateError(name);
-        throw;
-    }
-}
-
-// The declarations come first, as they decide every name of the tag. held:
-// where the offsets of the attributes count from.
-void XMLParser::DeliverNamespacedStartTag(const char* held)
-{
-    holdingTag = false;
-    NamespaceScope& scope = *namespaces;
-    const auto at = [held](std::size_t offset) {
-        return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(held) + offset);
-    };
-    HeldAttribute* const attributes = heldAttributes.data();
-    HeldAttribute* const attributesEnd = attributes + heldCount;
-    scope.OpenElement();
-    for (HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute) {
-        attribute->declaration = NamespaceScope::IsDeclaration(at(attribute->name), attribute->nameLength);
-        if (attribute->declaration && attribute->apart)
-            AtName(attribute->mark,
-                   [&] { scope.Declare(at(attribute->name), attribute->nameLength, heldValues[attribute->value]); });
-        else if (attribute->declaration)
-            AtName(attribute->mark, [&] {
-                scope.Declare(at(attribute->name), attribute->nameLength, at(attribute->value), attribute->valueLength);
-            });
-    }
-    scope.StartNames();
-    const std::size_t element = AtName(elementNameMark, [&] {
-        return scope.ResolveElement(elementNames.Innermost(), elementNames.InnermostLength());
-    });
-    const std::size_t elementLength = scope.LastNameLength();
-    for (HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute)
-        if (!attribute->declaration) {
-            attribute->resolved = AtName(
-                attribute->mark, [&] { return scope.ResolveAttribute(at(attribute->name), attribute->nameLength); });
-            attribute->resolvedLength = scope.LastNameLength();
-        }
-    DeliverPrefixMappings();
-    Deliver(tagStart, [&] { sink->StartElement(TextSpan{scope.Name(element), elementLength}); });
-    std::size_t skip = 0;
-    for (const HeldAttribute* attribute = attributes; attribute < attributesEnd; ++attribute) {
-        for (; skip < attribute->skipsEnd; skip = heldSkips.find('\0', skip) + 1)
-            ReportSkippedEntity(heldSkips.c_str() + skip, tagStart, true);
-        if (!attribute->declaration)
-            Deliver(tagStart, [&] {
-                sink->Attribute(TextSpan{scope.Name(attribute->resolved), attribute->resolvedLength},
-                                attribute->apart ? Span(heldValues[attribute->value])
-                                                 : TextSpan{at(attribute->value), attribute->valueLength});
-            });
-    }
-}
-
-// Most elements declare nothing and find their name cached still: their end
-// is short.
-void XMLParser::EndNamespacedElement()
-{
-    NamespaceScope& scope = *namespaces;
-    const char* const name = scope.InnermostElementName();
-    if (!name || scope.InnermostDeclares()) {
-        EndNamespacedElementInFull(name);
-        return;
-    }
-    Deliver(tagStart, [&] { sink->EndElement(TextSpan{name, scope.InnermostElementNameLength()}); });
-    scope.CloseElement();
-    elementNames.Pop();
-}
-
-void XMLParser::EndNamespacedElementInFull(const char* name)
-{
-    NamespaceScope& scope = *namespaces;
-    TextSpan resolved{name, 0};
-    if (name) {
-        resolved.length = scope.InnermostElementNameLength();
-    } else {
-        resolved.data = scope.ResolveInnermostAgain(elementNames.Innermost(), elementNames.InnermostLength());
-        resolved.length = scope.LastNameLength();
-    }
-    Deliver(tagStart, [&] { sink->EndElement(resolved); });
-    for (std::size_t i = scope.DeclaredCount(); i-- > 0;)
-        Deliver(tagStart, [&] { sink->EndPrefixMapping(TextSpan{scope.DeclaredPrefix(i), scope.DeclaredPrefixLength(i)}); });
-    scope.CloseElement();
-    elementNames.Pop();
+    WithNamespacedTag([this] { namespacedTag.Deliver(*namespaces, *sink, root->skippingInStartedTag); });
 }
 
 // Kept out of the states: the converted string needs destruction, so it must
@@ -1294,7 +1083,7 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagName()
     elementNames.Push(name.data, name.length);
     text.clear();
     if (checked && namespaces)
-        HoldStartTag();
+        namespacedTag.HoldName(nameStart);
     if (checked) {
         if (documentType)
             tagDefaults = documentType->DefaultsOf(elementNames.Innermost());
@@ -1313,7 +1102,7 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagAfterName()
         if (checked && tagDefaults)
             ReportDefaultAttributes();
         if (checked && namespaces)
-            DeliverNamespacedStartTag(heldText.data());
+            DeliverNamespacedStartTag();
         ReplaceState(&XMLParser::Parse_ElementLevel<checked>);
         return;
     case '/':
@@ -1323,7 +1112,7 @@ template <bool checked> void XMLParser::Parse_ElementOpeningTagAfterName()
         if (checked && tagDefaults)
             ReportDefaultAttributes();
         if (checked && namespaces)
-            DeliverNamespacedStartTag(heldText.data());
+            DeliverNamespacedStartTag();
         EndInnermostElement<checked>();
         ReturnToEnclosingLevel<checked>();
         return;
@@ -1400,10 +1189,11 @@ template <bool checked> void XMLParser::ParseQuotedValue(char quote)
         buffer.Advance(1);
         if (normalizeAttributeValues) {
             DeliverNormalizedValue(value);
-        } else if (checked && namespaces && value.gathered && value.length > sLongHeldValue) {
-            HoldGatheredAttribute();
+        } else if (checked && namespaces && value.gathered && value.length > NamespacedTag::LongValue) {
+            namespacedTag.HoldGatheredAttribute(attributeName, text, nameStart);
         } else if (checked && namespaces) {
-            HoldAttribute(attributeName.data(), attributeName.size(), value.data, value.length, nameStart);
+            namespacedTag.HoldAttribute(attributeName.data(), attributeName.size(), value.data, value.length,
+                                        nameStart);
         } else {
             WithTerminated(value, [this](TextSpan terminated) {
                 Deliver(tagStart, [&] { sink->Attribute(Span(attributeName), terminated); });
@@ -1454,10 +1244,10 @@ void XMLParser::DeliverNormalizedValue(const Token& value)
     valueLiteralStart = 0;
     if (documentType && documentType->IsTokenized(elementNames.Innermost(), attributeName.c_str()))
         AttributeValueNormalizer::CollapseSpaces(text);
-    if (namespaces && text.size() > sLongHeldValue)
-        HoldGatheredAttribute();
+    if (namespaces && text.size() > NamespacedTag::LongValue)
+        namespacedTag.HoldGatheredAttribute(attributeName, text, nameStart);
     else if (namespaces)
-        HoldAttribute(attributeName.data(), attributeName.size(), text.data(), text.size(), nameStart);
+        namespacedTag.HoldAttribute(attributeName.data(), attributeName.size(), text.data(), text.size(), nameStart);
     else
         Deliver(tagStart, [this] { sink->Attribute(Span(attributeName), Span(text)); });
 }
@@ -2019,7 +1809,7 @@ void XMLParser::ExpandReference()
             // With namespaces, a start tag's events wait for its end.
             for (const std::string& name : skipped.PassedOver()) {
                 if (namespaces)
-                    heldSkips.append(name.c_str(), name.size() + 1);
+                    namespacedTag.HoldSkipped(name);
                 else
                     ReportSkippedEntity(name.c_str(), referenceStart, true);
             }
@@ -2123,14 +1913,13 @@ void XMLParser::ReportDefaultAttributes()
         // Its value's references passed over go before it, as a value's do.
         for (const std::string& name : entry.passedOver) {
             if (namespaces)
-                heldSkips.append(name.c_str(), name.size() + 1);
+                namespacedTag.HoldSkipped(name);
             else
                 ReportSkippedEntity(name.c_str(), tagStart, true);
         }
         if (!normalizeAttributeValues) {
             if (namespaces)
-                HoldAttribute(entry.name.data(), entry.name.size(), entry.value.data(), entry.value.size(),
-                              elementNameMark);
+                namespacedTag.HoldDefault(entry.name.data(), entry.name.size(), entry.value.data(), entry.value.size());
             else
                 Deliver(tagStart, [&] { sink->Attribute(Span(entry.name), Span(entry.value)); });
             continue;
@@ -2140,7 +1929,7 @@ void XMLParser::ReportDefaultAttributes()
         if (entry.tokenized)
             AttributeValueNormalizer::CollapseSpaces(value);
         if (namespaces)
-            HoldAttribute(entry.name.data(), entry.name.size(), value.data(), value.size(), elementNameMark);
+            namespacedTag.HoldDefault(entry.name.data(), entry.name.size(), value.data(), value.size());
         else
             Deliver(tagStart, [&] { sink->Attribute(Span(entry.name), Span(value)); });
     }

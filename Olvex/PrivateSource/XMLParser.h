@@ -5,6 +5,7 @@
 #include "Olvex/PrivateSource/EventSink.h"
 #include "Olvex/PrivateSource/ExternalEntities.h"
 #include "Olvex/PrivateSource/NamespaceScope.h"
+#include "Olvex/PrivateSource/NamespacedTag.h"
 #include "Olvex/PrivateSource/SkippedEntities.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PrivateSource/XMLElementNameStack.h"
@@ -215,24 +216,20 @@ private:
     template <bool checked> [[gnu::always_inline]] inline void EndInnermostElement();
     [[gnu::always_inline]] inline void DeliverRun(const Token& run);
     // With namespaces, a start tag's events wait for its end, where all its
-    // declarations are known: the states hold its attributes until then; a
-    // tag read whole is there already.
-    void HoldStartTag();
-    // The declarations of the element whose tag is being delivered.
-    void DeliverPrefixMappings();
-    void DeliverNamespacedStartTagAtOnce(const char* begin, char* name, std::size_t nameLength,
-                                         std::size_t attributeCount, std::size_t tagLength);
-    void HoldAttribute(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength,
-                       const HeldMark& mark);
-    void HoldGatheredAttribute();
-    void ResolveHeldMarks();
-    void DeliverNamespacedStartTag(const char* held);
-    // The end of an element read with namespaces; in full, that of one that
-    // declared something or whose resolved name has left the cache (name:
-    // the cached one, or null).
-    void EndNamespacedElement();
-    void EndNamespacedElementInFull(const char* name);
-    template <class Call> auto AtName(const HeldMark& name, Call call) -> decltype(call());
+    // declarations are known: namespacedTag holds its attributes until then
+    // and delivers it. A fault it finds in a name it locates in errorPlace.
+    template <class Call> void WithNamespacedTag(Call call)
+    {
+        try {
+            call();
+        } catch (...) {
+            if (!eventMark)
+                reporting = Reporting::ERROR;
+            throw;
+        }
+    }
+    // The tag the states have held, at its end.
+    void DeliverNamespacedStartTag();
     void AppendCharacterReference(bool hexadecimal);
     const char* ReferenceDigits();
     bool MatchReference(const char* name, std::size_t length);
@@ -364,15 +361,6 @@ private:
     AttributeNameSet attributeNames;
     // The attributes of a start tag read at once, where they lie in the
     // buffer.
-    struct AttributeSpan {
-        char* name;
-        std::size_t nameLength;
-        // Null for a value with references, which lies in gatherArea.
-        char* value;
-        std::size_t valueOffset;
-        std::size_t valueLength;
-    };
-    static constexpr std::size_t AttributesReadAtOnce = 16;
     AttributeSpan tagAttributes[AttributesReadAtOnce];
     // Text gathered by GatherReferencesAtOnce, and the values with references
     // of a start tag read at once.
@@ -419,42 +407,8 @@ private:
     // text; null without.
     NamespaceScope* namespaces;
     std::unique_ptr<NamespaceScope> ownNamespaces;
-    // The attributes of the start tag being read with namespaces. Read by the
-    // states, their names and values are held in heldText, each
-    // NUL-terminated, at offsets from its start; read at once, they lie in
-    // the buffer (a value with references in gatherArea), and the offsets
-    // are from the null pointer.
-    struct HeldAttribute {
-        std::size_t name;
-        std::size_t nameLength;
-        std::size_t value;
-        std::size_t valueLength;
-        // Where its name starts, for errors found at the tag's end.
-        HeldMark mark;
-        std::size_t resolved;
-        std::size_t resolvedLength;
-        // Where the names passed over in its value end in heldSkips; they
-        // start where those of the attribute before it end.
-        std::size_t skipsEnd;
-        bool declaration;
-        // Whether the value is in heldValues, at index value.
-        bool apart;
-    };
-    void AddHeldAttribute(const HeldAttribute& attribute);
-    // The first heldCount entries; the slots are kept from tag to tag.
-    std::vector<HeldAttribute> heldAttributes;
-    std::size_t heldCount;
-    std::string heldText;
-    // The long values that were gathered in text, each moved here whole: a
-    // declaration's goes on into the bindings, so that a huge namespace name
-    // is never copied.
-    std::vector<std::string> heldValues;
-    // The references passed over in the held values, each NUL-terminated.
-    std::string heldSkips;
-    HeldMark elementNameMark;
-    // Whether a start tag's attributes are being held by the states, whose
-    // marks must be resolved before the text they point at leaves the buffer.
-    bool holdingTag;
+    // The start tag being read with namespaces, and the ends of elements.
+    NamespacedTag namespacedTag;
 };
 
 } // namespace Olvex
