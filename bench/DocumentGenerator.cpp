@@ -24,14 +24,16 @@ private:
 const char* const sWords[] = {"alpha",  "beta",  "gamma", "delta", "record",  "value", "stream", "parser",
                               "Zürich", "naïve", "data",  "event", "handler", "node",  "€uro",   "text"};
 
-void AppendWords(std::string& out, Random& random, int count)
+void AppendWords(std::string& out, Random& random, int count, const char* const* words, std::uint32_t size)
 {
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             out += ' ';
-        out += sWords[random.Next(16)];
+        out += words[random.Next(size)];
     }
 }
+
+void AppendWords(std::string& out, Random& random, int count) { AppendWords(out, random, count, sWords, 16); }
 
 // One top-level record of roughly a kilobyte.
 void AppendRecord(std::string& out, Random& random, std::uint64_t id)
@@ -152,6 +154,73 @@ std::string GenerateLatin1TextDocument(std::size_t minimumBytes)
     latin1.reserve(utf8.size());
     DecodeUTF8(utf8, [&latin1](std::uint32_t codePoint) { latin1 += static_cast<char>(codePoint); });
     return latin1;
+}
+
+namespace {
+
+const char* const sProse[] = {"the",     "reader",  "of",      "a",         "document", "and",     "its",     "text",
+                              "runs",    "through", "every",   "line",      "which",    "was",     "written", "by",
+                              "people",  "who",     "measure", "carefully", "in",       "each",    "report",  "that",
+                              "follows", "from",    "morning", "to",        "evening",  "without", "today's", "isn't"};
+
+// One sentence of six to twenty-one words, now and then with a comma or a
+// semicolon, ending with a full stop, a question mark or, seldom, an
+// exclamation mark.
+void AppendSentence(std::string& out, Random& random)
+{
+    const int words = 6 + static_cast<int>(random.Next(16));
+    for (int i = 0; i < words; ++i) {
+        const char* word = sProse[random.Next(32)];
+        if (i == 0) {
+            out += static_cast<char>(*word - 'a' + 'A');
+            out += word + 1;
+            continue;
+        }
+        const std::uint32_t separator = random.Next(64);
+        out += separator < 4 ? ", " : separator == 4 ? "; " : " ";
+        out += word;
+    }
+    const std::uint32_t end = random.Next(12);
+    out += end == 0 ? "?" : end == 1 ? "!" : ".";
+}
+
+} // namespace
+
+std::string GenerateParagraphDocument(std::size_t minimumBytes)
+{
+    std::string out;
+    out.reserve(minimumBytes + 4096);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<articles>\n";
+    Random random;
+    for (std::uint64_t id = 1; out.size() < minimumBytes; ++id) {
+        out += "<article id=\"";
+        out += std::to_string(id);
+        out += "\">\n<title>";
+        AppendWords(out, random, 3 + static_cast<int>(random.Next(4)), sProse, 32);
+        out += "</title>\n<byline>";
+        AppendWords(out, random, 2, sProse, 32);
+        out += "</byline>\n";
+        const int paragraphs = 4 + static_cast<int>(random.Next(9));
+        for (int i = 0; i < paragraphs; ++i) {
+            if (i > 0 && random.Next(4) == 0) {
+                out += "<h2>";
+                AppendWords(out, random, 2 + static_cast<int>(random.Next(4)), sProse, 32);
+                out += "</h2>\n";
+            }
+            out += "<p>";
+            const std::size_t start = out.size();
+            const std::size_t length = 300 + random.Next(1700);
+            AppendSentence(out, random);
+            while (out.size() - start < length) {
+                out += ' ';
+                AppendSentence(out, random);
+            }
+            out += "</p>\n";
+        }
+        out += "</article>\n";
+    }
+    out += "</articles>\n";
+    return out;
 }
 
 std::string GenerateAttributeDocument(std::size_t minimumBytes)

@@ -20,6 +20,12 @@ std::string GenerateTextDocument(std::size_t minimumBytes, bool multiByte);
 // that take one byte each here (two in UTF-8).
 std::string GenerateLatin1TextDocument(std::size_t minimumBytes);
 
+// A UTF-8 document of at least minimumBytes laid out like articles: a title
+// and a byline, then paragraphs of ASCII prose with ordinary punctuation, each
+// one text run of a few hundred to about two thousand bytes, under a heading
+// now and then.
+std::string GenerateParagraphDocument(std::size_t minimumBytes);
+
 // A UTF-8 document of at least minimumBytes made of small empty elements,
 // each with six to twelve short attributes, a few with references in their
 // values.

@@ -14,7 +14,10 @@
 // UTF-8 string, a wide string (converted beforehand), a caller's Source
 // handing out 64 KB chunks, CreateMemorySource, and CreateFileSource over a
 // file written beforehand, so the page cache holds it and the figure is the
-// reading, not the disk.
+// reading, not the disk; and through a handler of views (UTF8ViewEventHandler)
+// from the string and the Source, touching each string through its size.
+// The pull group sets the pull reader against the push reader doing the
+// same work, each with C strings and with views.
 //
 // Writing: the events of a document, recorded once with each run of text as
 // one call, replayed into Olvex's UTF-8 and wide writers over memory
@@ -61,6 +64,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #if defined(OLVEX_BENCH_PUGIXML)
@@ -166,6 +171,7 @@ struct Checksum {
         value += length
             + (length ? static_cast<unsigned char>(text[0]) + static_cast<unsigned char>(text[length - 1]) : 0);
     }
+    void Touch(std::string_view text) { Touch(text.data(), text.size()); }
 };
 
 void Finish(benchmark::State& state, const Checksum& sum, std::size_t bytes)
@@ -187,6 +193,21 @@ public:
     void Characters(const char* text) override { sum.Touch(text); }
     void Comment(const char* text) override { sum.Touch(text); }
     void EndElement(const char* name) override { sum.Touch(name); }
+    Checksum sum;
+};
+
+// The same through the handler of views: every string with its length.
+class ViewTouchingHandler : public Olvex::UTF8ViewEventHandler, public QelSynch::ReferenceCountedImpl<unsigned int> {
+public:
+    void StartElement(std::string_view name) override { sum.Touch(name); }
+    void Attribute(std::string_view name, std::string_view value) override
+    {
+        sum.Touch(name);
+        sum.Touch(value);
+    }
+    void Characters(std::string_view text) override { sum.Touch(text); }
+    void Comment(std::string_view text) override { sum.Touch(text); }
+    void EndElement(std::string_view name) override { sum.Touch(name); }
     Checksum sum;
 };
 
@@ -219,14 +240,19 @@ private:
 
 enum class Entry { STRING, WIDE, SOURCE, MEMORY_SOURCE, FILE_SOURCE };
 
+// Reads through a TouchingHandler, or a ViewTouchingHandler.
+template <class Handler = TouchingHandler>
 void ReadWithOlvex(benchmark::State& state, const Document& document, Entry entry, bool wellFormed = false,
                    bool namespaces = false)
 {
     const std::wstring wide = entry == Entry::WIDE ? OlvexBench::ToWide(document.Text()) : std::wstring();
     const std::wstring path = Widen(document.path);
-    QelBase::SmartPtrI<TouchingHandler> handler(new TouchingHandler);
+    QelBase::SmartPtrI<Handler> handler(new Handler);
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
-    reader->SetEventHandler(handler.Get());
+    if constexpr (std::is_base_of_v<Olvex::UTF8ViewEventHandler, Handler>)
+        reader->SetViewEventHandler(handler.Get());
+    else
+        reader->SetEventHandler(handler.Get());
     reader->RequireWellFormedness(wellFormed);
     reader->ProcessNamespaces(namespaces);
     reader->ApplyDeclaredEncoding(document.declaredEncoding);
@@ -259,8 +285,37 @@ void ReadWithOlvex(benchmark::State& state, const Document& document, Entry entr
     Finish(state, handler->sum, document.bytes.size());
 }
 
+// The current pull event's strings as C strings, which the touch measures,
+// or as views, whose sizes it takes.
+struct PulledStrings {
+    static const char* Name(const Olvex::PullReader& reader) { return reader.GetName(); }
+    static const char* Text(const Olvex::PullReader& reader) { return reader.GetText(); }
+    static const char* AttributeName(const Olvex::PullReader& reader, std::size_t i)
+    {
+        return reader.GetAttributeName(i);
+    }
+    static const char* AttributeValue(const Olvex::PullReader& reader, std::size_t i)
+    {
+        return reader.GetAttributeValue(i);
+    }
+};
+
+struct PulledViews {
+    static std::string_view Name(const Olvex::PullReader& reader) { return reader.GetNameView(); }
+    static std::string_view Text(const Olvex::PullReader& reader) { return reader.GetTextView(); }
+    static std::string_view AttributeName(const Olvex::PullReader& reader, std::size_t i)
+    {
+        return reader.GetAttributeNameView(i);
+    }
+    static std::string_view AttributeValue(const Olvex::PullReader& reader, std::size_t i)
+    {
+        return reader.GetAttributeValueView(i);
+    }
+};
+
 // The same work in a pull loop: every name, value and text touched as the
-// handler above touches it.
+// handlers above touch it, through the Strings given.
+template <class Strings = PulledStrings>
 void ReadWithOlvexPull(benchmark::State& state, const Document& document, Entry entry, bool namespaces = false)
 {
     Checksum sum;
@@ -279,15 +334,15 @@ void ReadWithOlvexPull(benchmark::State& state, const Document& document, Entry 
             for (Olvex::PullEvent event; (event = reader->Next()) != Olvex::PullEvent::END_OF_DOCUMENT;) {
                 switch (event) {
                 case Olvex::PullEvent::START_ELEMENT:
-                    sum.Touch(reader->GetName());
+                    sum.Touch(Strings::Name(*reader));
                     for (std::size_t i = 0, count = reader->GetAttributeCount(); i < count; ++i) {
-                        sum.Touch(reader->GetAttributeName(i));
-                        sum.Touch(reader->GetAttributeValue(i));
+                        sum.Touch(Strings::AttributeName(*reader, i));
+                        sum.Touch(Strings::AttributeValue(*reader, i));
                     }
                     break;
-                case Olvex::PullEvent::END_ELEMENT: sum.Touch(reader->GetName()); break;
+                case Olvex::PullEvent::END_ELEMENT: sum.Touch(Strings::Name(*reader)); break;
                 case Olvex::PullEvent::CHARACTERS:
-                case Olvex::PullEvent::COMMENT: sum.Touch(reader->GetText()); break;
+                case Olvex::PullEvent::COMMENT: sum.Touch(Strings::Text(*reader)); break;
                 default: break;
                 }
             }
@@ -998,27 +1053,29 @@ Options TakeOptions(int& argc, char** argv)
 
 std::vector<Document> GenerateDocuments(std::size_t bytes)
 {
-    std::vector<Document> documents(8);
+    std::vector<Document> documents(9);
     documents[0].name = "mixed";
     documents[0].bytes = OlvexBench::GenerateDocument(bytes);
     documents[1].name = "attributes";
     documents[1].bytes = OlvexBench::GenerateAttributeDocument(bytes);
     documents[2].name = "text";
     documents[2].bytes = OlvexBench::GenerateTextDocument(bytes, false);
-    documents[3].name = "multibyte";
-    documents[3].bytes = OlvexBench::GenerateTextDocument(bytes, true);
-    documents[4].name = "utf16";
-    documents[4].utf8 = OlvexBench::GenerateUTF16Text(bytes);
-    documents[4].bytes = "\xFF\xFE" + OlvexBench::ToUTF16LE(documents[4].utf8);
-    documents[4].utf16 = true;
-    documents[5].name = "deep";
-    documents[5].bytes = OlvexBench::GenerateDeepDocument(bytes, 1000);
-    documents[6].name = "references";
-    documents[6].bytes = OlvexBench::GenerateReferenceDocument(bytes);
-    documents[7].name = "latin1";
-    documents[7].bytes = OlvexBench::GenerateLatin1TextDocument(bytes);
-    documents[7].utf8 = OlvexBench::Latin1ToUTF8(documents[7].bytes);
-    documents[7].declaredEncoding = true;
+    documents[3].name = "paragraphs";
+    documents[3].bytes = OlvexBench::GenerateParagraphDocument(bytes);
+    documents[4].name = "multibyte";
+    documents[4].bytes = OlvexBench::GenerateTextDocument(bytes, true);
+    documents[5].name = "utf16";
+    documents[5].utf8 = OlvexBench::GenerateUTF16Text(bytes);
+    documents[5].bytes = "\xFF\xFE" + OlvexBench::ToUTF16LE(documents[5].utf8);
+    documents[5].utf16 = true;
+    documents[6].name = "deep";
+    documents[6].bytes = OlvexBench::GenerateDeepDocument(bytes, 1000);
+    documents[7].name = "references";
+    documents[7].bytes = OlvexBench::GenerateReferenceDocument(bytes);
+    documents[8].name = "latin1";
+    documents[8].bytes = OlvexBench::GenerateLatin1TextDocument(bytes);
+    documents[8].utf8 = OlvexBench::Latin1ToUTF8(documents[8].bytes);
+    documents[8].declaredEncoding = true;
     return documents;
 }
 
@@ -1068,21 +1125,33 @@ void RegisterReading(const Document& d)
         const Entry which = entry.second;
         Register(prefix + entry.first, [&d, which](benchmark::State& state) { ReadWithOlvex(state, d, which); });
     }
+    // Through a handler of views, the string and the chunked Source.
+    if (d.utf8.empty())
+        Register(prefix + "Olvex_Views_String",
+                 [&d](benchmark::State& state) { ReadWithOlvex<ViewTouchingHandler>(state, d, Entry::STRING); });
+    Register(prefix + "Olvex_Views_Source",
+             [&d](benchmark::State& state) { ReadWithOlvex<ViewTouchingHandler>(state, d, Entry::SOURCE); });
 }
 
 // The pull reader has a budget of its own against the push reader, through
-// the string and the chunked Source.
+// the string and the chunked Source: each with C strings and with views.
 void RegisterPullReading(const Document& d)
 {
     const std::string prefix = "ReadPull/" + d.name + "/";
-    if (d.utf8.empty()) {
-        Register(prefix + "Olvex_String", [&d](benchmark::State& state) { ReadWithOlvex(state, d, Entry::STRING); });
-        Register(prefix + "Olvex_Pull_String",
-                 [&d](benchmark::State& state) { ReadWithOlvexPull(state, d, Entry::STRING); });
+    const std::pair<const char*, Entry> entries[] = {{"String", Entry::STRING}, {"Source", Entry::SOURCE}};
+    for (const auto& entry : entries) {
+        if (!d.utf8.empty() && entry.second == Entry::STRING)
+            continue;
+        const std::string suffix = entry.first;
+        const Entry which = entry.second;
+        Register(prefix + "Olvex_" + suffix, [&d, which](benchmark::State& state) { ReadWithOlvex(state, d, which); });
+        Register(prefix + "Olvex_Pull_" + suffix,
+                 [&d, which](benchmark::State& state) { ReadWithOlvexPull(state, d, which); });
+        Register(prefix + "Olvex_Views_" + suffix,
+                 [&d, which](benchmark::State& state) { ReadWithOlvex<ViewTouchingHandler>(state, d, which); });
+        Register(prefix + "Olvex_Pull_Views_" + suffix,
+                 [&d, which](benchmark::State& state) { ReadWithOlvexPull<PulledViews>(state, d, which); });
     }
-    Register(prefix + "Olvex_Source", [&d](benchmark::State& state) { ReadWithOlvex(state, d, Entry::SOURCE); });
-    Register(prefix + "Olvex_Pull_Source",
-             [&d](benchmark::State& state) { ReadWithOlvexPull(state, d, Entry::SOURCE); });
 }
 
 // The strict reading has a budget of its own against the lenient one, the
@@ -1164,9 +1233,14 @@ const std::map<std::string, std::string> sLabels = {
     {"Olvex_UTF8", "Olvex UTF-8"},
     {"Olvex_Pull_String", "Olvex pull reader, string"},
     {"Olvex_Pull_Source", "Olvex pull reader, Source 64 KB"},
+    {"Olvex_Views_String", "Olvex views, string"},
+    {"Olvex_Views_Source", "Olvex views, Source 64 KB"},
+    {"Olvex_Pull_Views_String", "Olvex pull reader views, string"},
+    {"Olvex_Pull_Views_Source", "Olvex pull reader views, Source 64 KB"},
     {"mixed", "mixed (many small elements)"},
     {"attributes", "attribute-heavy"},
     {"text", "long text"},
+    {"paragraphs", "paragraphs of prose"},
     {"multibyte", "multi-byte text"},
     {"utf16", "mixed, UTF-16LE"},
     {"deep", "deep nesting"},

@@ -34,11 +34,16 @@ OLVEX_LABELS = {
     "Olvex_Source_NS": "Olvex Source 64 KB, namespaces",
     "Olvex_Pull_String": "Olvex pull reader, string",
     "Olvex_Pull_Source": "Olvex pull reader, Source 64 KB",
+    "Olvex_Views_String": "Olvex views, string",
+    "Olvex_Views_Source": "Olvex views, Source 64 KB",
+    "Olvex_Pull_Views_String": "Olvex pull reader views, string",
+    "Olvex_Pull_Views_Source": "Olvex pull reader views, Source 64 KB",
 }
 DOCUMENTS = {
     "mixed": "mixed",
     "attributes": "attribute-heavy",
     "text": "long text",
+    "paragraphs": "paragraphs",
     "multibyte": "multi-byte text",
     "utf16": "mixed, UTF-16LE",
     "deep": "deep nesting",
@@ -53,7 +58,8 @@ COLOURS = {
     "expat": "#9ecae1", "libxml2": "#4292c6", "pugixml": "#08519c", "rapidxml": "#74c476", "quick-xml": "#238b45",
     "Olvex": "#cb181d", "Olvex string": "#fcbba1", "Olvex wide": "#fc9272", "Olvex Source 64 KB": "#ef3b2c",
     "Olvex memory source": "#cb181d", "Olvex file source": "#67000d", "Olvex UTF-8": "#ef3b2c",
-    "Olvex Source 64 KB, namespaces": "#fd8d3c",
+    "Olvex Source 64 KB, namespaces": "#fd8d3c", "Olvex views, string": "#fdae6b",
+    "Olvex views, Source 64 KB": "#e6550d",
 }
 
 
