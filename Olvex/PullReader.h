@@ -177,24 +177,31 @@ public:
     /// `std::string_view` over the getter above it, valid as long as that
     /// getter's string: `reader->GetNameView() == "title"`.
     /// @{
+
+    /// \return GetName() and GetNameLength() as one view.
     std::string_view GetNameView() const { return std::string_view(GetName(), GetNameLength()); }
+    /// \return GetText() and GetTextLength() as one view.
     std::string_view GetTextView() const { return std::string_view(GetText(), GetTextLength()); }
     /// \param index Below GetAttributeCount().
+    /// \return The attribute's name as a view.
     std::string_view GetAttributeNameView(std::size_t index) const
     {
         return std::string_view(GetAttributeName(index), GetAttributeNameLength(index));
     }
     /// \param index Below GetAttributeCount().
+    /// \return The attribute's value as a view.
     std::string_view GetAttributeValueView(std::size_t index) const
     {
         return std::string_view(GetAttributeValue(index), GetAttributeValueLength(index));
     }
     /// \param index Below GetPrefixMappingCount().
+    /// \return The prefix as a view.
     std::string_view GetPrefixMappingPrefixView(std::size_t index) const
     {
         return std::string_view(GetPrefixMappingPrefix(index));
     }
     /// \param index Below GetPrefixMappingCount().
+    /// \return The namespace name as a view.
     std::string_view GetPrefixMappingUriView(std::size_t index) const
     {
         return std::string_view(GetPrefixMappingUri(index));

@@ -26,29 +26,42 @@ class OLVEX_API UTF8ViewEventHandler : public virtual QelBase::ReferenceCounted 
 public:
     ~UTF8ViewEventHandler() override { }
     /// An element starts; its attributes follow, then its content.
+    /// \param name The element's name.
     virtual void StartElement(std::string_view name) { (void)name; }
     /// An attribute of the element that started last, in document order.
+    /// \param name The attribute's name.
+    /// \param value Its value, references replaced.
     virtual void Attribute(std::string_view name, std::string_view value)
     {
         (void)name;
         (void)value;
     }
-    /// Character data, never empty; a run may arrive in more than one call.
+    /// Character data; a run may arrive in more than one call.
+    /// \param text The text, never empty.
     virtual void Characters(std::string_view text) { (void)text; }
-    /// A comment: what lies between "<!--" and "-->".
+    /// A comment.
+    /// \param text What lies between "<!--" and "-->".
     virtual void Comment(std::string_view text) { (void)text; }
     /// With namespaces read, a declaration on the element whose StartElement
     /// comes next.
+    /// \param prefix The prefix declared; empty for the default namespace.
+    /// \param uri The namespace name; empty where the default namespace is
+    /// undeclared.
     virtual void StartPrefixMapping(std::string_view prefix, std::string_view uri)
     {
         (void)prefix;
         (void)uri;
     }
     /// The end of a declaration's scope, after its element's EndElement.
+    /// \param prefix The prefix declared; empty for the default namespace.
     virtual void EndPrefixMapping(std::string_view prefix) { (void)prefix; }
     /// An element ends.
+    /// \param name The element's name.
     virtual void EndElement(std::string_view name) { (void)name; }
-    /// A processing instruction; data is empty when there is none.
+    /// A processing instruction.
+    /// \param target Its target.
+    /// \param data What follows the target and its whitespace; empty when
+    /// there is nothing.
     virtual void ProcessingInstruction(std::string_view target, std::string_view data)
     {
         (void)target;
@@ -56,10 +69,16 @@ public:
     }
     /// A reference that the reader passed over (see
     /// UTF8EventHandler::SkippedEntity).
+    /// \param name The entity's name.
     virtual void SkippedEntity(std::string_view name) { (void)name; }
     /// The document type declaration. A part that the declaration does not
     /// have is a view whose `data()` is null; an empty one has a non-null
     /// `data()`.
+    /// \param name The name it declares.
+    /// \param publicId The public identifier.
+    /// \param systemId The system identifier.
+    /// \param internalSubset The internal subset as written, without its
+    /// brackets.
     virtual void DocumentType(std::string_view name, std::string_view publicId, std::string_view systemId,
                               std::string_view internalSubset)
     {
