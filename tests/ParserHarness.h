@@ -143,25 +143,31 @@ private:
     std::size_t offset = 0;
 };
 
+// A reader of either kind with the options of the parser.
+inline void Configure(Olvex::ReaderOptions& reader, const Options& options)
+{
+    reader.SkipIgnorableWhitespace(options.skipIgnorableWhitespace);
+    reader.AllowMultipleDocumentElements(options.allowMultipleDocumentElements);
+    reader.RequireWellFormedness(options.requireWellFormedness);
+    reader.SetTextPieceSize(static_cast<unsigned long>(options.textPieceSize));
+    reader.SetMaximumTokenSize(static_cast<unsigned long>(options.maximumTokenSize));
+    reader.SetMaximumDepth(static_cast<unsigned long>(options.maximumDepth));
+    reader.AllowDocumentTypeDeclaration(options.allowDocumentType);
+    reader.NormalizeLineEnds(options.normalizeLineEnds);
+    reader.NormalizeAttributeValues(options.normalizeAttributeValues);
+    reader.ProcessNamespaces(options.processNamespaces);
+    reader.ApplyDeclaredEncoding(options.applyDeclaredEncoding);
+    reader.SetDecoderFactory(options.decoderFactory);
+    reader.SetEntityResolver(options.entityResolver);
+}
+
 // What a pull reader with the same options returns for the input read in
 // the same chunks, as the recording handler writes it down.
 inline LocatedEvents PullEvents(const std::string& input, const std::vector<std::size_t>& splits,
                                 const Options& options)
 {
     QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
-    reader->SkipIgnorableWhitespace(options.skipIgnorableWhitespace);
-    reader->AllowMultipleDocumentElements(options.allowMultipleDocumentElements);
-    reader->RequireWellFormedness(options.requireWellFormedness);
-    reader->SetTextPieceSize(static_cast<unsigned long>(options.textPieceSize));
-    reader->SetMaximumTokenSize(static_cast<unsigned long>(options.maximumTokenSize));
-    reader->SetMaximumDepth(static_cast<unsigned long>(options.maximumDepth));
-    reader->AllowDocumentTypeDeclaration(options.allowDocumentType);
-    reader->NormalizeLineEnds(options.normalizeLineEnds);
-    reader->NormalizeAttributeValues(options.normalizeAttributeValues);
-    reader->ProcessNamespaces(options.processNamespaces);
-    reader->ApplyDeclaredEncoding(options.applyDeclaredEncoding);
-    reader->SetDecoderFactory(options.decoderFactory);
-    reader->SetEntityResolver(options.entityResolver);
+    Configure(*reader, options);
     QelBase::SmartPtrI<ChunkedSource> source(new ChunkedSource(input, splits, options.encoding));
     LocatedEvents located;
     bool started = false;
@@ -266,19 +272,7 @@ inline LocatedEvents ViewEvents(const std::string& input, const std::vector<std:
                                 const Options& options)
 {
     QelBase::SmartPtrI<Olvex::UTF8Reader> reader = Olvex::CreateUTF8Reader();
-    reader->SkipIgnorableWhitespace(options.skipIgnorableWhitespace);
-    reader->AllowMultipleDocumentElements(options.allowMultipleDocumentElements);
-    reader->RequireWellFormedness(options.requireWellFormedness);
-    reader->SetTextPieceSize(static_cast<unsigned long>(options.textPieceSize));
-    reader->SetMaximumTokenSize(static_cast<unsigned long>(options.maximumTokenSize));
-    reader->SetMaximumDepth(static_cast<unsigned long>(options.maximumDepth));
-    reader->AllowDocumentTypeDeclaration(options.allowDocumentType);
-    reader->NormalizeLineEnds(options.normalizeLineEnds);
-    reader->NormalizeAttributeValues(options.normalizeAttributeValues);
-    reader->ProcessNamespaces(options.processNamespaces);
-    reader->ApplyDeclaredEncoding(options.applyDeclaredEncoding);
-    reader->SetDecoderFactory(options.decoderFactory);
-    reader->SetEntityResolver(options.entityResolver);
+    Configure(*reader, options);
     QelBase::SmartPtrI<ViewRecorder> recorder(new ViewRecorder(options));
     recorder->reader = reader.Get();
     reader->SetViewEventHandler(recorder.Get());
