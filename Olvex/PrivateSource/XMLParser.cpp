@@ -15,6 +15,7 @@
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
 #include "Olvex/PrivateSource/NeonBytes.h"
+#include "Olvex/PrivateSource/WholeTokenScans.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Olvex/PrivateSource/XMLDeclaration.h"
 #include "Qel/QelBase.h"
@@ -24,6 +25,12 @@
 #include <cstring>
 
 namespace Olvex {
+
+using WholeTokenScans::FindShortAttribute;
+using WholeTokenScans::FindStrictShortAttribute;
+using WholeTokenScans::IsAllWhitespace;
+using WholeTokenScans::ReferenceAtOnce;
+using WholeTokenScans::ShortAttribute;
 
 namespace {
 
@@ -50,14 +57,6 @@ enum TypeContext : unsigned char {
 };
 
 [[noreturn]] void ThrowError(const wchar_t* message) { throw QelBase::ExceptionImpl<Olvex::Exception>(message); }
-
-bool IsAllWhitespace(const char* text, std::size_t length)
-{
-    for (const char* end = text + length; text < end; ++text)
-        if (!XMLBuffer::IsWhitespace(*text))
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -390,107 +389,13 @@ bool XMLParser::AppendReferenceAtOnce()
 {
     char replacement[4];
     char* out = replacement;
-    const std::size_t length = ReferenceAtOnce(buffer.Unread(), buffer.UnreadLength(), out);
+    const std::size_t length = ReferenceAtOnce(buffer.Unread(), buffer.UnreadLength(), out, maximumTokenSize);
     if (!length)
         return false;
     text.append(replacement, static_cast<std::size_t>(out - replacement));
     buffer.Advance(length);
     return true;
 }
-
-namespace {
-
-// The value of each byte as a hexadecimal digit; 16 for any other byte.
-struct DigitValues {
-    unsigned char value[256];
-};
-
-constexpr DigitValues MakeDigitValues()
-{
-    DigitValues table{};
-    for (int c = 0; c < 256; ++c)
-        table.value[c] = 16;
-    for (int c = '0'; c <= '9'; ++c)
-        table.value[c] = static_cast<unsigned char>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) {
-        table.value[c] = static_cast<unsigned char>(c - 'a' + 10);
-        table.value[c - 'a' + 'A'] = static_cast<unsigned char>(c - 'a' + 10);
-    }
-    return table;
-}
-
-constexpr DigitValues sDigitValues = MakeDigitValues();
-
-// Out of line, whatever the size of this unit leads the compiler to: inlined
-// into the loops that read text and tags at once, it costs them registers
-// that every tag pays for, for a reference that few have.
-[[gnu::noinline]] std::size_t WriteCodePoint(char* out, unsigned int codePoint)
-{
-    return QelBase::WriteUTF8(out, codePoint);
-}
-
-} // namespace
-
-// Writes what the reference at p (its "&") stands for at out, at most four
-// bytes, moves out past them and returns the reference's length; returns 0
-// for a reference that is not one of those above.
-std::size_t XMLParser::ReferenceAtOnce(const char* p, std::size_t available, char*& out) const
-{
-    if (available < 4)
-        return 0;
-    std::size_t length;
-    char replacement;
-    switch (p[1]) {
-    case '#': {
-        const bool hexadecimal = p[2] == 'x';
-        const unsigned int base = hexadecimal ? 16 : 10;
-        const std::size_t first = hexadecimal ? 3 : 2;
-        // Eight digits at most, which cannot overflow; more go the long way.
-        const std::size_t stop = std::min(available, first + 8);
-        unsigned int codePoint = 0;
-        std::size_t at = first;
-        for (; at < stop; ++at) {
-            const unsigned int digit = sDigitValues.value[static_cast<unsigned char>(p[at])];
-            if (digit >= base)
-                break;
-            codePoint = codePoint * base + digit;
-        }
-        if (at == first || at == available || p[at] != ';' || at - first > maximumTokenSize
-            || !XMLCharacters::IsChar(codePoint))
-            return 0;
-        out += WriteCodePoint(out, codePoint);
-        return at + 1;
-    }
-    case 'l':
-    case 'g':
-        if (p[2] != 't' || p[3] != ';')
-            return 0;
-        replacement = p[1] == 'l' ? '<' : '>';
-        length = 4;
-        break;
-    case 'a':
-        if (available >= 5 && std::memcmp(p + 2, "mp;", 3) == 0) {
-            replacement = '&';
-            length = 5;
-        } else if (available >= 6 && std::memcmp(p + 2, "pos;", 4) == 0) {
-            replacement = '\'';
-            length = 6;
-        } else {
-            return 0;
-        }
-        break;
-    case 'q':
-        if (available < 6 || std::memcmp(p + 2, "uot;", 4) != 0)
-            return 0;
-        replacement = '"';
-        length = 6;
-        break;
-    default: return 0;
-    }
-    *out++ = replacement;
-    return length;
-}
-
 // Text from a reference that ReferenceAtOnce knows up to the next markup, in
 // one pass, with the buffer at the reference's "&": the run read before it
 // (the prefix, which lies right before the "&") and what follows, runs and references, are decoded into gatherArea.
@@ -514,7 +419,7 @@ template <bool checked> bool XMLParser::GatherReferencesAtOnce(const char* prefi
     if (prefixLength)
         std::memcpy(area, prefix, prefixLength);
     char* out = area + prefixLength;
-    std::size_t length = ReferenceAtOnce(start, buffer.UnreadLength(), out);
+    std::size_t length = ReferenceAtOnce(start, buffer.UnreadLength(), out, maximumTokenSize);
     if (!length) {
         text.append(area, prefixLength);
         return false;
@@ -576,7 +481,7 @@ template <bool checked> bool XMLParser::GatherReferencesAtOnce(const char* prefi
         }
         if (p == end || *p != '&')
             break;
-        length = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), out);
+        length = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), out, maximumTokenSize);
         if (!length)
             break;
         p += length;
@@ -612,127 +517,6 @@ void XMLParser::DeliverRun(const Token& run)
     if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
         WithTerminated(run, [this](TextSpan text) { Deliver(textStart, [&] { sink->Characters(text); }); });
 }
-
-namespace {
-
-// The usual short attribute, name="value" or name='value' after one space or
-// none, whose name ends in "=" and whose value's first quote, "&" or "<" lie
-// within the 16 bytes at p, is found with one load: where its name starts and
-// ends, where the value starts and where that stop lies. False for anything
-// else (other whitespace, the end of the tag, whitespace or a control
-// character in the name or around "=", a longer attribute), which is read
-// byte by byte.
-struct ShortAttribute {
-    std::size_t nameStart;
-    std::size_t nameLength;
-    std::size_t valueStart;
-    std::size_t valueStop;
-    char quote;
-};
-
-#if defined(__SSE2__)
-using Block = __m128i;
-
-inline Block LoadBlock(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-// Bit i is set when byte i of chunk is one of the three.
-inline unsigned BytesAmong(Block chunk, char first, char second, char third)
-{
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_cmpeq_epi8(chunk, _mm_set1_epi8(first)),
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(second)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(third))))));
-}
-
-// Bit i is set when byte i of chunk is "=", and when it is at most a space.
-inline unsigned EqualSigns(Block chunk)
-{
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('='))));
-}
-inline unsigned SpacesAndBelow(Block chunk)
-{
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(' ')), chunk)));
-}
-#elif defined(OLVEX_NEON)
-using Block = uint8x16_t;
-
-inline Block LoadBlock(const char* p) { return NeonBytes::Load(p); }
-
-inline unsigned BytesAmong(Block chunk, char first, char second, char third)
-{
-    return NeonBytes::Bits(vorrq_u8(NeonBytes::Equal(chunk, first),
-                                    vorrq_u8(NeonBytes::Equal(chunk, second), NeonBytes::Equal(chunk, third))));
-}
-
-inline unsigned EqualSigns(Block chunk) { return NeonBytes::Bits(NeonBytes::Equal(chunk, '=')); }
-inline unsigned SpacesAndBelow(Block chunk) { return NeonBytes::Bits(vcleq_u8(chunk, vdupq_n_u8(' '))); }
-#endif
-
-#if defined(__SSE2__) || defined(OLVEX_NEON)
-// The value of a short attribute whose name ends at nameEnd, just before its
-// "=": its quote, and where the 16 bytes show its end or a reference.
-[[gnu::always_inline]] inline bool FinishShortAttribute(const char* p, Block chunk, unsigned nameStart,
-                                                        unsigned nameEnd, ShortAttribute& found)
-{
-    const char quote = p[nameEnd + 1];
-    if (quote != '"' && quote != '\'')
-        return false;
-    const unsigned valueStart = nameEnd + 2;
-    const unsigned stops = BytesAmong(chunk, quote, '&', '<');
-    found.nameStart = nameStart;
-    found.nameLength = nameEnd - nameStart;
-    found.valueStart = valueStart;
-    found.valueStop = static_cast<unsigned>(__builtin_ctz(((stops >> valueStart) << valueStart) | 0x10000u));
-    found.quote = quote;
-    return true;
-}
-#endif
-
-inline bool FindShortAttribute(const char* p, ShortAttribute& found)
-{
-#if defined(__SSE2__) || defined(OLVEX_NEON)
-    const Block chunk = LoadBlock(p);
-    const unsigned equals = EqualSigns(chunk);
-    // Bytes up to the space: whitespace ends a name, and any of them fails
-    // the test for "=" after it.
-    const unsigned spaces = SpacesAndBelow(chunk);
-    const unsigned nameStart = p[0] == ' ';
-    if (((spaces >> nameStart) & 1) || p[nameStart] == '>' || p[nameStart] == '/')
-        return false;
-    const auto nameEnd = static_cast<unsigned>(__builtin_ctz(((equals | spaces) >> nameStart << nameStart) | 0x10000u));
-    // The quote must be among the 16 bytes too.
-    if (nameEnd > 14 || !((equals >> nameEnd) & 1))
-        return false;
-    return FinishShortAttribute(p, chunk, nameStart, nameEnd, found);
-#else
-    (void)p;
-    (void)found;
-    return false;
-#endif
-}
-
-// As FindShortAttribute, for a name that must be one of ASCII: it ends at the
-// first byte that no ASCII name holds, which must be the "=".
-inline bool FindStrictShortAttribute(const char* p, ShortAttribute& found)
-{
-#if defined(__SSE2__) || defined(OLVEX_NEON)
-    const unsigned nameStart = p[0] == ' ';
-    if (!(XMLCharacters::sAsciiNames.classes[static_cast<unsigned char>(p[nameStart])] & XMLCharacters::NAME_START))
-        return false;
-    const Block chunk = LoadBlock(p);
-    const unsigned others = ~XMLCharacters::AsciiNameCharacters(chunk) & 0xFFFFu;
-    const auto nameEnd = static_cast<unsigned>(__builtin_ctz((others >> nameStart << nameStart) | 0x10000u));
-    if (nameEnd > 14 || p[nameEnd] != '=')
-        return false;
-    return FinishShortAttribute(p, chunk, nameStart, nameEnd, found);
-#else
-    (void)p;
-    (void)found;
-    return false;
-#endif
-}
-
-} // namespace
-
 // A start tag that lies whole in the buffer, with at most
 // AttributesReadAtOnce attributes and only references that ReferenceAtOnce
 // knows in its values (the usual kind), is read in one pass and its events
@@ -869,7 +653,8 @@ template <bool checked, bool strict> bool XMLParser::ReadStartTagAtOnce()
                 values += run;
                 if (p == end || *p != '&')
                     break;
-                const std::size_t reference = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), values);
+                const std::size_t reference
+                    = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), values, maximumTokenSize);
                 if (!reference)
                     return false;
                 attribute.value = p + reference;

@@ -204,7 +204,6 @@ private:
     std::size_t PieceLength(const char* data, std::size_t length) const;
     std::size_t DeliverPieces(char* data, std::size_t length, bool whole);
     bool AppendReferenceAtOnce();
-    [[gnu::always_inline]] inline std::size_t ReferenceAtOnce(const char* p, std::size_t available, char*& out) const;
     template <bool checked> bool GatherReferencesAtOnce(const char* prefix, std::size_t prefixLength);
     template <bool checked> bool ReadStartTagAtOnce();
     template <bool checked, bool strict> bool ReadStartTagAtOnce();
