@@ -58,8 +58,8 @@ const PullReaderImpl::Record PullReaderImpl::sNoEvent{PullEvent::END_OF_DOCUMENT
 QelBase::ReturnPtrI<PullReader> CreatePullReader() { return QelBase::ReturnPtrI<PullReader>(new PullReaderImpl); }
 
 PullReaderImpl::PullReaderImpl()
-    : recorder(*this), started(false), inputEnded(false), location{1, 1, 0}, current(0), available(0), stringsSize(0),
-      stringsCapacity(0), pendingMappings(0), skipDepth(0)
+    : recorder(*this), started(false), inputEnded(false), stopped(false), location{1, 1, 0}, current(0), available(0),
+      stringsSize(0), stringsCapacity(0), pendingMappings(0)
 {
     GrowStrings(ChunkFeed::sChunkSize);
     ClearStrings();
@@ -97,10 +97,13 @@ void PullReaderImpl::Begin()
     failure = nullptr;
     records.clear();
     locations.clear();
+    attributes.clear();
+    mappings.clear();
+    ClearStrings();
     current = 0;
     available = 0;
-    skipDepth = 0;
     inputEnded = false;
+    stopped = false;
     started = false;
     location = Location{1, 1, feed.GetStartOffset()};
     parser.reset(new XMLParser(&recorder, feed.GetEncoding(), settings.skipIgnorableWhitespace,
@@ -109,22 +112,27 @@ void PullReaderImpl::Begin()
     started = true;
 }
 
-// The document is over, ended or failed: what it held goes.
+// The document is over, ended or failed: what it held goes, and the strings
+// of the events kept are copied out of it first.
 void PullReaderImpl::Forget()
 {
+    RestoreTerminators();
+    if (parser)
+        PinRecords();
     parser.reset();
     source = nullptr;
 }
 
 PullEvent PullReaderImpl::Next()
 {
+    RestoreTerminators();
     if (current + 1 < available)
         return records[++current].event;
     return Refill();
 }
 
-// Parses chunks until an event can be handed out, or the input ends or
-// fails. An error comes after the events recorded before it.
+// Reads on until an event can be handed out, or the input ends or fails. An
+// error comes after the events delivered before it.
 PullEvent PullReaderImpl::Refill()
 {
     if (available < records.size()) {
@@ -147,16 +155,13 @@ PullEvent PullReaderImpl::Refill()
         return PullEvent::END_OF_DOCUMENT;
     }
     while ((available = Available()) == 0) {
-        LocateRecords();
-        if (inputEnded) {
+        if (inputEnded && !stopped) {
             location = parser->GetLocation();
             Forget();
             break;
         }
         try {
-            const ChunkFeed::Chunk chunk = feed.Next();
-            parser->ParseChunk(chunk.data, chunk.length, chunk.final);
-            inputEnded = chunk.final;
+            ReadOn();
         } catch (...) {
             failure = std::current_exception();
             location = parser->GetLocation();
@@ -173,39 +178,41 @@ PullEvent PullReaderImpl::Refill()
     return PullEvent::END_OF_DOCUMENT;
 }
 
+// The parser goes on in the text it has, or takes the next chunk, before
+// which what the kept events hold of the text it drops is copied out.
+void PullReaderImpl::ReadOn()
+{
+    if (stopped) {
+        stopped = parser->Resume();
+        return;
+    }
+    LocateRecords();
+    PinRecords();
+    const ChunkFeed::Chunk chunk = feed.Next();
+    inputEnded = chunk.final;
+    stopped = parser->ParseChunk(chunk.data, chunk.length, chunk.final);
+}
+
 // A start element whose tag the parser has not read to its end waits for
 // the rest of its attributes.
 std::size_t PullReaderImpl::Available() const
 {
-    if (!records.empty() && records.back().event == PullEvent::START_ELEMENT && !inputEnded
+    if (!records.empty() && records.back().event == PullEvent::START_ELEMENT && !(inputEnded && !stopped)
         && parser->IsInStartTag())
         return records.size() - 1;
     return records.size();
 }
 
-// The start element that waits is all that stays of the chunk's events: it
-// moves to the front, its strings with it.
+// The start element that waits is all that stays of the events handed out:
+// it moves to the front, with its attributes and declarations.
 void PullReaderImpl::CarryStartTag()
 {
     Record start = records.back();
-    const std::size_t from = start.mappingCount ? mappings[start.firstMapping].name.offset : start.name.offset;
-    const std::size_t length = stringsSize - from;
-    std::memmove(strings.get() + 1, strings.get() + from, length);
-    stringsSize = 1 + length;
-    const auto move = [from](Piece& piece) {
-        if (piece.offset >= from)
-            piece.offset = piece.offset - from + 1;
-    };
-    const auto moveAll = [&move](std::vector<Pair>& pairs, std::size_t first) {
+    const auto dropFront = [](std::vector<Pair>& pairs, std::size_t first) {
         pairs.erase(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(first));
-        for (Pair& pair : pairs) {
-            move(pair.name);
-            move(pair.value);
-        }
     };
-    moveAll(attributes, start.firstAttribute);
-    moveAll(mappings, start.firstMapping);
-    move(start.name);
+    dropFront(attributes, start.firstAttribute);
+    dropFront(mappings, start.firstMapping);
     start.firstAttribute = 0;
     start.firstMapping = 0;
     if (start.located) {
@@ -224,36 +231,37 @@ PullEvent PullReaderImpl::Skip()
 {
     if (current >= available || records[current].event != PullEvent::START_ELEMENT)
         throw QelBase::ExceptionImpl<Olvex::Exception>(L"Olvex::PullReaderImpl::Skip(): No element to skip.");
-    std::size_t depth = 0;
-    for (std::size_t i = current; i < records.size(); ++i) {
-        if (records[i].event == PullEvent::START_ELEMENT) {
+    for (std::size_t depth = 1;;) {
+        const PullEvent event = Next();
+        if (event == PullEvent::START_ELEMENT)
             ++depth;
-        } else if (records[i].event == PullEvent::END_ELEMENT && --depth == 0) {
-            current = i;
-            return PullEvent::END_ELEMENT;
-        }
+        else if (event == PullEvent::END_ELEMENT && --depth == 0)
+            return event;
     }
-    // An element in the content whose tag waits is skipped with it.
-    available = records.size();
-    skipDepth = depth;
-    return Refill();
 }
 
 const char* PullReaderImpl::FindAttribute(const char* name) const
 {
     const Record& record = Current();
+    const std::size_t length = std::strlen(name);
     for (std::size_t i = 0; i < record.attributeCount; ++i) {
         const Pair& attribute = attributes[record.firstAttribute + i];
-        if (std::strcmp(At(attribute.name), name) == 0)
-            return At(attribute.value);
+        if (attribute.name.length == length
+            && std::memcmp(attribute.name.data ? attribute.name.data : strings.get() + attribute.name.offset, name,
+                           length)
+                == 0)
+            return Terminated(attribute.value);
     }
     return nullptr;
 }
 
+// The counting of lines and columns reads the text, which holds no
+// terminator of the getters while it does.
 Location PullReaderImpl::GetLocation() const
 {
     if (current >= available)
         return location;
+    RestoreTerminators();
     return Located(records[current]);
 }
 
@@ -277,7 +285,31 @@ void PullReaderImpl::LocateRecords()
     }
 }
 
+const char* PullReaderImpl::Terminated(const Piece& piece) const
+{
+    if (!piece.data)
+        return strings.get() + piece.offset;
+    if (!piece.data[piece.length])
+        return piece.data;
+    return strings.get() + const_cast<PullReaderImpl*>(this)->Copy(TextSpan{piece.data, piece.length}).offset;
+}
+
+void PullReaderImpl::RestoreTerminators() const
+{
+    for (std::size_t i = terminators.size(); i-- > 0;)
+        *terminators[i].at = terminators[i].byte;
+    terminators.clear();
+}
+
+// A string that stays where it is until the parser reads on is kept there.
 inline PullReaderImpl::Piece PullReaderImpl::Store(TextSpan text)
+{
+    if (parser->HoldsUntilResumed(text.data))
+        return Piece{text.data, 0, text.length};
+    return Copy(text);
+}
+
+PullReaderImpl::Piece PullReaderImpl::Copy(TextSpan text)
 {
     const std::size_t offset = stringsSize;
     if (offset + std::max(text.length + 1, sShortLength) > stringsCapacity)
@@ -287,7 +319,30 @@ inline PullReaderImpl::Piece PullReaderImpl::Store(TextSpan text)
         std::memcpy(out, text.data, text.length);
     out[text.length] = '\0';
     stringsSize = offset + text.length + 1;
-    return Piece{offset, text.length};
+    return Piece{nullptr, offset, text.length};
+}
+
+void PullReaderImpl::Pin(Piece& piece)
+{
+    if (piece.data)
+        piece = Copy(TextSpan{piece.data, piece.length});
+}
+
+// Before the parser's text goes, the kept events' strings are copied out.
+void PullReaderImpl::PinRecords()
+{
+    for (Record& record : records) {
+        Pin(record.name);
+        Pin(record.text);
+    }
+    for (Pair& pair : attributes) {
+        Pin(pair.name);
+        Pin(pair.value);
+    }
+    for (Pair& pair : mappings) {
+        Pin(pair.name);
+        Pin(pair.value);
+    }
 }
 
 void PullReaderImpl::GrowStrings(std::size_t needed)
@@ -308,6 +363,7 @@ void PullReaderImpl::ClearStrings()
 
 PullReaderImpl::Record& PullReaderImpl::Add(PullEvent event)
 {
+    parser->RequestStop();
     Record& record = records.emplace_back(event, attributes.size(), mappings.size());
     const HeldMark* const mark = parser->GetEventMark();
     if (mark && !mark->IsResolved()) {
@@ -321,64 +377,40 @@ PullReaderImpl::Record& PullReaderImpl::Add(PullEvent event)
 
 void PullReaderImpl::Recorder::StartElement(TextSpan name)
 {
-    if (reader.skipDepth) {
-        ++reader.skipDepth;
-        return;
-    }
     Record& record = reader.Add(PullEvent::START_ELEMENT);
     record.name = reader.Store(name);
     record.firstMapping = reader.pendingMappings;
-    record.mappingCount = reader.mappings.size() - reader.pendingMappings;
+    record.mappingCount = static_cast<std::uint32_t>(reader.mappings.size() - reader.pendingMappings);
     reader.pendingMappings = reader.mappings.size();
 }
 
 void PullReaderImpl::Recorder::Attribute(TextSpan name, TextSpan value)
 {
-    if (reader.skipDepth)
-        return;
     reader.attributes.push_back(Pair{reader.Store(name), reader.Store(value)});
     ++reader.records.back().attributeCount;
 }
 
-void PullReaderImpl::Recorder::Characters(TextSpan text)
-{
-    if (!reader.skipDepth)
-        reader.Add(PullEvent::CHARACTERS).text = reader.Store(text);
-}
+void PullReaderImpl::Recorder::Characters(TextSpan text) { reader.Add(PullEvent::CHARACTERS).text = reader.Store(text); }
 
-void PullReaderImpl::Recorder::Comment(TextSpan text)
-{
-    if (!reader.skipDepth)
-        reader.Add(PullEvent::COMMENT).text = reader.Store(text);
-}
+void PullReaderImpl::Recorder::Comment(TextSpan text) { reader.Add(PullEvent::COMMENT).text = reader.Store(text); }
 
 void PullReaderImpl::Recorder::StartPrefixMapping(TextSpan prefix, TextSpan uri)
 {
-    if (!reader.skipDepth)
-        reader.mappings.push_back(Pair{reader.Store(prefix), reader.Store(uri)});
+    reader.mappings.push_back(Pair{reader.Store(prefix), reader.Store(uri)});
 }
 
 // The end of a scope follows its element's END_ELEMENT at once.
 void PullReaderImpl::Recorder::EndPrefixMapping(TextSpan prefix)
 {
-    if (reader.skipDepth)
-        return;
     reader.mappings.push_back(Pair{reader.Store(prefix), Piece{}});
     ++reader.records.back().mappingCount;
     reader.pendingMappings = reader.mappings.size();
 }
 
-void PullReaderImpl::Recorder::EndElement(TextSpan name)
-{
-    if (reader.skipDepth && --reader.skipDepth > 0)
-        return;
-    reader.Add(PullEvent::END_ELEMENT).name = reader.Store(name);
-}
+void PullReaderImpl::Recorder::EndElement(TextSpan name) { reader.Add(PullEvent::END_ELEMENT).name = reader.Store(name); }
 
 void PullReaderImpl::Recorder::ProcessingInstruction(TextSpan target, TextSpan data)
 {
-    if (reader.skipDepth)
-        return;
     Record& record = reader.Add(PullEvent::PROCESSING_INSTRUCTION);
     record.name = reader.Store(target);
     record.text = reader.Store(data);
@@ -388,8 +420,6 @@ void PullReaderImpl::Recorder::ProcessingInstruction(TextSpan target, TextSpan d
 // it, which comes with all its attributes.
 void PullReaderImpl::Recorder::SkippedEntity(TextSpan name)
 {
-    if (reader.skipDepth)
-        return;
     Record& record = reader.Add(PullEvent::SKIPPED_ENTITY);
     record.name = reader.Store(name);
     if (reader.parser->IsSkippingInStartedTag()) {
@@ -403,7 +433,7 @@ void PullReaderImpl::Recorder::DocumentType(TextSpan name, TextSpan publicId, Te
 {
     reader.Add(PullEvent::DOCUMENT_TYPE).name = reader.Store(name);
     const auto store = [this](TextSpan part) {
-        return part.data ? OptionalPiece{reader.Store(part), true} : OptionalPiece{};
+        return part.data ? OptionalPiece{reader.Copy(part), true} : OptionalPiece{};
     };
     reader.publicId = store(publicId);
     reader.systemId = store(systemId);

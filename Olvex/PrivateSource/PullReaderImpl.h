@@ -17,17 +17,22 @@ namespace Olvex {
 
 class XMLParser;
 
-// Runs the push parser a chunk at a time and records the events of each
-// chunk, strings copied with the lengths the parser gives, so that Next hands them out one by one; only when
-// they are used up is the next chunk parsed, so the reader holds one chunk's
-// events. A start element whose tag a chunk cuts waits for the next chunk,
-// so that it comes with all its attributes. Locations are worked out when
-// asked for, from the parser's text, which stays until the next chunk.
+// Hands out the parser's events one at a time. The parser stops after the
+// grammar position that delivered an event, so each Next reads on only as
+// far as the next event: a start tag, an end tag, a run of text, or the few
+// events one position gives at once (an empty element's start and end, text
+// and the tag after it). An event's strings stay where the parser left them
+// (its buffer, its area of decoded values, its names of open elements) until
+// it reads on; only strings from anywhere else are copied. A C string is
+// terminated in place when asked for, and its byte put back before the parser
+// reads on. A start element whose tag a chunk cuts waits for the rest of its
+// attributes, its strings copied before the next chunk takes the buffer's
+// place. Locations are worked out when asked for, from the parser's text,
+// which stays until the next chunk.
 class PullReaderImpl : public PullReader, public ReaderOptionsImpl, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     PullReaderImpl();
     ~PullReaderImpl() override;
-
 
     void Start(Source& source) override;
     void Start(const char* text) override;
@@ -35,27 +40,29 @@ public:
     PullEvent Next() override;
     PullEvent Skip() override;
 
-    const char* GetName() const override { return At(Current().name); }
+    const char* GetName() const override { return Terminated(Current().name); }
     std::size_t GetNameLength() const override { return Current().name.length; }
-    const char* GetText() const override { return At(Current().text); }
+    const char* GetText() const override { return Terminated(Current().text); }
     std::size_t GetTextLength() const override { return Current().text.length; }
     std::size_t GetAttributeCount() const override { return Current().attributeCount; }
-    const char* GetAttributeName(std::size_t index) const override { return At(AttributeAt(index).name); }
+    const char* GetAttributeName(std::size_t index) const override { return Terminated(AttributeAt(index).name); }
     std::size_t GetAttributeNameLength(std::size_t index) const override { return AttributeAt(index).name.length; }
-    const char* GetAttributeValue(std::size_t index) const override { return At(AttributeAt(index).value); }
+    const char* GetAttributeValue(std::size_t index) const override { return Terminated(AttributeAt(index).value); }
     std::size_t GetAttributeValueLength(std::size_t index) const override { return AttributeAt(index).value.length; }
     const char* FindAttribute(const char* name) const override;
     std::size_t GetPrefixMappingCount() const override { return Current().mappingCount; }
-    const char* GetPrefixMappingPrefix(std::size_t index) const override { return At(MappingAt(index).name); }
-    const char* GetPrefixMappingUri(std::size_t index) const override { return At(MappingAt(index).value); }
+    const char* GetPrefixMappingPrefix(std::size_t index) const override { return Terminated(MappingAt(index).name); }
+    const char* GetPrefixMappingUri(std::size_t index) const override { return Terminated(MappingAt(index).value); }
     const char* GetPublicId() const override { return DocumentTypePart(publicId); }
     const char* GetSystemId() const override { return DocumentTypePart(systemId); }
     const char* GetInternalSubset() const override { return DocumentTypePart(internalSubset); }
     Location GetLocation() const override;
 
 private:
-    // A string recorded in strings, NUL-terminated there.
+    // A string of an event: where the parser left it, or, with null data,
+    // copied into strings at offset, NUL-terminated there.
     struct Piece {
+        const char* data = nullptr;
         std::size_t offset = 0;
         std::size_t length = 0;
     };
@@ -89,7 +96,8 @@ private:
         PullEvent event;
     };
 
-    // Receives the parser's events for the reader; the reader owns it.
+    // Receives the parser's events for the reader, and stops the parser after
+    // each; the reader owns it.
     class Recorder : public EventSink {
     public:
         explicit Recorder(PullReaderImpl& reader) : reader(reader) { }
@@ -109,20 +117,25 @@ private:
     };
 
     const Record& Current() const { return current < available ? records[current] : sNoEvent; }
-    const char* At(const Piece& piece) const { return strings.get() + piece.offset; }
+    const char* Terminated(const Piece& piece) const;
     const Pair& AttributeAt(std::size_t index) const { return attributes[Current().firstAttribute + index]; }
     const Pair& MappingAt(std::size_t index) const { return mappings[Current().firstMapping + index]; }
     const char* DocumentTypePart(const OptionalPiece& part) const
     {
-        return Current().event == PullEvent::DOCUMENT_TYPE && part.present ? At(part.piece) : nullptr;
+        return Current().event == PullEvent::DOCUMENT_TYPE && part.present ? Terminated(part.piece) : nullptr;
     }
 
     void Begin();
     void Forget();
     PullEvent Refill();
+    void ReadOn();
     std::size_t Available() const;
     void CarryStartTag();
     Piece Store(TextSpan text);
+    Piece Copy(TextSpan text);
+    void Pin(Piece& piece);
+    void PinRecords();
+    void RestoreTerminators() const;
     void GrowStrings(std::size_t needed);
     void ClearStrings();
     void LocateRecords();
@@ -137,6 +150,8 @@ private:
     std::unique_ptr<XMLParser> parser;
     bool started;
     bool inputEnded;
+    // The parser stopped after an event, with input of the last chunk left.
+    bool stopped;
     std::exception_ptr failure;
     // Outside the recorded events: the start, the end or the error.
     Location location;
@@ -146,8 +161,8 @@ private:
     // How many records can be handed out: all but a start element that
     // waits for the rest of its tag.
     std::size_t available;
-    // The strings of the recorded events, each NUL-terminated; the first is
-    // the empty string.
+    // The copied strings, each NUL-terminated; the first is the empty
+    // string.
     std::unique_ptr<char[]> strings;
     std::size_t stringsSize;
     std::size_t stringsCapacity;
@@ -159,9 +174,13 @@ private:
     OptionalPiece publicId;
     OptionalPiece systemId;
     OptionalPiece internalSubset;
-    // While skipping: how many elements are open within the skipped one,
-    // itself included.
-    std::size_t skipDepth;
+    // The bytes that the getters overwrote to terminate strings in place,
+    // put back before the parser reads on or another event is current.
+    struct Terminator {
+        char* at;
+        char byte;
+    };
+    mutable std::vector<Terminator> terminators;
 };
 
 } // namespace Olvex

@@ -102,7 +102,7 @@ void XMLParser::RequireWellFormedness(bool require)
     SettleModes();
 }
 
-void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
+bool XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
 {
     if (errorState)
         ThrowError(L"Parser is in error state.");
@@ -113,13 +113,38 @@ void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
         reporting = Reporting::DECODED_END;
         buffer.AppendChunk(data, length, final);
         reporting = Reporting::INPUT_END;
-        RunStates();
+        if (RunStates()) {
+            stoppedInFinalChunk = final;
+            return true;
+        }
         // The states have read everything decoded; if decoding stopped at a
         // bad character, this is where the input fails.
         reporting = Reporting::DECODED_END;
         buffer.RaiseDeferredError();
         reporting = Reporting::INPUT_END;
     }
+    FinishInput(final);
+    return false;
+}
+
+bool XMLParser::Resume()
+{
+    if (errorState)
+        ThrowError(L"Parser is in error state.");
+    stopRequested = false;
+    if (checkedStates ? ReadAtOnce<true>() : ReadAtOnce<false>())
+        return true;
+    if (RunStates())
+        return true;
+    reporting = Reporting::DECODED_END;
+    buffer.RaiseDeferredError();
+    reporting = Reporting::INPUT_END;
+    FinishInput(stoppedInFinalChunk);
+    return false;
+}
+
+void XMLParser::FinishInput(bool final)
+{
     if (!final)
         return;
     reporting = Reporting::DECODED_END;
@@ -131,30 +156,96 @@ void XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
         ThrowError(L"No document element.");
 }
 
-// Runs states until one suspends (the buffer jumps back here) or throws. The
-// jump point is armed once per run: a suspension always ends the run.
+// Runs states until one suspends (the buffer jumps back here), throws, or
+// leaves its grammar position after a stop was requested. The jump point is
+// armed once per run: a suspension always ends the run.
 //
 // A state that hands over to the next one within a tag may call it directly
 // after replacing itself (HandOver), sparing a trip through this loop; that is
 // the same as returning, since the loop would call the new top next. These
 // chains never lead back to a state already in them, so the stack stays
 // shallow.
-void XMLParser::RunStates()
+bool XMLParser::RunStates()
 {
+    stopRequested = false;
     if (setjmp(jumpBuffer) != 0)
-        return;
+        return false;
     try {
-        for (;;)
+        for (;;) {
             (this->*states.back())();
-    } catch (...) {
-        errorState = true;
-        // Neither a handler's nor located by the state: where the parser was.
-        if (!eventMark && reporting == Reporting::INPUT_END) {
-            errorPlace.Set(buffer.Here());
-            reporting = Reporting::ERROR;
+            if (stopRequested)
+                return true;
         }
+    } catch (...) {
+        NoteFailure();
         throw;
     }
+}
+
+void XMLParser::NoteFailure()
+{
+    errorState = true;
+    // Neither a handler's nor located by the state: where the parser was.
+    if (!eventMark && reporting == Reporting::INPUT_END) {
+        errorPlace.Set(buffer.Here());
+        reporting = Reporting::ERROR;
+    }
+}
+
+// After a stop, the tokens at element level that lie whole in the buffer
+// are read by ReadTokenAtOnce, where nothing can suspend, so without the
+// jump point of the states: until one delivers an event, or the next is not
+// of that kind.
+template <bool checked> bool XMLParser::ReadAtOnce()
+{
+    try {
+        while (states.back() == &XMLParser::Parse_ElementLevel<checked>) {
+            if (!ReadTokenAtOnce<checked>())
+                return false;
+            if (stopRequested)
+                return true;
+        }
+    } catch (...) {
+        NoteFailure();
+        throw;
+    }
+    return false;
+}
+
+// A start tag, an end tag or a run of text before markup, read as the states
+// read one that lies whole in the buffer, or whitespace to skip before
+// markup; false, with nothing read, for anything else, which the states read.
+template <bool checked> bool XMLParser::ReadTokenAtOnce()
+{
+    if (!text.empty() || buffer.UnreadLength() < 2)
+        return false;
+    const char* const p = buffer.Unread();
+    if (p[0] == '<') {
+        tagStart.Set(buffer.Here());
+        if (p[1] == '/')
+            return CloseElementAtOnce<checked>();
+        return p[1] != '!' && p[1] != '?' && ReadStartTagAtOnce<checked>();
+    }
+    if (p[0] == '&' || (checked && !plainText))
+        return false;
+    if ((!checked || !carriedRunStart) && SkipWhitespaceBeforeMarkup())
+        return true;
+    textStart.Set(buffer.Here());
+    Token run;
+    if (!buffer.FindRun(sTextDelimiters, run.data, run.length))
+        return false;
+    run.gathered = false;
+    if (checked)
+        LimitTokenSize(run.length, textStart);
+    if (*buffer.Unread() == '<')
+        DeliverRun(run);
+    else if (!checked)
+        GatherReferencesAtOnce<false>(run.data, run.length);
+    else if (gatherReferences)
+        GatherReferencesAtOnce<true>(run.data, run.length);
+    else
+        text.append(run.data, run.length);
+    return true;
 }
 
 Location XMLParser::GetLocation()
@@ -171,6 +262,10 @@ Location XMLParser::GetLocation()
 
 bool XMLParser::IsInStartTag() const
 {
+    // A tag's states lie on top, under a reference's at most.
+    const State top = states.back();
+    if (top == &XMLParser::Parse_ElementLevel<true> || top == &XMLParser::Parse_ElementLevel<false>)
+        return false;
     static const State sTagStates[] = {
         &XMLParser::Parse_ElementOpeningTagName<true>,       &XMLParser::Parse_ElementOpeningTagName<false>,
         &XMLParser::Parse_ElementOpeningTagAfterName<true>,  &XMLParser::Parse_ElementOpeningTagAfterName<false>,
@@ -1078,7 +1173,7 @@ template <bool checked> void XMLParser::Parse_ElementLevel()
 {
     do
         ReadAtElementLevel<checked>();
-    while (states.back() == &XMLParser::Parse_ElementLevel<checked>);
+    while (states.back() == &XMLParser::Parse_ElementLevel<checked> && !stopRequested);
 }
 
 template <bool checked> void XMLParser::ReadAtElementLevel()

@@ -40,8 +40,21 @@ public:
     ~XMLParser();
 
     // Parses as far as the input allows; with final set, also checks that
-    // the document is complete.
-    void ParseChunk(const void* data, unsigned long length, bool final);
+    // the document is complete. Returns true when it stopped early, at a
+    // RequestStop, with input left to read: Resume reads on.
+    bool ParseChunk(const void* data, unsigned long length, bool final);
+    // Reads on after a stop, as ParseChunk does.
+    bool Resume();
+    // Asked during an event's delivery: the parser stops once the grammar
+    // position that delivered it is left, before it reads anything more.
+    // The strings of the events delivered since the last chunk or Resume
+    // that lie where HoldsUntilResumed tells stay there until then.
+    void RequestStop() { stopRequested = true; }
+    bool HoldsUntilResumed(const char* text) const
+    {
+        return buffer.Holds(text) || (text >= gatherArea.get() && text < gatherArea.get() + GatherAreaSize)
+            || elementNames.Holds(text);
+    }
 
     // Whether every document that is not well-formed XML 1.0 is refused
     // (default false: the lenient reading).
@@ -156,7 +169,15 @@ private:
     static TextSpan Span(const std::string& text) { return TextSpan{text.data(), text.size()}; }
     template <class Call> [[gnu::always_inline]] inline static void WithTerminated(const Token& token, Call call);
 
-    void RunStates();
+    // True when the states stopped at a RequestStop, false when they
+    // suspended for more input.
+    bool RunStates();
+    // After the states have suspended: the checks of the input's end.
+    void FinishInput(bool final);
+    // What a failure leaves: the error state, and where it was found.
+    void NoteFailure();
+    template <bool checked> bool ReadAtOnce();
+    template <bool checked> bool ReadTokenAtOnce();
     // A token longer than the maximum fails at limited; null: no limit.
     // Inlined in every state, where limited is most often a constant.
     template <const DelimiterSet& delimiters> [[gnu::always_inline]] inline Token ReadToken(const HeldMark* limited);
@@ -299,6 +320,9 @@ private:
     [[gnu::noinline]] void ReportDefaultAttributes();
 
     bool errorState;
+    bool stopRequested = false;
+    // The final flag of the chunk that the states stopped in.
+    bool stoppedInFinalChunk = false;
     bool skipIgnorableWhitespace;
     bool allowMultipleDocumentElements;
     bool requireWellFormedness;
