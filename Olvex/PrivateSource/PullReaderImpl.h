@@ -3,6 +3,7 @@
 #include "Olvex/PrivateSource/ChunkFeed.h"
 #include "Olvex/PrivateSource/EventSink.h"
 #include "Olvex/PrivateSource/ReaderSettings.h"
+#include "Olvex/PrivateSource/TokenRecords.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PullReader.h"
 #include "Qel/QelSynch.h"
@@ -20,15 +21,12 @@ class XMLParser;
 // Hands out the parser's events one at a time. The parser stops after the
 // grammar position that delivered an event, so each Next reads on only as
 // far as the next event: a start tag, an end tag, a run of text, or the few
-// events one position gives at once (an empty element's start and end, text
-// and the tag after it). An event's strings stay where the parser left them
-// (its buffer, its area of decoded values, its names of open elements) until
-// it reads on; only strings from anywhere else are copied. A C string is
-// terminated in place when asked for, and its byte put back before the parser
-// reads on. A start element whose tag a chunk cuts waits for the rest of its
-// attributes, its strings copied before the next chunk takes the buffer's
-// place. Locations are worked out when asked for, from the parser's text,
-// which stays until the next chunk.
+// events one position gives at once. The parser records the tokens it reads
+// whole in its buffer where they lie; the events of its states come through
+// the Recorder, strings copied (see TokenRecords). A start element whose tag
+// a chunk cuts, which only the states read, waits for the rest of its
+// attributes. Locations are worked out when asked for, from the parser's
+// text, which stays until the next chunk.
 class PullReaderImpl : public PullReader, public ReaderOptionsImpl, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     PullReaderImpl();
@@ -40,63 +38,29 @@ public:
     PullEvent Next() override;
     PullEvent Skip() override;
 
-    const char* GetName() const override { return Terminated(Current().name); }
+    const char* GetName() const override { return Current().name.data; }
     std::size_t GetNameLength() const override { return Current().name.length; }
-    const char* GetText() const override { return Terminated(Current().text); }
+    const char* GetText() const override { return Current().text.data; }
     std::size_t GetTextLength() const override { return Current().text.length; }
     std::size_t GetAttributeCount() const override { return Current().attributeCount; }
-    const char* GetAttributeName(std::size_t index) const override { return Terminated(AttributeAt(index).name); }
+    const char* GetAttributeName(std::size_t index) const override { return AttributeAt(index).name.data; }
     std::size_t GetAttributeNameLength(std::size_t index) const override { return AttributeAt(index).name.length; }
-    const char* GetAttributeValue(std::size_t index) const override { return Terminated(AttributeAt(index).value); }
+    const char* GetAttributeValue(std::size_t index) const override { return AttributeAt(index).value.data; }
     std::size_t GetAttributeValueLength(std::size_t index) const override { return AttributeAt(index).value.length; }
     const char* FindAttribute(const char* name) const override;
     std::size_t GetPrefixMappingCount() const override { return Current().mappingCount; }
-    const char* GetPrefixMappingPrefix(std::size_t index) const override { return Terminated(MappingAt(index).name); }
-    const char* GetPrefixMappingUri(std::size_t index) const override { return Terminated(MappingAt(index).value); }
+    const char* GetPrefixMappingPrefix(std::size_t index) const override { return MappingAt(index).name.data; }
+    const char* GetPrefixMappingUri(std::size_t index) const override { return MappingAt(index).value.data; }
     const char* GetPublicId() const override { return DocumentTypePart(publicId); }
     const char* GetSystemId() const override { return DocumentTypePart(systemId); }
     const char* GetInternalSubset() const override { return DocumentTypePart(internalSubset); }
     Location GetLocation() const override;
 
 private:
-    // A string of an event: where the parser left it, or, with null data,
-    // copied into strings at offset, NUL-terminated there.
-    struct Piece {
-        const char* data = nullptr;
-        std::size_t offset = 0;
-        std::size_t length = 0;
-    };
-    struct Pair {
-        Piece name;
-        Piece value;
-    };
-    // A document type part that may be absent.
-    struct OptionalPiece {
-        Piece piece;
-        bool present = false;
-    };
-    struct Record {
-        Record(PullEvent event, std::size_t firstAttribute, std::size_t firstMapping)
-            : firstAttribute(firstAttribute), firstMapping(firstMapping), attributeCount(0), mappingCount(0), position(0),
-              located(0), event(event)
-        {
-        }
+    using Record = TokenRecords::Record;
+    using Pair = TokenRecords::Pair;
 
-        Piece name;
-        Piece text;
-        std::size_t firstAttribute;
-        std::size_t firstMapping;
-        std::uint32_t attributeCount;
-        std::uint32_t mappingCount;
-        // Where the event starts, located when asked for or before the parser
-        // reads on or goes: locating every event as it comes costs more than
-        // the event. Once located, locations[located - 1] holds it.
-        unsigned long long position;
-        std::uint32_t located;
-        PullEvent event;
-    };
-
-    // Receives the parser's events for the reader, and stops the parser after
+    // Receives the events of the parser's states, and stops the parser after
     // each; the reader owns it.
     class Recorder : public EventSink {
     public:
@@ -116,13 +80,12 @@ private:
         PullReaderImpl& reader;
     };
 
-    const Record& Current() const { return current < available ? records[current] : sNoEvent; }
-    const char* Terminated(const Piece& piece) const;
-    const Pair& AttributeAt(std::size_t index) const { return attributes[Current().firstAttribute + index]; }
-    const Pair& MappingAt(std::size_t index) const { return mappings[Current().firstMapping + index]; }
-    const char* DocumentTypePart(const OptionalPiece& part) const
+    const Record& Current() const { return current < available ? tokens.records[current] : sNoEvent; }
+    const Pair& AttributeAt(std::size_t index) const { return tokens.attributes[Current().firstAttribute + index]; }
+    const Pair& MappingAt(std::size_t index) const { return tokens.mappings[Current().firstMapping + index]; }
+    const char* DocumentTypePart(const TextSpan& part) const
     {
-        return Current().event == PullEvent::DOCUMENT_TYPE && part.present ? Terminated(part.piece) : nullptr;
+        return Current().event == PullEvent::DOCUMENT_TYPE ? part.data : nullptr;
     }
 
     void Begin();
@@ -130,14 +93,6 @@ private:
     PullEvent Refill();
     void ReadOn();
     std::size_t Available() const;
-    void CarryStartTag();
-    Piece Store(TextSpan text);
-    Piece Copy(TextSpan text);
-    void Pin(Piece& piece);
-    void PinRecords();
-    void RestoreTerminators() const;
-    void GrowStrings(std::size_t needed);
-    void ClearStrings();
     void LocateRecords();
     Location Located(const Record& record) const;
     Record& Add(PullEvent event);
@@ -156,31 +111,17 @@ private:
     // Outside the recorded events: the start, the end or the error.
     Location location;
 
-    std::vector<Record> records;
+    TokenRecords tokens;
     std::size_t current;
     // How many records can be handed out: all but a start element that
     // waits for the rest of its tag.
     std::size_t available;
-    // The copied strings, each NUL-terminated; the first is the empty
-    // string.
-    std::unique_ptr<char[]> strings;
-    std::size_t stringsSize;
-    std::size_t stringsCapacity;
-    std::vector<Location> locations;
-    std::vector<Pair> attributes;
-    std::vector<Pair> mappings;
     // Where the declarations for the next start element begin in mappings.
     std::size_t pendingMappings;
-    OptionalPiece publicId;
-    OptionalPiece systemId;
-    OptionalPiece internalSubset;
-    // The bytes that the getters overwrote to terminate strings in place,
-    // put back before the parser reads on or another event is current.
-    struct Terminator {
-        char* at;
-        char byte;
-    };
-    mutable std::vector<Terminator> terminators;
+    // The parts of the document type declaration; null data where absent.
+    TextSpan publicId{nullptr, 0};
+    TextSpan systemId{nullptr, 0};
+    TextSpan internalSubset{nullptr, 0};
 };
 
 } // namespace Olvex

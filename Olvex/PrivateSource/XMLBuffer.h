@@ -99,13 +99,6 @@ public:
     // Decoded bytes not read yet.
     std::size_t UnreadLength() const { return decodedText.size() - position; }
 
-    // Whether text lies in the decoded text, where it stays until the next
-    // chunk is appended.
-    bool Holds(const char* text) const
-    {
-        return text >= decodedText.data() && text <= decodedText.data() + decodedText.size();
-    }
-
     // The read position, in decoded bytes from the start of the input.
     unsigned long long Here() const { return discarded + position; }
 

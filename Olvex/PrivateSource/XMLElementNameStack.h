@@ -33,9 +33,6 @@ public:
     const char* Innermost() const { return names.get() + starts[depth - 1]; }
     std::size_t InnermostLength() const { return used - starts[depth - 1] - 1; }
 
-    // Whether text lies in the block, where it stays until the next Push.
-    bool Holds(const char* text) const { return text >= names.get() && text < names.get() + capacity; }
-
     // The bytes of the block and the list of starts.
     std::size_t HeldBytes() const { return capacity + starts.capacity() * sizeof(std::size_t); }
 

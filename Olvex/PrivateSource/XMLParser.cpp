@@ -131,8 +131,7 @@ bool XMLParser::Resume()
 {
     if (errorState)
         ThrowError(L"Parser is in error state.");
-    stopRequested = false;
-    if (checkedStates ? ReadAtOnce<true>() : ReadAtOnce<false>())
+    if (ReadWholeTokens())
         return true;
     if (RunStates())
         return true;
@@ -172,7 +171,13 @@ bool XMLParser::RunStates()
         return false;
     try {
         for (;;) {
-            (this->*states.back())();
+            const State top = states.back();
+            // For the pull reader, content is read one position at a time,
+            // so that the parser stops after the first that gives an event.
+            if (records && (top == &XMLParser::Parse_ElementLevel<true> || top == &XMLParser::Parse_ElementLevel<false>))
+                ReadOnceAtElementLevel();
+            else
+                (this->*top)();
             if (stopRequested)
                 return true;
         }
@@ -223,8 +228,8 @@ template <bool checked> bool XMLParser::ReadTokenAtOnce()
     if (p[0] == '<') {
         tagStart.Set(buffer.Here());
         if (p[1] == '/')
-            return CloseElementAtOnce<checked>();
-        return p[1] != '!' && p[1] != '?' && ReadStartTagAtOnce<checked>();
+            return CloseElementAtOnce<checked, true>();
+        return p[1] != '!' && p[1] != '?' && ReadStartTagAtOnce<checked, true>();
     }
     if (p[0] == '&' || (checked && !plainText))
         return false;
@@ -238,11 +243,11 @@ template <bool checked> bool XMLParser::ReadTokenAtOnce()
     if (checked)
         LimitTokenSize(run.length, textStart);
     if (*buffer.Unread() == '<')
-        DeliverRun(run);
+        DeliverRun<true>(run);
     else if (!checked)
-        GatherReferencesAtOnce<false>(run.data, run.length);
+        GatherReferencesAtOnce<false, true>(run.data, run.length);
     else if (gatherReferences)
-        GatherReferencesAtOnce<true>(run.data, run.length);
+        GatherReferencesAtOnce<true, true>(run.data, run.length);
     else
         text.append(run.data, run.length);
     return true;
@@ -500,7 +505,8 @@ bool XMLParser::AppendReferenceAtOnce()
 // they must read, the end of the buffer and, with well-formedness required, a
 // "]"). When the first reference is not of that kind, only the prefix joins
 // text and false is returned.
-template <bool checked> bool XMLParser::GatherReferencesAtOnce(const char* prefix, std::size_t prefixLength)
+template <bool checked, bool recording>
+bool XMLParser::GatherReferencesAtOnce(const char* prefix, std::size_t prefixLength)
 {
     const char* const start = buffer.Unread();
     const char* const end = start + buffer.UnreadLength();
@@ -587,7 +593,11 @@ template <bool checked> bool XMLParser::GatherReferencesAtOnce(const char* prefi
     // options ask.
     if (!checked && text.empty() && p != end && *p == '<') {
         *out = '\0';
-        if (!(skipIgnorableWhitespace && IsAllWhitespace(area, gathered)))
+        if (skipIgnorableWhitespace && IsAllWhitespace(area, gathered))
+            return true;
+        if (recording)
+            RecordText(TextSpan{area, gathered});
+        else
             Deliver(textStart, [&] { sink->Characters(TextSpan{area, gathered}); });
     } else {
         text.append(area, gathered);
@@ -595,22 +605,41 @@ template <bool checked> bool XMLParser::GatherReferencesAtOnce(const char* prefi
     return true;
 }
 
-template <bool checked> void XMLParser::EndInnermostElement()
+template <bool checked, bool recording> void XMLParser::EndInnermostElement()
 {
     if (checked && namespaces) {
         namespacedTag.EndElement(*namespaces, *sink);
         return;
     }
-    Deliver(tagStart, [this] { sink->EndElement(TextSpan{elementNames.Innermost(), elementNames.InnermostLength()}); });
+    const TextSpan name{elementNames.Innermost(), elementNames.InnermostLength()};
+    if (recording) {
+        // The name stays in the stack until the next element opens, after
+        // the parser stops.
+        records->AddEnd(name, tagStart);
+        stopRequested = true;
+    } else {
+        Deliver(tagStart, [&] { sink->EndElement(name); });
+    }
     elementNames.Pop();
 }
 
 // A whole run of text goes out from where it lies, unless it is whitespace
 // to skip.
-void XMLParser::DeliverRun(const Token& run)
+template <bool recording> void XMLParser::DeliverRun(const Token& run)
 {
-    if (!(skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length)))
+    if (skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length))
+        return;
+    if (recording)
+        RecordText(records->InPlace(run.data, run.length));
+    else
         WithTerminated(run, [this](TextSpan text) { Deliver(textStart, [&] { sink->Characters(text); }); });
+}
+
+// Text that stays where it lies, terminated, until the parser reads on.
+void XMLParser::RecordText(TextSpan text)
+{
+    records->AddText(text, textStart);
+    stopRequested = true;
 }
 // A start tag that lies whole in the buffer, with at most
 // AttributesReadAtOnce attributes and only references that ReferenceAtOnce
@@ -625,15 +654,16 @@ void XMLParser::DeliverRun(const Token& run)
 // maximum token size, an element too deep, attributes without whitespace
 // between them, and the tags of a document with a document type. The strict
 // reading has an instantiation of its own, where those checks are constant.
-template <bool checked> bool XMLParser::ReadStartTagAtOnce()
+template <bool checked, bool recording> bool XMLParser::ReadStartTagAtOnce()
 {
     if constexpr (checked)
-        return requireWellFormedness ? ReadStartTagAtOnce<true, true>() : ReadStartTagAtOnce<true, false>();
+        return requireWellFormedness ? ReadStartTagAtOnce<true, true, recording>()
+                                     : ReadStartTagAtOnce<true, false, recording>();
     else
-        return ReadStartTagAtOnce<false, false>();
+        return ReadStartTagAtOnce<false, false, recording>();
 }
 
-template <bool checked, bool strict> bool XMLParser::ReadStartTagAtOnce()
+template <bool checked, bool strict, bool recording> bool XMLParser::ReadStartTagAtOnce()
 {
     if (checked && (documentType || elementNames.depth >= maximumDepth))
         return false;
@@ -784,11 +814,13 @@ template <bool checked, bool strict> bool XMLParser::ReadStartTagAtOnce()
         WithNamespacedTag([&] {
             namespacedTag.DeliverAtOnce(*namespaces, *sink, nameLength, count, static_cast<std::size_t>(p - begin));
         });
+    else if (recording)
+        RecordStartTag(name, nameLength, count);
     else
         DeliverStartTag(name, nameLength, count);
     buffer.Advance(static_cast<std::size_t>(p - begin));
     if (empty) {
-        EndInnermostElement<checked>();
+        EndInnermostElement<checked, recording>();
         ReturnToEnclosingLevel<checked>();
     }
     return true;
@@ -825,7 +857,7 @@ template <bool checked> bool XMLParser::ReadCDATAAtOnce()
 // up to its ">" closes it at once. Anything else is left to the states of
 // end tags, as are the tags in an entity's text, whose outermost element is
 // not named.
-template <bool checked> bool XMLParser::CloseElementAtOnce()
+template <bool checked, bool recording> bool XMLParser::CloseElementAtOnce()
 {
     if (checked && documentType)
         return false;
@@ -834,7 +866,7 @@ template <bool checked> bool XMLParser::CloseElementAtOnce()
     if (buffer.UnreadLength() < length + 3 || std::memcmp(p + 2, elementNames.Innermost(), length) != 0
         || p[length + 2] != '>')
         return false;
-    EndInnermostElement<checked>();
+    EndInnermostElement<checked, recording>();
     buffer.Advance(length + 3);
     ReturnToEnclosingLevel<checked>();
     return true;
@@ -860,6 +892,22 @@ void XMLParser::DeliverStartTag(char* name, std::size_t nameLength, std::size_t 
         });
     }
     eventMark = nullptr;
+}
+
+// The values with references lie in gatherArea, terminated, until the next
+// tag, which comes after the parser stops.
+void XMLParser::RecordStartTag(char* name, std::size_t nameLength, std::size_t attributeCount)
+{
+    records->AddStart(records->InPlace(name, nameLength), tagStart);
+    elementNames.Push(name, nameLength);
+    for (std::size_t i = 0; i < attributeCount; ++i) {
+        const AttributeSpan& attribute = tagAttributes[i];
+        records->AddAttribute(records->InPlace(attribute.name, attribute.nameLength),
+                              attribute.value
+                                  ? records->InPlace(attribute.value, attribute.valueLength)
+                                  : TextSpan{gatherArea.get() + attribute.valueOffset, attribute.valueLength});
+    }
+    stopRequested = true;
 }
 
 // A reference passed over in a held value reports to the document's parser
@@ -1173,7 +1221,15 @@ template <bool checked> void XMLParser::Parse_ElementLevel()
 {
     do
         ReadAtElementLevel<checked>();
-    while (states.back() == &XMLParser::Parse_ElementLevel<checked> && !stopRequested);
+    while (states.back() == &XMLParser::Parse_ElementLevel<checked>);
+}
+
+void XMLParser::ReadOnceAtElementLevel()
+{
+    if (states.back() == &XMLParser::Parse_ElementLevel<true>)
+        ReadAtElementLevel<true>();
+    else
+        ReadAtElementLevel<false>();
 }
 
 template <bool checked> void XMLParser::ReadAtElementLevel()

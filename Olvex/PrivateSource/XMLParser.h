@@ -7,6 +7,7 @@
 #include "Olvex/PrivateSource/NamespaceScope.h"
 #include "Olvex/PrivateSource/NamespacedTag.h"
 #include "Olvex/PrivateSource/SkippedEntities.h"
+#include "Olvex/PrivateSource/TokenRecords.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PrivateSource/XMLElementNameStack.h"
 #include "Olvex/UTF8EventHandler.h"
@@ -45,16 +46,21 @@ public:
     bool ParseChunk(const void* data, unsigned long length, bool final);
     // Reads on after a stop, as ParseChunk does.
     bool Resume();
+    // After a stop, the first part of Resume: reads on while the tokens lie
+    // whole in the buffer, and returns true once one gave an event; false
+    // when Resume has to read the next token.
+    bool ReadWholeTokens()
+    {
+        stopRequested = false;
+        return !errorState && (checkedStates ? ReadAtOnce<true>() : ReadAtOnce<false>());
+    }
     // Asked during an event's delivery: the parser stops once the grammar
     // position that delivered it is left, before it reads anything more.
-    // The strings of the events delivered since the last chunk or Resume
-    // that lie where HoldsUntilResumed tells stay there until then.
     void RequestStop() { stopRequested = true; }
-    bool HoldsUntilResumed(const char* text) const
-    {
-        return buffer.Holds(text) || (text >= gatherArea.get() && text < gatherArea.get() + GatherAreaSize)
-            || elementNames.Holds(text);
-    }
+    // The tokens read whole in the buffer go to records, where they lie,
+    // instead of the sink, and the parser stops after each (for the pull
+    // reader); records must be restored before the parser reads on.
+    void RecordTokensIn(TokenRecords* tokens) { records = tokens; }
 
     // Whether every document that is not well-formed XML 1.0 is refused
     // (default false: the lenient reading).
@@ -225,16 +231,21 @@ private:
     std::size_t PieceLength(const char* data, std::size_t length) const;
     std::size_t DeliverPieces(char* data, std::size_t length, bool whole);
     bool AppendReferenceAtOnce();
-    template <bool checked> bool GatherReferencesAtOnce(const char* prefix, std::size_t prefixLength);
-    template <bool checked> bool ReadStartTagAtOnce();
-    template <bool checked, bool strict> bool ReadStartTagAtOnce();
-    template <bool checked> bool CloseElementAtOnce();
+    // The readers of whole tokens deliver to the sink, or with recording
+    // set (the pull reader's whole tokens) to the records, where they lie.
+    template <bool checked, bool recording = false>
+    bool GatherReferencesAtOnce(const char* prefix, std::size_t prefixLength);
+    template <bool checked, bool recording = false> bool ReadStartTagAtOnce();
+    template <bool checked, bool strict, bool recording> bool ReadStartTagAtOnce();
+    template <bool checked, bool recording = false> [[gnu::always_inline]] inline bool CloseElementAtOnce();
     template <bool checked> bool ReadCDATAAtOnce();
     void DeliverStartTag(char* name, std::size_t nameLength, std::size_t attributeCount);
+    void RecordStartTag(char* name, std::size_t nameLength, std::size_t attributeCount);
     // The end of the innermost element, located at the tag that ends it.
     // Both are inlined where tags and runs are read.
-    template <bool checked> [[gnu::always_inline]] inline void EndInnermostElement();
-    [[gnu::always_inline]] inline void DeliverRun(const Token& run);
+    template <bool checked, bool recording = false> [[gnu::always_inline]] inline void EndInnermostElement();
+    template <bool recording = false> [[gnu::always_inline]] inline void DeliverRun(const Token& run);
+    void RecordText(TextSpan text);
     // With namespaces, a start tag's events wait for its end, where all its
     // declarations are known: namespacedTag holds its attributes until then
     // and delivers it. A fault it finds in a name it locates in errorPlace.
@@ -292,6 +303,7 @@ private:
     template <bool checked> void Parse_ElementClosingTagAfterName();
     template <bool checked> void Parse_ElementLevel();
     template <bool checked> [[gnu::always_inline]] inline void ReadAtElementLevel();
+    void ReadOnceAtElementLevel();
     void Parse_ClosingBrackets();
     void Parse_CDATA();
     void Parse_Entity();
@@ -359,6 +371,7 @@ private:
     std::vector<State> states;
     std::unique_ptr<HandlerSink> ownSink;
     EventSink* sink;
+    TokenRecords* records = nullptr;
     std::jmp_buf jumpBuffer;
     XMLBuffer buffer;
     bool documentElementSeen;
