@@ -88,7 +88,40 @@ PullEvent PullReaderImpl::Next()
 {
     if (current + 1 < available)
         return tokens.records[++current].event;
+    // The usual step: every record handed out, and the parser stopped after
+    // a token, with text left, where the next may lie whole.
+    if (stopped && available == tokens.records.size()) {
+        tokens.Restore();
+        tokens.Clear();
+        current = 0;
+        available = 0;
+        pendingMappings = 0;
+        bool read;
+        try {
+            read = parser->ReadWholeTokens();
+        } catch (...) {
+            return Failed();
+        }
+        if (read) {
+            available = tokens.records.size();
+            return tokens.records[0].event;
+        }
+    }
     return Refill();
+}
+
+// Inside a handler of what the parser threw: the events before the error go
+// out first.
+PullEvent PullReaderImpl::Failed()
+{
+    failure = std::current_exception();
+    location = parser->GetLocation();
+    LocateRecords();
+    Forget();
+    available = tokens.records.size();
+    if (!tokens.records.empty())
+        return tokens.records[0].event;
+    std::rethrow_exception(failure);
 }
 
 // Reads on until an event can be handed out, or the input ends or fails. An
@@ -118,12 +151,7 @@ PullEvent PullReaderImpl::Refill()
         try {
             ReadOn();
         } catch (...) {
-            failure = std::current_exception();
-            location = parser->GetLocation();
-            LocateRecords();
-            Forget();
-            available = tokens.records.size();
-            break;
+            return Failed();
         }
     }
     if (!tokens.records.empty())

@@ -91,6 +91,7 @@ private:
     void Begin();
     void Forget();
     PullEvent Refill();
+    PullEvent Failed();
     void ReadOn();
     std::size_t Available() const;
     void LocateRecords();
