@@ -172,41 +172,58 @@ public:
     /// \return The location, by value. Never throws.
     virtual Location GetLocation() const = 0;
 
+    /// Where a string of the current event lies, and its length.
+    struct StringSpan {
+        const char* data;
+        std::size_t length;
+    };
+    /// An attribute's name and value, or a prefix and its namespace name.
+    struct StringPair {
+        StringSpan name;
+        StringSpan value;
+    };
+
     /// \name Views
     /// Each string of the current event with its length, as a
-    /// `std::string_view` over the getter above it, valid as long as that
-    /// getter's string: `reader->GetNameView() == "title"`.
+    /// `std::string_view` over the same bytes as the getter above it, valid
+    /// as long as that getter's string: `reader->GetNameView() == "title"`.
+    /// A view is read inline, with no call, and its bytes need not be
+    /// followed by a NUL (the getter's string is, once the getter has been
+    /// called).
     /// @{
 
-    /// \return GetName() and GetNameLength() as one view.
-    std::string_view GetNameView() const { return std::string_view(GetName(), GetNameLength()); }
-    /// \return GetText() and GetTextLength() as one view.
-    std::string_view GetTextView() const { return std::string_view(GetText(), GetTextLength()); }
+    /// \return The name (GetName()) as a view.
+    std::string_view GetNameView() const { return View(shown.name); }
+    /// \return The text (GetText()) as a view.
+    std::string_view GetTextView() const { return View(shown.text); }
     /// \param index Below GetAttributeCount().
     /// \return The attribute's name as a view.
-    std::string_view GetAttributeNameView(std::size_t index) const
-    {
-        return std::string_view(GetAttributeName(index), GetAttributeNameLength(index));
-    }
+    std::string_view GetAttributeNameView(std::size_t index) const { return View(shown.attributes[index].name); }
     /// \param index Below GetAttributeCount().
     /// \return The attribute's value as a view.
-    std::string_view GetAttributeValueView(std::size_t index) const
-    {
-        return std::string_view(GetAttributeValue(index), GetAttributeValueLength(index));
-    }
+    std::string_view GetAttributeValueView(std::size_t index) const { return View(shown.attributes[index].value); }
     /// \param index Below GetPrefixMappingCount().
     /// \return The prefix as a view.
-    std::string_view GetPrefixMappingPrefixView(std::size_t index) const
-    {
-        return std::string_view(GetPrefixMappingPrefix(index));
-    }
+    std::string_view GetPrefixMappingPrefixView(std::size_t index) const { return View(shown.mappings[index].name); }
     /// \param index Below GetPrefixMappingCount().
     /// \return The namespace name as a view.
-    std::string_view GetPrefixMappingUriView(std::size_t index) const
-    {
-        return std::string_view(GetPrefixMappingUri(index));
-    }
+    std::string_view GetPrefixMappingUriView(std::size_t index) const { return View(shown.mappings[index].value); }
     /// @}
+
+protected:
+    /// The strings of the current event, which the reader sets with each
+    /// event and the views read.
+    struct ShownStrings {
+        StringSpan name{"", 0};
+        StringSpan text{"", 0};
+        const StringPair* attributes = nullptr;
+        const StringPair* mappings = nullptr;
+    };
+
+    ShownStrings shown;
+
+private:
+    static std::string_view View(const StringSpan& span) { return std::string_view(span.data, span.length); }
 };
 
 /// Creates a pull reader with the default options and no document.

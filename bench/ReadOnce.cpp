@@ -4,7 +4,8 @@
 // it only makes the document, which gives the count to subtract. "views"
 // reads through a handler of views and "pullviews" through the pull reader's
 // views, each taking the size of what "push" touches (element names,
-// attributes, text).
+// attributes, text); "pull" touches the pull reader's C strings as "push"
+// touches the handler's.
 //
 //     OlvexReadOnce mixed|text|paragraphs|multibyte|attributes|atom|utf16
 //                   none|push|strict|views|pull|pullviews|write
@@ -92,8 +93,18 @@ int main(int argc, char** argv)
     } else if (reading == "pull") {
         QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
         reader->Start(*source);
-        for (Olvex::PullEvent event; (event = reader->Next()) != Olvex::PullEvent::END_OF_DOCUMENT;)
-            sum += event == Olvex::PullEvent::CHARACTERS ? reader->GetTextLength() : reader->GetNameLength();
+        const auto first = [](const char* text) { return static_cast<unsigned char>(text[0]); };
+        for (Olvex::PullEvent event; (event = reader->Next()) != Olvex::PullEvent::END_OF_DOCUMENT;) {
+            switch (event) {
+            case Olvex::PullEvent::START_ELEMENT:
+                sum += first(reader->GetName());
+                for (std::size_t i = 0, count = reader->GetAttributeCount(); i < count; ++i)
+                    sum += first(reader->GetAttributeName(i)) + first(reader->GetAttributeValue(i));
+                break;
+            case Olvex::PullEvent::CHARACTERS: sum += first(reader->GetText()); break;
+            default: break;
+            }
+        }
     } else if (reading == "pullviews") {
         QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
         reader->Start(*source);

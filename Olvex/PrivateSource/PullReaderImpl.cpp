@@ -60,6 +60,7 @@ void PullReaderImpl::Begin()
 {
     failure = nullptr;
     tokens.Clear();
+    ShowNothing();
     current = 0;
     available = 0;
     inputEnded = false;
@@ -87,7 +88,7 @@ void PullReaderImpl::Forget()
 PullEvent PullReaderImpl::Next()
 {
     if (current + 1 < available)
-        return tokens.records[++current].event;
+        return Show(++current);
     // The usual step: every record handed out, and the parser stopped after
     // a token, with text left, where the next may lie whole.
     if (stopped && available == tokens.records.size()) {
@@ -104,7 +105,7 @@ PullEvent PullReaderImpl::Next()
         }
         if (read) {
             available = tokens.records.size();
-            return tokens.records[0].event;
+            return Show(0);
         }
     }
     return Refill();
@@ -120,7 +121,8 @@ PullEvent PullReaderImpl::Failed()
     Forget();
     available = tokens.records.size();
     if (!tokens.records.empty())
-        return tokens.records[0].event;
+        return Show(0);
+    ShowNothing();
     std::rethrow_exception(failure);
 }
 
@@ -134,6 +136,7 @@ PullEvent PullReaderImpl::Refill()
         tokens.Clear();
     current = 0;
     available = 0;
+    ShowNothing();
     pendingMappings = tokens.mappings.size();
     if (!parser) {
         if (failure)
@@ -155,10 +158,21 @@ PullEvent PullReaderImpl::Refill()
         }
     }
     if (!tokens.records.empty())
-        return tokens.records[0].event;
+        return Show(0);
     if (failure)
         std::rethrow_exception(failure);
     return PullEvent::END_OF_DOCUMENT;
+}
+
+// The strings of a record go where the views read them.
+PullEvent PullReaderImpl::Show(std::size_t index)
+{
+    const Record& record = tokens.records[index];
+    shown.name = record.name;
+    shown.text = record.text;
+    shown.attributes = tokens.attributes.data() + record.firstAttribute;
+    shown.mappings = tokens.mappings.data() + record.firstMapping;
+    return record.event;
 }
 
 // The parser goes on in the text it has, or takes the next chunk, before
@@ -203,11 +217,11 @@ PullEvent PullReaderImpl::Skip()
 
 const char* PullReaderImpl::FindAttribute(const char* name) const
 {
-    const Record& record = Current();
-    for (std::size_t i = 0; i < record.attributeCount; ++i) {
-        const Pair& attribute = tokens.attributes[record.firstAttribute + i];
-        if (std::strcmp(attribute.name.data, name) == 0)
-            return attribute.value.data;
+    const std::size_t length = std::strlen(name);
+    for (std::size_t i = 0, count = Current().attributeCount; i < count; ++i) {
+        const Pair& attribute = shown.attributes[i];
+        if (attribute.name.length == length && std::memcmp(attribute.name.data, name, length) == 0)
+            return tokens.Terminated(attribute.value);
     }
     return nullptr;
 }
@@ -282,7 +296,7 @@ void PullReaderImpl::Recorder::StartPrefixMapping(TextSpan prefix, TextSpan uri)
 // The end of a scope follows its element's END_ELEMENT at once.
 void PullReaderImpl::Recorder::EndPrefixMapping(TextSpan prefix)
 {
-    reader.tokens.mappings.push_back(Pair{reader.tokens.Copy(prefix), TextSpan{"", 0}});
+    reader.tokens.mappings.push_back(Pair{reader.tokens.Copy(prefix), TokenRecords::Span{"", 0}});
     ++reader.tokens.records.back().mappingCount;
     reader.pendingMappings = reader.tokens.mappings.size();
 }
@@ -315,7 +329,9 @@ void PullReaderImpl::Recorder::DocumentType(TextSpan name, TextSpan publicId, Te
                                             TextSpan internalSubset)
 {
     reader.Add(PullEvent::DOCUMENT_TYPE).name = reader.tokens.Copy(name);
-    const auto copy = [this](TextSpan part) { return part.data ? reader.tokens.Copy(part) : part; };
+    const auto copy = [this](TextSpan part) {
+        return part.data ? reader.tokens.Copy(part) : TokenRecords::Span{nullptr, 0};
+    };
     reader.publicId = copy(publicId);
     reader.systemId = copy(systemId);
     reader.internalSubset = copy(internalSubset);

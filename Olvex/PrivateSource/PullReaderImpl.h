@@ -38,19 +38,28 @@ public:
     PullEvent Next() override;
     PullEvent Skip() override;
 
-    const char* GetName() const override { return Current().name.data; }
-    std::size_t GetNameLength() const override { return Current().name.length; }
-    const char* GetText() const override { return Current().text.data; }
-    std::size_t GetTextLength() const override { return Current().text.length; }
+    const char* GetName() const override { return tokens.Terminated(shown.name); }
+    std::size_t GetNameLength() const override { return shown.name.length; }
+    const char* GetText() const override { return tokens.Terminated(shown.text); }
+    std::size_t GetTextLength() const override { return shown.text.length; }
     std::size_t GetAttributeCount() const override { return Current().attributeCount; }
-    const char* GetAttributeName(std::size_t index) const override { return AttributeAt(index).name.data; }
-    std::size_t GetAttributeNameLength(std::size_t index) const override { return AttributeAt(index).name.length; }
-    const char* GetAttributeValue(std::size_t index) const override { return AttributeAt(index).value.data; }
-    std::size_t GetAttributeValueLength(std::size_t index) const override { return AttributeAt(index).value.length; }
+    const char* GetAttributeName(std::size_t index) const override
+    {
+        return tokens.Terminated(shown.attributes[index].name);
+    }
+    std::size_t GetAttributeNameLength(std::size_t index) const override { return shown.attributes[index].name.length; }
+    const char* GetAttributeValue(std::size_t index) const override
+    {
+        return tokens.Terminated(shown.attributes[index].value);
+    }
+    std::size_t GetAttributeValueLength(std::size_t index) const override
+    {
+        return shown.attributes[index].value.length;
+    }
     const char* FindAttribute(const char* name) const override;
     std::size_t GetPrefixMappingCount() const override { return Current().mappingCount; }
-    const char* GetPrefixMappingPrefix(std::size_t index) const override { return MappingAt(index).name.data; }
-    const char* GetPrefixMappingUri(std::size_t index) const override { return MappingAt(index).value.data; }
+    const char* GetPrefixMappingPrefix(std::size_t index) const override { return shown.mappings[index].name.data; }
+    const char* GetPrefixMappingUri(std::size_t index) const override { return shown.mappings[index].value.data; }
     const char* GetPublicId() const override { return DocumentTypePart(publicId); }
     const char* GetSystemId() const override { return DocumentTypePart(systemId); }
     const char* GetInternalSubset() const override { return DocumentTypePart(internalSubset); }
@@ -81,9 +90,9 @@ private:
     };
 
     const Record& Current() const { return current < available ? tokens.records[current] : sNoEvent; }
-    const Pair& AttributeAt(std::size_t index) const { return tokens.attributes[Current().firstAttribute + index]; }
-    const Pair& MappingAt(std::size_t index) const { return tokens.mappings[Current().firstMapping + index]; }
-    const char* DocumentTypePart(const TextSpan& part) const
+    PullEvent Show(std::size_t index);
+    void ShowNothing() { shown = ShownStrings(); }
+    const char* DocumentTypePart(const TokenRecords::Span& part) const
     {
         return Current().event == PullEvent::DOCUMENT_TYPE ? part.data : nullptr;
     }
@@ -112,7 +121,8 @@ private:
     // Outside the recorded events: the start, the end or the error.
     Location location;
 
-    TokenRecords tokens;
+    // Mutable for the C-string getters, which terminate in place.
+    mutable TokenRecords tokens;
     std::size_t current;
     // How many records can be handed out: all but a start element that
     // waits for the rest of its tag.
@@ -120,9 +130,9 @@ private:
     // Where the declarations for the next start element begin in mappings.
     std::size_t pendingMappings;
     // The parts of the document type declaration; null data where absent.
-    TextSpan publicId{nullptr, 0};
-    TextSpan systemId{nullptr, 0};
-    TextSpan internalSubset{nullptr, 0};
+    TokenRecords::Span publicId{nullptr, 0};
+    TokenRecords::Span systemId{nullptr, 0};
+    TokenRecords::Span internalSubset{nullptr, 0};
 };
 
 } // namespace Olvex

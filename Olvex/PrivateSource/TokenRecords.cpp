@@ -3,6 +3,9 @@
 // records when a start tag waits for the rest of its attributes (KeepLast).
 #include "Olvex/PrivateSource/TokenRecords.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace Olvex {
 
 void TokenRecords::CopyAll()
@@ -18,6 +21,24 @@ void TokenRecords::CopyAll()
             pair.value = Copy(pair.value);
         }
     }
+}
+
+const char* TokenRecords::CopyArena::Copy(const char* data, std::size_t length)
+{
+    const std::size_t needed = length + 1;
+    while (block < blocks.size() && used + needed > blocks[block].size) {
+        ++block;
+        used = 0;
+    }
+    if (block == blocks.size()) {
+        const std::size_t size = std::max(needed, sBlockSize);
+        blocks.push_back(Block{std::unique_ptr<char[]>(new char[size]), size});
+    }
+    char* const out = blocks[block].bytes.get() + used;
+    std::memcpy(out, data, length);
+    out[length] = '\0';
+    used += needed;
+    return out;
 }
 
 void TokenRecords::KeepLast()

@@ -7,8 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <string>
+#include <memory>
 #include <vector>
 
 namespace Olvex {
@@ -16,21 +15,26 @@ namespace Olvex {
 // The events that the parser gives the pull reader between two of its stops:
 // most often one token, at most the few that one grammar position gives (an
 // empty element's start and end, a run of text and the tag after it). A
-// token the parser read whole in its buffer is recorded where it lies, each
-// string NUL-terminated there by overwriting the delimiter after it, which
-// Restore puts back before the parser reads on; every other string (read by
-// the states, resolved with namespaces, from an entity's text) is copied
-// here. So every string a record holds is NUL-terminated.
+// token the parser read whole in its buffer is recorded where it lies, with
+// lengths; every other string (read by the states, resolved with namespaces,
+// from an entity's text) is copied here, NUL-terminated. A string in the
+// buffer is NUL-terminated only when a caller asks for it as a C string
+// (Terminated), by overwriting the delimiter after it, which Restore puts
+// back before the parser reads on: a caller who reads views only has nothing
+// written into the buffer that the parser's next scan reads.
 class TokenRecords {
 public:
+    using Span = PullReader::StringSpan;
+    using Pair = PullReader::StringPair;
+
     struct Record {
         Record(PullEvent event, std::size_t firstAttribute, std::size_t firstMapping, unsigned long long position)
             : firstAttribute(firstAttribute), firstMapping(firstMapping), position(position), event(event)
         {
         }
 
-        TextSpan name{"", 0};
-        TextSpan text{"", 0};
+        Span name{"", 0};
+        Span text{"", 0};
         std::size_t firstAttribute;
         std::size_t firstMapping;
         std::uint32_t attributeCount = 0;
@@ -42,22 +46,17 @@ public:
         std::uint32_t located = 0;
         PullEvent event;
     };
-    struct Pair {
-        TextSpan name;
-        TextSpan value;
-    };
 
-    // A token read whole by the parser, recorded where it lies: each string
-    // NUL-terminated already, or in the buffer and given through InPlace.
-    // The mark is where the token starts.
-    void AddStart(TextSpan name, const HeldMark& mark) { Add(PullEvent::START_ELEMENT, mark).name = name; }
+    // A token read whole by the parser, recorded where it lies. The mark is
+    // where the token starts.
+    void AddStart(TextSpan name, const HeldMark& mark) { Add(PullEvent::START_ELEMENT, mark).name = ToSpan(name); }
     void AddAttribute(TextSpan name, TextSpan value)
     {
-        attributes.push_back(Pair{name, value});
+        attributes.push_back(Pair{ToSpan(name), ToSpan(value)});
         ++records.back().attributeCount;
     }
-    void AddEnd(TextSpan name, const HeldMark& mark) { Add(PullEvent::END_ELEMENT, mark).name = name; }
-    void AddText(TextSpan text, const HeldMark& mark) { Add(PullEvent::CHARACTERS, mark).text = text; }
+    void AddEnd(TextSpan name, const HeldMark& mark) { Add(PullEvent::END_ELEMENT, mark).name = ToSpan(name); }
+    void AddText(TextSpan text, const HeldMark& mark) { Add(PullEvent::CHARACTERS, mark).text = ToSpan(text); }
     // A mark already resolved may lie before the text the buffer keeps.
     Record& Add(PullEvent event, const HeldMark& mark)
     {
@@ -68,28 +67,47 @@ public:
         }
         return record;
     }
-    // A string in the buffer, terminated there, over the delimiter that the
-    // parser read past, until Restore.
-    TextSpan InPlace(char* data, std::size_t length)
+    // A string of a record, NUL-terminated: in the buffer, over the
+    // delimiter that the parser read past. The first string asked for so
+    // has the parser terminate the strings it records from then on (Kept).
+    const char* Terminated(const Span& span)
     {
-        terminators.push_back(Terminator{data + length, data[length]});
-        data[length] = '\0';
+        char* const end = const_cast<char*>(span.data) + span.length;
+        if (*end != '\0') {
+            terminating = true;
+            Terminate(end);
+        }
+        return span.data;
+    }
+    // A string of a token read whole, where it lies in the buffer, once
+    // terminated strings are asked for terminated there. A short run of text
+    // is copied instead: its terminator would lie on the "<" that the
+    // parser reads next, and a byte put back there stalls that read.
+    TextSpan Kept(char* data, std::size_t length)
+    {
+        if (terminating)
+            Terminate(data + length);
         return TextSpan{data, length};
+    }
+    TextSpan KeptText(char* data, std::size_t length)
+    {
+        if (terminating && length < sShortText)
+            return TextSpan{copies.Copy(data, length), length};
+        return Kept(data, length);
     }
 
     // Puts back the bytes that terminated strings in place.
     void Restore()
     {
+        if (terminators.empty())
+            return;
         for (std::size_t i = terminators.size(); i-- > 0;)
             *terminators[i].at = terminators[i].byte;
         terminators.clear();
     }
     // A copy that stays until Clear.
-    TextSpan Copy(TextSpan text)
-    {
-        const std::string& copy = copies.emplace_back(text.data, text.length);
-        return TextSpan{copy.c_str(), copy.size()};
-    }
+    Span Copy(TextSpan text) { return Span{copies.Copy(text.data, text.length), text.length}; }
+    Span Copy(Span text) { return Copy(TextSpan{text.data, text.length}); }
     // Copies every string of the records, so that they outlive the parser's
     // buffer.
     void CopyAll();
@@ -102,8 +120,7 @@ public:
         attributes.clear();
         mappings.clear();
         locations.clear();
-        if (!copies.empty())
-            copies.clear();
+        copies.Clear();
     }
 
     std::vector<Record> records;
@@ -112,13 +129,55 @@ public:
     std::vector<Location> locations;
 
 private:
+    static constexpr std::size_t sShortText = 256;
+
+    static Span ToSpan(TextSpan text) { return Span{text.data, text.length}; }
+
     struct Terminator {
         char* at;
         char byte;
     };
 
+    // Only what the parser reads again comes back: the "<" after a run of
+    // text, which starts the next token, and line ends, which locations
+    // count. Any other delimiter lies in a token already read, where the
+    // NUL counts as the one character it replaces, so it stays: putting a
+    // byte back just before the next scan reads it stalls that scan.
+    void Terminate(char* end)
+    {
+        if (*end == '<' || *end == '\n' || *end == '\r')
+            terminators.push_back(Terminator{end, *end});
+        *end = '\0';
+    }
+
     std::vector<Terminator> terminators;
-    std::deque<std::string> copies;
+    bool terminating = false;
+    // Copies NUL-terminated, in blocks kept for the next records, so that a
+    // long text is not given fresh memory each time.
+    class CopyArena {
+    public:
+        const char* Copy(const char* data, std::size_t length);
+        void Clear()
+        {
+            block = 0;
+            used = 0;
+        }
+
+    private:
+        static constexpr std::size_t sBlockSize = 64 * 1024;
+
+        struct Block {
+            std::unique_ptr<char[]> bytes;
+            std::size_t size;
+        };
+
+        std::vector<Block> blocks;
+        // The block being filled, and how much of it is.
+        std::size_t block = 0;
+        std::size_t used = 0;
+    };
+
+    CopyArena copies;
 };
 
 } // namespace Olvex

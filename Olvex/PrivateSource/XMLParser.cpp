@@ -630,7 +630,7 @@ template <bool recording> void XMLParser::DeliverRun(const Token& run)
     if (skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length))
         return;
     if (recording)
-        RecordText(records->InPlace(run.data, run.length));
+        RecordText(records->KeptText(run.data, run.length));
     else
         WithTerminated(run, [this](TextSpan text) { Deliver(textStart, [&] { sink->Characters(text); }); });
 }
@@ -895,16 +895,17 @@ void XMLParser::DeliverStartTag(char* name, std::size_t nameLength, std::size_t 
 }
 
 // The values with references lie in gatherArea, terminated, until the next
-// tag, which comes after the parser stops.
+// tag, which comes after the parser stops. The name is the copy that the
+// stack of open elements keeps, NUL-terminated already.
 void XMLParser::RecordStartTag(char* name, std::size_t nameLength, std::size_t attributeCount)
 {
-    records->AddStart(records->InPlace(name, nameLength), tagStart);
     elementNames.Push(name, nameLength);
+    records->AddStart(TextSpan{elementNames.Innermost(), nameLength}, tagStart);
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const AttributeSpan& attribute = tagAttributes[i];
-        records->AddAttribute(records->InPlace(attribute.name, attribute.nameLength),
+        records->AddAttribute(records->Kept(attribute.name, attribute.nameLength),
                               attribute.value
-                                  ? records->InPlace(attribute.value, attribute.valueLength)
+                                  ? records->Kept(attribute.value, attribute.valueLength)
                                   : TextSpan{gatherArea.get() + attribute.valueOffset, attribute.valueLength});
     }
     stopRequested = true;
