@@ -161,10 +161,16 @@ inline void Configure(Olvex::ReaderOptions& reader, const Options& options)
     reader.SetEntityResolver(options.entityResolver);
 }
 
+// The lenient reading lets a U+0000 through, which ends a C string: a view
+// is compared up to there, as a handler of C strings sees it.
+inline std::string UpToNul(std::string_view view) { return std::string(view.substr(0, view.find('\0'))); }
+
 // What a pull reader with the same options returns for the input read in
-// the same chunks, as the recording handler writes it down.
+// the same chunks, as the recording handler writes it down: through its C
+// strings, or through its views only, which the reader serves without
+// writing into its buffer.
 inline LocatedEvents PullEvents(const std::string& input, const std::vector<std::size_t>& splits,
-                                const Options& options)
+                                const Options& options, bool views)
 {
     QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
     Configure(*reader, options);
@@ -175,6 +181,18 @@ inline LocatedEvents PullEvents(const std::string& input, const std::vector<std:
         located.events.push_back(std::move(line));
         located.locations.push_back(started ? FormatLocation(reader->GetLocation()) : "-");
     };
+    const auto name = [&] { return views ? UpToNul(reader->GetNameView()) : std::string(reader->GetName()); };
+    const auto text = [&] { return views ? UpToNul(reader->GetTextView()) : std::string(reader->GetText()); };
+    const auto attribute = [&](std::size_t i) {
+        return views ? UpToNul(reader->GetAttributeNameView(i)) + "=" + UpToNul(reader->GetAttributeValueView(i))
+                     : std::string(reader->GetAttributeName(i)) + "=" + reader->GetAttributeValue(i);
+    };
+    const auto prefix = [&](std::size_t i) {
+        return views ? UpToNul(reader->GetPrefixMappingPrefixView(i)) : std::string(reader->GetPrefixMappingPrefix(i));
+    };
+    const auto uri = [&](std::size_t i) {
+        return views ? UpToNul(reader->GetPrefixMappingUriView(i)) : std::string(reader->GetPrefixMappingUri(i));
+    };
     try {
         reader->Start(*source);
         started = true;
@@ -182,30 +200,30 @@ inline LocatedEvents PullEvents(const std::string& input, const std::vector<std:
             switch (event) {
             case Olvex::PullEvent::START_ELEMENT:
                 for (std::size_t i = 0; i < reader->GetPrefixMappingCount(); ++i)
-                    add(std::string("map ") + reader->GetPrefixMappingPrefix(i) + "=" + reader->GetPrefixMappingUri(i));
-                add(std::string("start ") + reader->GetName());
+                    add("map " + prefix(i) + "=" + uri(i));
+                add("start " + name());
                 for (std::size_t i = 0; i < reader->GetAttributeCount(); ++i)
-                    add(std::string("attr ") + reader->GetAttributeName(i) + "=" + reader->GetAttributeValue(i));
+                    add("attr " + attribute(i));
                 break;
             case Olvex::PullEvent::END_ELEMENT:
-                add(std::string("end ") + reader->GetName());
+                add("end " + name());
                 for (std::size_t i = 0; i < reader->GetPrefixMappingCount(); ++i)
-                    add(std::string("unmap ") + reader->GetPrefixMappingPrefix(i));
+                    add("unmap " + prefix(i));
                 break;
-            case Olvex::PullEvent::CHARACTERS: add(std::string("text ") + reader->GetText()); break;
-            case Olvex::PullEvent::COMMENT: add(std::string("comment ") + reader->GetText()); break;
+            case Olvex::PullEvent::CHARACTERS: add("text " + text()); break;
+            case Olvex::PullEvent::COMMENT: add("comment " + text()); break;
             case Olvex::PullEvent::PROCESSING_INSTRUCTION:
                 if (options.recordProcessingInstructions)
-                    add(std::string("pi ") + reader->GetName() + "|" + reader->GetText());
+                    add("pi " + name() + "|" + text());
                 break;
             case Olvex::PullEvent::DOCUMENT_TYPE: {
-                const auto part = [](const char* text) { return std::string(text ? text : "-"); };
+                const auto part = [](const char* part) { return std::string(part ? part : "-"); };
                 if (options.recordDocumentType)
-                    add("doctype " + part(reader->GetName()) + "|" + part(reader->GetPublicId()) + "|"
-                        + part(reader->GetSystemId()) + "|" + part(reader->GetInternalSubset()));
+                    add("doctype " + name() + "|" + part(reader->GetPublicId()) + "|" + part(reader->GetSystemId())
+                        + "|" + part(reader->GetInternalSubset()));
                 break;
             }
-            case Olvex::PullEvent::SKIPPED_ENTITY: add(std::string("skip ") + reader->GetName()); break;
+            case Olvex::PullEvent::SKIPPED_ENTITY: add("skip " + name()); break;
             case Olvex::PullEvent::END_OF_DOCUMENT: break;
             }
         }
@@ -254,9 +272,7 @@ public:
     LocatedEvents located;
 
 private:
-    // The lenient reading lets a U+0000 through, which ends a C string: the
-    // view is compared up to there, as a handler of C strings sees it.
-    static std::string Text(std::string_view view) { return std::string(view.substr(0, view.find('\0'))); }
+    static std::string Text(std::string_view view) { return UpToNul(view); }
     void Add(std::string line)
     {
         located.events.push_back(std::move(line));
@@ -394,7 +410,9 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
         EXPECT_EQ(viewed.events, expected.events) << "handler of views: " << input;
         EXPECT_EQ(viewed.locations, expected.locations) << "handler of views, locations: " << input;
         MoveSkipsBeforeStart(expected);
-        const LocatedEvents pulled = PullEvents(input, splits, options);
+        // The pull reader's views are read for the whole input and the input
+        // cut more than once, its C strings for the input cut once.
+        const LocatedEvents pulled = PullEvents(input, splits, options, splits.size() != 1);
         EXPECT_EQ(pulled.events, expected.events) << "pull reader: " << input;
         EXPECT_EQ(pulled.locations, expected.locations) << "pull reader locations: " << input;
     }

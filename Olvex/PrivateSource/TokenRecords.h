@@ -55,7 +55,12 @@ public:
         attributes.push_back(Pair{ToSpan(name), ToSpan(value)});
         ++records.back().attributeCount;
     }
-    void AddEnd(TextSpan name, const HeldMark& mark) { Add(PullEvent::END_ELEMENT, mark).name = ToSpan(name); }
+    // The name lies in the stack of open elements, where a later start tag
+    // read ahead would overwrite it.
+    void AddEnd(TextSpan name, const HeldMark& mark)
+    {
+        Add(PullEvent::END_ELEMENT, mark).name = terminating ? Copy(name) : ToSpan(name);
+    }
     void AddText(TextSpan text, const HeldMark& mark) { Add(PullEvent::CHARACTERS, mark).text = ToSpan(text); }
     // A mark already resolved may lie before the text the buffer keeps.
     Record& Add(PullEvent event, const HeldMark& mark)
@@ -75,26 +80,37 @@ public:
         char* const end = const_cast<char*>(span.data) + span.length;
         if (*end != '\0') {
             terminating = true;
-            Terminate(end);
+            terminators.push_back(Terminator{end, *end});
+            *end = '\0';
         }
         return span.data;
     }
-    // A string of a token read whole, where it lies in the buffer, once
-    // terminated strings are asked for terminated there. A short run of text
-    // is copied instead: its terminator would lie on the "<" that the
-    // parser reads next, and a byte put back there stalls that read.
+    // A string of a token read whole, where it lies in the buffer. Once
+    // terminated strings are asked for, it is terminated there when the
+    // delimiter after it lies in the token (a NUL counts as the character
+    // it replaces), and copied when that is the "<" the parser reads next
+    // or a line end that locations count.
     TextSpan Kept(char* data, std::size_t length)
     {
-        if (terminating)
-            Terminate(data + length);
+        if (terminating) {
+            char* const end = data + length;
+            if (*end == '<' || *end == '\n' || *end == '\r')
+                return TextSpan{copies.Copy(data, length), length};
+            *end = '\0';
+        }
         return TextSpan{data, length};
     }
-    TextSpan KeptText(char* data, std::size_t length)
+    // A string that the parser gathered in its own area, which the next
+    // token read ahead may overwrite.
+    TextSpan Gathered(TextSpan text)
     {
-        if (terminating && length < sShortText)
-            return TextSpan{copies.Copy(data, length), length};
-        return Kept(data, length);
+        return terminating ? TextSpan{copies.Copy(text.data, text.length), text.length} : text;
     }
+    // Whether the parser reads on to the next token before it stops. With
+    // terminated strings it reads a few ahead, so that the NULs it writes
+    // are long stored when the caller reads the strings: a load that meets
+    // a store still under way stalls.
+    bool ReadsAhead() const { return terminating && records.size() < sTokensAhead; }
 
     // Puts back the bytes that terminated strings in place.
     void Restore()
@@ -129,7 +145,7 @@ public:
     std::vector<Location> locations;
 
 private:
-    static constexpr std::size_t sShortText = 256;
+    static constexpr std::size_t sTokensAhead = 16;
 
     static Span ToSpan(TextSpan text) { return Span{text.data, text.length}; }
 
@@ -138,17 +154,6 @@ private:
         char byte;
     };
 
-    // Only what the parser reads again comes back: the "<" after a run of
-    // text, which starts the next token, and line ends, which locations
-    // count. Any other delimiter lies in a token already read, where the
-    // NUL counts as the one character it replaces, so it stays: putting a
-    // byte back just before the next scan reads it stalls that scan.
-    void Terminate(char* end)
-    {
-        if (*end == '<' || *end == '\n' || *end == '\r')
-            terminators.push_back(Terminator{end, *end});
-        *end = '\0';
-    }
 
     std::vector<Terminator> terminators;
     bool terminating = false;

@@ -206,15 +206,15 @@ template <bool checked> bool XMLParser::ReadAtOnce()
     try {
         while (states.back() == &XMLParser::Parse_ElementLevel<checked>) {
             if (!ReadTokenAtOnce<checked>())
-                return false;
-            if (stopRequested)
+                break;
+            if (stopRequested && !records->ReadsAhead())
                 return true;
         }
     } catch (...) {
         NoteFailure();
         throw;
     }
-    return false;
+    return stopRequested;
 }
 
 // A start tag, an end tag or a run of text before markup, read as the states
@@ -237,8 +237,12 @@ template <bool checked> bool XMLParser::ReadTokenAtOnce()
         return true;
     textStart.Set(buffer.Here());
     Token run;
-    if (!buffer.FindRun(sTextDelimiters, run.data, run.length))
-        return false;
+    if (!buffer.FindRun(sTextDelimiters, run.data, run.length)) {
+        // The run goes on past the text: what was scanned is taken as the
+        // states would take it, so that they do not scan it again.
+        buffer.TakeRest(text);
+        return true;
+    }
     run.gathered = false;
     if (checked)
         LimitTokenSize(run.length, textStart);
@@ -596,7 +600,7 @@ bool XMLParser::GatherReferencesAtOnce(const char* prefix, std::size_t prefixLen
         if (skipIgnorableWhitespace && IsAllWhitespace(area, gathered))
             return true;
         if (recording)
-            RecordText(TextSpan{area, gathered});
+            RecordText(records->Gathered(TextSpan{area, gathered}));
         else
             Deliver(textStart, [&] { sink->Characters(TextSpan{area, gathered}); });
     } else {
@@ -630,7 +634,7 @@ template <bool recording> void XMLParser::DeliverRun(const Token& run)
     if (skipIgnorableWhitespace && IsAllWhitespace(run.data, run.length))
         return;
     if (recording)
-        RecordText(records->KeptText(run.data, run.length));
+        RecordText(records->Kept(run.data, run.length));
     else
         WithTerminated(run, [this](TextSpan text) { Deliver(textStart, [&] { sink->Characters(text); }); });
 }
@@ -895,18 +899,17 @@ void XMLParser::DeliverStartTag(char* name, std::size_t nameLength, std::size_t 
 }
 
 // The values with references lie in gatherArea, terminated, until the next
-// tag, which comes after the parser stops. The name is the copy that the
-// stack of open elements keeps, NUL-terminated already.
+// tag, which comes after the parser stops.
 void XMLParser::RecordStartTag(char* name, std::size_t nameLength, std::size_t attributeCount)
 {
+    records->AddStart(records->Kept(name, nameLength), tagStart);
     elementNames.Push(name, nameLength);
-    records->AddStart(TextSpan{elementNames.Innermost(), nameLength}, tagStart);
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const AttributeSpan& attribute = tagAttributes[i];
         records->AddAttribute(records->Kept(attribute.name, attribute.nameLength),
                               attribute.value
                                   ? records->Kept(attribute.value, attribute.valueLength)
-                                  : TextSpan{gatherArea.get() + attribute.valueOffset, attribute.valueLength});
+                                  : records->Gathered(TextSpan{gatherArea.get() + attribute.valueOffset, attribute.valueLength}));
     }
     stopRequested = true;
 }

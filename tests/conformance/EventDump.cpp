@@ -93,7 +93,7 @@ void Dump(const std::string& path)
     for (const auto& [name, options] : {std::pair{"lenient", lenient}, std::pair{"strict", strict}}) {
         Print((name + std::string(" push whole")).c_str(), OlvexTest::PushEvents(document, {}, options, true));
         Print((name + std::string(" push by 7")).c_str(), OlvexTest::PushEvents(document, sevens, options, false));
-        Print((name + std::string(" pull whole")).c_str(), OlvexTest::PullEvents(document, {}, options));
+        Print((name + std::string(" pull whole")).c_str(), OlvexTest::PullEvents(document, {}, options, false));
     }
     std::printf("-- written\n%s\n", OneLine(Written(document)).c_str());
 }
