@@ -239,4 +239,12 @@ std::size_t XMLBuffer::WriteUTF8Character(char* output, unsigned int codePoint)
     return QelBase::WriteUTF8(output, codePoint);
 }
 
+// Out of line: a run that goes on past the text is rare, and the whole-token
+// reader that calls this stays small enough to be inlined.
+void XMLBuffer::TakeRest(std::string& accumulator)
+{
+    accumulator.append(decodedText, position, std::string::npos);
+    position = decodedText.size();
+}
+
 } // namespace Olvex

@@ -144,11 +144,7 @@ public:
     // Appends what is left unread to accumulator and reads past it: the
     // start of a run that goes on past the text, which a state then gathers
     // on with GetDelimitedCharacters.
-    void TakeRest(std::string& accumulator)
-    {
-        accumulator.append(decodedText, position, std::string::npos);
-        position = decodedText.size();
-    }
+    void TakeRest(std::string& accumulator);
 
     // Finds the unread run before the first delimiter without moving it: on
     // success run points at it in the text, where it may be changed and read
