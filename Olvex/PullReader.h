@@ -56,10 +56,15 @@ enum class PullEvent {
 ///         std::printf("%s\n", reader->GetName());
 /// ```
 ///
-/// Every string is NUL-terminated UTF-8 that belongs to the reader; its
-/// length is given too. The reader reads ahead by at most one chunk of input
-/// (64000 bytes), holding that chunk's events, so its memory does not grow
-/// with the document's size. Errors are thrown from Next (and Skip) as
+/// Every string is UTF-8 that belongs to the reader, with its length. The
+/// views (GetNameView and the others) are the fastest way to read them:
+/// inline, with no call, where the strings lie in the reader's buffer, which
+/// a token read whole is not copied out of. The getters give the same bytes
+/// NUL-terminated; once one is asked for, the reader terminates the strings
+/// of the tokens it reads from then on where they lie, copying the few that
+/// cannot be, and reads a few tokens ahead. The reader holds at most one
+/// chunk of input (64000 bytes) beyond the token it reads, so its memory
+/// does not grow with the document's size. Errors are thrown from Next (and Skip) as
 /// Reader::Parse throws them, with the same texts and locations, after every
 /// event that comes before the error; from then on each Next throws the same
 /// error again, until Start begins another document.

@@ -19,7 +19,8 @@
 // - reading names with namespaces keeps split invariance, in both modes, and
 //   accepts strictly only what it accepts leniently, with the same events;
 // - a pull reader over a source that gives the same chunks returns the same
-//   events, error and locations as the parser, with every set of options;
+//   events, error and locations as the parser, with every set of options,
+//   read through its C strings and through its views alone;
 // - reading external entities, served from the input itself, keeps split
 //   invariance and push and pull alike, in both modes.
 // The first byte chooses the encoding, the options and the chunk size.
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -226,9 +228,13 @@ private:
     std::size_t offset = 0;
 };
 
+// A view up to a U+0000, which ends the C string a handler receives.
+std::string UpToNul(std::string_view view) { return std::string(view.substr(0, view.find('\0'))); }
+
 // What a pull reader returns for the input in chunks, recorded as the
-// recorder records a parse.
-void Pull(const std::string& input, const Options& options, std::size_t chunk, Recorder& recorder)
+// recorder records a parse: through its C strings, or through its views
+// only, which it serves without writing into its buffer.
+void Pull(const std::string& input, const Options& options, std::size_t chunk, bool views, Recorder& recorder)
 {
     QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
     reader->SkipIgnorableWhitespace(options.skipWhitespace);
@@ -257,22 +263,28 @@ void Pull(const std::string& input, const Options& options, std::size_t chunk, R
         reader->Start(source);
         for (Olvex::PullEvent event; (event = reader->Next()) != Olvex::PullEvent::END_OF_DOCUMENT;) {
             const std::size_t before = recorder.events.size();
+            const std::string name = views ? UpToNul(reader->GetNameView()) : reader->GetName();
+            const std::string text = views ? UpToNul(reader->GetTextView()) : reader->GetText();
             switch (event) {
             case Olvex::PullEvent::START_ELEMENT:
-                add(&Recorder::StartElement, reader->GetName());
+                add(&Recorder::StartElement, name.c_str());
                 for (std::size_t i = 0; i < reader->GetAttributeCount(); ++i) {
-                    recorder.Attribute(reader->GetAttributeName(i), reader->GetAttributeValue(i));
+                    if (views)
+                        recorder.Attribute(UpToNul(reader->GetAttributeNameView(i)).c_str(),
+                                           UpToNul(reader->GetAttributeValueView(i)).c_str());
+                    else
+                        recorder.Attribute(reader->GetAttributeName(i), reader->GetAttributeValue(i));
                     locate();
                 }
                 break;
-            case Olvex::PullEvent::END_ELEMENT: add(&Recorder::EndElement, reader->GetName()); break;
-            case Olvex::PullEvent::CHARACTERS: add(&Recorder::Characters, reader->GetText()); break;
-            case Olvex::PullEvent::COMMENT: add(&Recorder::Comment, reader->GetText()); break;
+            case Olvex::PullEvent::END_ELEMENT: add(&Recorder::EndElement, name.c_str()); break;
+            case Olvex::PullEvent::CHARACTERS: add(&Recorder::Characters, text.c_str()); break;
+            case Olvex::PullEvent::COMMENT: add(&Recorder::Comment, text.c_str()); break;
             case Olvex::PullEvent::PROCESSING_INSTRUCTION:
-                recorder.ProcessingInstruction(reader->GetName(), reader->GetText());
+                recorder.ProcessingInstruction(name.c_str(), text.c_str());
                 break;
             case Olvex::PullEvent::DOCUMENT_TYPE:
-                recorder.DocumentType(reader->GetName(), reader->GetPublicId(), reader->GetSystemId(),
+                recorder.DocumentType(name.c_str(), reader->GetPublicId(), reader->GetSystemId(),
                                       reader->GetInternalSubset());
                 break;
             // Not recorded, as the push side's recorder does not.
@@ -302,12 +314,14 @@ bool ParseBothWays(const std::string& input, const Options& options, std::size_t
     if (!detectionShortfall
         && (whole.events != chunked->events || whole.error != chunked->error || whole.locations != chunked->locations))
         std::abort();
-    QelBase::SmartPtrI<Recorder> pulled(new Recorder);
-    pulled->recordDeclarations = whole.recordDeclarations;
-    Pull(input, options, chunk, *pulled);
-    if (pulled->events != chunked->events || pulled->error != chunked->error
-        || pulled->locations != chunked->locations)
-        std::abort();
+    for (const bool views : {false, true}) {
+        QelBase::SmartPtrI<Recorder> pulled(new Recorder);
+        pulled->recordDeclarations = whole.recordDeclarations;
+        Pull(input, options, chunk, views, *pulled);
+        if (pulled->events != chunked->events || pulled->error != chunked->error
+            || pulled->locations != chunked->locations)
+            std::abort();
+    }
     return parsed;
 }
 

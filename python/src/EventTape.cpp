@@ -10,26 +10,24 @@ void EventTape::Clear()
     entries.clear();
 }
 
-void EventTape::Add(TapeOp op, const char* first, std::size_t firstLength, const char* second,
-                    std::size_t secondLength)
+void EventTape::Add(TapeOp op, std::string_view first, std::string_view second)
 {
-    TapeEntry entry{op, arena.size(), firstLength, 0, secondLength};
-    arena.append(first, firstLength);
+    TapeEntry entry{op, arena.size(), first.size(), 0, second.size()};
+    arena.append(first);
     entry.secondOffset = arena.size();
-    if (secondLength != 0)
-        arena.append(second, secondLength);
+    arena.append(second);
     entries.push_back(entry);
 }
 
-void EventTape::AddText(const char* text, std::size_t length)
+void EventTape::AddText(std::string_view text)
 {
     // A text entry is the last thing in the arena, so the next run extends it.
     if (!entries.empty() && entries.back().op == TapeOp::TEXT) {
-        arena.append(text, length);
-        entries.back().firstLength += length;
+        arena.append(text);
+        entries.back().firstLength += text.size();
         return;
     }
-    Add(TapeOp::TEXT, text, length);
+    Add(TapeOp::TEXT, text);
 }
 
 TapeCollector::TapeCollector(Olvex::PullReader& pullReader, TapeMode tapeMode, std::string name)
@@ -41,25 +39,20 @@ void TapeCollector::AddStart(EventTape& tape)
 {
     std::size_t mappings = reader.GetPrefixMappingCount();
     for (std::size_t index = 0; index < mappings; ++index) {
-        const char* prefix = reader.GetPrefixMappingPrefix(index);
-        const char* uri = reader.GetPrefixMappingUri(index);
-        tape.Add(TapeOp::START_NS, prefix, std::char_traits<char>::length(prefix), uri,
-                 std::char_traits<char>::length(uri));
+        tape.Add(TapeOp::START_NS, reader.GetPrefixMappingPrefixView(index), reader.GetPrefixMappingUriView(index));
     }
-    tape.Add(TapeOp::START, reader.GetName(), reader.GetNameLength());
+    tape.Add(TapeOp::START, reader.GetNameView());
     std::size_t count = reader.GetAttributeCount();
     for (std::size_t index = 0; index < count; ++index)
-        tape.Add(TapeOp::ATTRIBUTE, reader.GetAttributeName(index), reader.GetAttributeNameLength(index),
-                 reader.GetAttributeValue(index), reader.GetAttributeValueLength(index));
+        tape.Add(TapeOp::ATTRIBUTE, reader.GetAttributeNameView(index), reader.GetAttributeValueView(index));
 }
 
 void TapeCollector::AddEnd(EventTape& tape)
 {
-    tape.Add(TapeOp::END, reader.GetName(), reader.GetNameLength());
+    tape.Add(TapeOp::END, reader.GetNameView());
     std::size_t mappings = reader.GetPrefixMappingCount();
     for (std::size_t index = 0; index < mappings; ++index) {
-        const char* prefix = reader.GetPrefixMappingPrefix(index);
-        tape.Add(TapeOp::END_NS, prefix, std::char_traits<char>::length(prefix));
+        tape.Add(TapeOp::END_NS, reader.GetPrefixMappingPrefixView(index));
     }
 }
 
@@ -72,8 +65,7 @@ bool TapeCollector::Fill(EventTape& tape, std::size_t byteBudget)
             if (mode == TapeMode::EVENTS) {
                 AddStart(tape);
             } else if (mode == TapeMode::RECORDS) {
-                if (recordDepth == 0 && recordName.compare(0, std::string::npos, reader.GetName(),
-                                                           reader.GetNameLength()) == 0)
+                if (recordDepth == 0 && reader.GetNameView() == recordName)
                     recordDepth = depth;
                 if (recordDepth != 0)
                     AddStart(tape);
@@ -86,10 +78,10 @@ bool TapeCollector::Fill(EventTape& tape, std::size_t byteBudget)
                 if (tape.GetSize() >= byteBudget)
                     return true;
             } else if (mode == TapeMode::RECORDS && recordDepth != 0) {
-                tape.Add(TapeOp::END, reader.GetName(), reader.GetNameLength());
+                tape.Add(TapeOp::END, reader.GetNameView());
                 if (depth-- == recordDepth) {
                     recordDepth = 0;
-                    tape.Add(TapeOp::RECORD_END, "", 0);
+                    tape.Add(TapeOp::RECORD_END, {});
                     if (tape.GetSize() >= byteBudget)
                         return true;
                 }
@@ -99,23 +91,22 @@ bool TapeCollector::Fill(EventTape& tape, std::size_t byteBudget)
             break;
         case Olvex::PullEvent::CHARACTERS:
             if ((mode == TapeMode::EVENTS && depth != 0) || (mode == TapeMode::RECORDS && recordDepth != 0))
-                tape.AddText(reader.GetText(), reader.GetTextLength());
+                tape.AddText(reader.GetTextView());
             break;
         case Olvex::PullEvent::COMMENT:
             if (mode == TapeMode::EVENTS)
-                tape.Add(TapeOp::COMMENT, reader.GetText(), reader.GetTextLength());
+                tape.Add(TapeOp::COMMENT, reader.GetTextView());
             break;
         case Olvex::PullEvent::PROCESSING_INSTRUCTION:
             if (mode == TapeMode::EVENTS)
-                tape.Add(TapeOp::PI, reader.GetName(), reader.GetNameLength(), reader.GetText(),
-                         reader.GetTextLength());
+                tape.Add(TapeOp::PI, reader.GetNameView(), reader.GetTextView());
             break;
         // ElementTree's shapes have no node for a reference the reader passes
         // over: the element keeps the text around it, and iterparse tells of
         // the reference when asked.
         case Olvex::PullEvent::SKIPPED_ENTITY:
             if (mode == TapeMode::EVENTS)
-                tape.Add(TapeOp::SKIPPED, reader.GetName(), reader.GetNameLength());
+                tape.Add(TapeOp::SKIPPED, reader.GetNameView());
             break;
         case Olvex::PullEvent::DOCUMENT_TYPE:
             break;

@@ -45,11 +45,10 @@ public:
     std::string_view First(const TapeEntry& entry) const { return {arena.data() + entry.firstOffset, entry.firstLength}; }
     std::string_view Second(const TapeEntry& entry) const { return {arena.data() + entry.secondOffset, entry.secondLength}; }
 
-    void Add(TapeOp op, const char* first, std::size_t firstLength, const char* second = nullptr,
-             std::size_t secondLength = 0);
+    void Add(TapeOp op, std::string_view first, std::string_view second = {});
     // Character data: joined to the entry before when that is text too, so a
     // run split by a CDATA section or a chunk's end is one entry.
-    void AddText(const char* text, std::size_t length);
+    void AddText(std::string_view text);
 
 private:
     std::string arena;
