@@ -380,6 +380,39 @@ TEST(PullViews, AreTheGettersStringsAndHoldThemUntilTheNextEvent)
     EXPECT_EQ(expected.size(), 7u);
 }
 
+// A reader switches from views to C strings at any event, in the middle of
+// the tokens it read in one go too: the strings, and the locations of the
+// events after (whose line count passes names that end at a line end), are
+// those of a reading with views alone.
+TEST(PullViews, GiveWayToCStringsAtAnyEvent)
+{
+    Olvex::Initializer initializer;
+    const std::string document = "<r>\n<a\n x='1'\r\n y='&lt;'/>t<b\n>u &amp; v</b\n>\n<c\r/>w<d>x</d></r>";
+    Events expected;
+    for (std::size_t switchAt = 0; switchAt <= 14; ++switchAt) {
+        QelBase::SmartPtrI<Olvex::PullReader> reader = Olvex::CreatePullReader();
+        reader->Start(document.c_str());
+        Events events;
+        for (Olvex::PullEvent event; (event = reader->Next()) != Olvex::PullEvent::END_OF_DOCUMENT;) {
+            const Olvex::Location location = reader->GetLocation();
+            std::string line = std::to_string(location.line) + ":" + std::to_string(location.column) + " ";
+            if (events.size() < switchAt) {
+                for (const std::string_view view : Views(*reader))
+                    line += std::string(view) + "|";
+            } else {
+                for (const std::string& text : Strings(*reader))
+                    line += text + "|";
+            }
+            events.push_back(line);
+        }
+        if (switchAt == 0)
+            expected = events;
+        else
+            EXPECT_EQ(events, expected) << "views up to event " << switchAt;
+    }
+    EXPECT_EQ(expected.size(), 14u);
+}
+
 TEST(PullViews, CompareWithoutMeasuring)
 {
     Olvex::Initializer initializer;

@@ -18,15 +18,14 @@ namespace Olvex {
 
 class XMLParser;
 
-// Hands out the parser's events one at a time. The parser stops after the
-// grammar position that delivered an event, so each Next reads on only as
-// far as the next event: a start tag, an end tag, a run of text, or the few
-// events one position gives at once. The parser records the tokens it reads
-// whole in its buffer where they lie; the events of its states come through
-// the Recorder, strings copied (see TokenRecords). A start element whose tag
-// a chunk cuts, which only the states read, waits for the rest of its
-// attributes. Locations are worked out when asked for, from the parser's
-// text, which stays until the next chunk.
+// Hands out the parser's events one at a time. Each Next that finds none
+// left has the parser read on: up to 16 tokens that lie whole in its
+// buffer, recorded where they lie, without its jump point, or else its
+// states as far as the grammar position that gives the next event, whose
+// strings come through the Recorder, copied (see TokenRecords). A start
+// element whose tag a chunk cuts, which only the states read, waits for the
+// rest of its attributes. Locations are worked out when asked for, from the
+// parser's text, which stays until the next chunk.
 class PullReaderImpl : public PullReader, public ReaderOptionsImpl, public QelSynch::ReferenceCountedImpl<unsigned int> {
 public:
     PullReaderImpl();

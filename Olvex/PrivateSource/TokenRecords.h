@@ -13,15 +13,16 @@
 namespace Olvex {
 
 // The events that the parser gives the pull reader between two of its stops:
-// most often one token, at most the few that one grammar position gives (an
-// empty element's start and end, a run of text and the tag after it). A
-// token the parser read whole in its buffer is recorded where it lies, with
-// lengths; every other string (read by the states, resolved with namespaces,
-// from an entity's text) is copied here, NUL-terminated. A string in the
-// buffer is NUL-terminated only when a caller asks for it as a C string
-// (Terminated), by overwriting the delimiter after it, which Restore puts
-// back before the parser reads on: a caller who reads views only has nothing
-// written into the buffer that the parser's next scan reads.
+// up to 16 tokens that lie whole in its buffer, read in one go, or the few
+// events that one grammar position of its states gives. A token read whole
+// is recorded where it lies, with lengths; what the parser keeps elsewhere
+// and would overwrite as it reads on (a gathered value or text, an end
+// tag's name in its stack of open elements), and every string of its states
+// (read over chunks, resolved with namespaces, from an entity's text), is
+// copied here, NUL-terminated. A string in the buffer is NUL-terminated only
+// once a caller asks for C strings (Terminated), by overwriting the
+// delimiter after it: a caller who reads views only has nothing written into
+// the buffer.
 class TokenRecords {
 public:
     using Span = PullReader::StringSpan;
@@ -55,11 +56,15 @@ public:
         attributes.push_back(Pair{ToSpan(name), ToSpan(value)});
         ++records.back().attributeCount;
     }
-    // The name lies in the stack of open elements, where a later start tag
-    // read ahead would overwrite it.
+    // The name lies in the stack of open elements, where a start tag read
+    // ahead would overwrite it.
     void AddEnd(TextSpan name, const HeldMark& mark)
     {
-        Add(PullEvent::END_ELEMENT, mark).name = terminating ? Copy(name) : ToSpan(name);
+        // An empty element's end has the name its start has in the buffer.
+        const bool empty
+            = !records.empty() && records.back().event == PullEvent::START_ELEMENT && records.back().position == mark.position;
+        const Span kept = empty ? records.back().name : Copy(name);
+        Add(PullEvent::END_ELEMENT, mark).name = kept;
     }
     void AddText(TextSpan text, const HeldMark& mark) { Add(PullEvent::CHARACTERS, mark).text = ToSpan(text); }
     // A mark already resolved may lie before the text the buffer keeps.
@@ -73,16 +78,20 @@ public:
         return record;
     }
     // A string of a record, NUL-terminated: in the buffer, over the
-    // delimiter that the parser read past. The first string asked for so
-    // has the parser terminate the strings it records from then on (Kept).
+    // delimiter that the parser read past, until Restore; copied where that
+    // is a line end, which the location of a later record counts. The first
+    // string asked for so has the parser terminate the strings it records
+    // from then on (Kept).
     const char* Terminated(const Span& span)
     {
         char* const end = const_cast<char*>(span.data) + span.length;
-        if (*end != '\0') {
-            terminating = true;
-            terminators.push_back(Terminator{end, *end});
-            *end = '\0';
-        }
+        if (*end == '\0')
+            return span.data;
+        terminating = true;
+        if (*end == '\n' || *end == '\r')
+            return copies.Copy(span.data, span.length);
+        terminators.push_back(Terminator{end, *end});
+        *end = '\0';
         return span.data;
     }
     // A string of a token read whole, where it lies in the buffer. Once
@@ -100,17 +109,18 @@ public:
         }
         return TextSpan{data, length};
     }
-    // A string that the parser gathered in its own area, which the next
-    // token read ahead may overwrite.
+    // A string that the parser gathered in its own area, which a token read
+    // ahead may overwrite.
     TextSpan Gathered(TextSpan text)
     {
-        return terminating ? TextSpan{copies.Copy(text.data, text.length), text.length} : text;
+        return TextSpan{copies.Copy(text.data, text.length), text.length};
     }
-    // Whether the parser reads on to the next token before it stops. With
-    // terminated strings it reads a few ahead, so that the NULs it writes
-    // are long stored when the caller reads the strings: a load that meets
-    // a store still under way stalls.
-    bool ReadsAhead() const { return terminating && records.size() < sTokensAhead; }
+    // Whether the parser reads on to the next token before it stops: the
+    // events of tokens read in one go cost the caller less than a trip into
+    // the parser each, and the NULs written for C strings are long stored
+    // when the caller reads them (a load that meets a store still under way
+    // stalls).
+    bool ReadsAhead() const { return records.size() < sTokensAhead; }
 
     // Puts back the bytes that terminated strings in place.
     void Restore()
