@@ -397,18 +397,27 @@ void ExpectLimit(const std::string& document, const std::string& error)
     }
 }
 
-TEST(DocumentType, BillionLaughsStopsAtTheExpansionLimit)
+// Twelve levels of ten references each, followed by the given element.
+std::string BillionLaughs(const std::string& element)
 {
     std::string document = "<!DOCTYPE r [\n<!ENTITY l0 'ha'>\n";
     for (int level = 1; level <= 12; ++level) {
         const std::string previous = "&l" + std::to_string(level - 1) + ";";
         document += "<!ENTITY l" + std::to_string(level) + " '" + Repeated(previous, 10) + "'>\n";
     }
-    document += "]>\n<r>&l12;</r>";
-    ExpectLimit(document, "error: Entity expansion is too large.");
-    // In attribute values just the same.
-    const std::size_t end = document.find("<r>");
-    ExpectLimit(document.substr(0, end) + "<r a='&l12;'/>", "error: Entity expansion is too large.");
+    return document + "]>\n" + element;
+}
+
+// Content and attribute values in tests of their own, which can run side by
+// side: each runs the expansion to its limit twice.
+TEST(DocumentType, BillionLaughsStopsAtTheExpansionLimit)
+{
+    ExpectLimit(BillionLaughs("<r>&l12;</r>"), "error: Entity expansion is too large.");
+}
+
+TEST(DocumentType, BillionLaughsInAnAttributeValueStopsAtTheExpansionLimit)
+{
+    ExpectLimit(BillionLaughs("<r a='&l12;'/>"), "error: Entity expansion is too large.");
 }
 
 TEST(DocumentType, QuadraticBlowUpStopsAtTheExpansionLimit)
