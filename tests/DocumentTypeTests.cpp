@@ -397,10 +397,13 @@ void ExpectLimit(const std::string& document, const std::string& error)
     }
 }
 
-// Twelve levels of ten references each, followed by the given element.
+// Twelve levels of ten references each, followed by the given element. The
+// innermost entity is 128 bytes long rather than two: the expansion reaches
+// the same limit after a 64th of the references, which under the sanitizers
+// takes 2 s rather than 28 s.
 std::string BillionLaughs(const std::string& element)
 {
-    std::string document = "<!DOCTYPE r [\n<!ENTITY l0 'ha'>\n";
+    std::string document = "<!DOCTYPE r [\n<!ENTITY l0 '" + Repeated("ha", 64) + "'>\n";
     for (int level = 1; level <= 12; ++level) {
         const std::string previous = "&l" + std::to_string(level - 1) + ";";
         document += "<!ENTITY l" + std::to_string(level) + " '" + Repeated(previous, 10) + "'>\n";
@@ -408,8 +411,6 @@ std::string BillionLaughs(const std::string& element)
     return document + "]>\n" + element;
 }
 
-// Content and attribute values in tests of their own, which can run side by
-// side: each runs the expansion to its limit twice.
 TEST(DocumentType, BillionLaughsStopsAtTheExpansionLimit)
 {
     ExpectLimit(BillionLaughs("<r>&l12;</r>"), "error: Entity expansion is too large.");
