@@ -397,18 +397,28 @@ void ExpectLimit(const std::string& document, const std::string& error)
     }
 }
 
-TEST(DocumentType, BillionLaughsStopsAtTheExpansionLimit)
+// Twelve levels of ten references each, followed by the given element. The
+// innermost entity is 128 bytes long rather than two: the expansion reaches
+// the same limit after a 64th of the references, which under the sanitizers
+// takes 2 s rather than 28 s.
+std::string BillionLaughs(const std::string& element)
 {
-    std::string document = "<!DOCTYPE r [\n<!ENTITY l0 'ha'>\n";
+    std::string document = "<!DOCTYPE r [\n<!ENTITY l0 '" + Repeated("ha", 64) + "'>\n";
     for (int level = 1; level <= 12; ++level) {
         const std::string previous = "&l" + std::to_string(level - 1) + ";";
         document += "<!ENTITY l" + std::to_string(level) + " '" + Repeated(previous, 10) + "'>\n";
     }
-    document += "]>\n<r>&l12;</r>";
-    ExpectLimit(document, "error: Entity expansion is too large.");
-    // In attribute values just the same.
-    const std::size_t end = document.find("<r>");
-    ExpectLimit(document.substr(0, end) + "<r a='&l12;'/>", "error: Entity expansion is too large.");
+    return document + "]>\n" + element;
+}
+
+TEST(DocumentType, BillionLaughsStopsAtTheExpansionLimit)
+{
+    ExpectLimit(BillionLaughs("<r>&l12;</r>"), "error: Entity expansion is too large.");
+}
+
+TEST(DocumentType, BillionLaughsInAnAttributeValueStopsAtTheExpansionLimit)
+{
+    ExpectLimit(BillionLaughs("<r a='&l12;'/>"), "error: Entity expansion is too large.");
 }
 
 TEST(DocumentType, QuadraticBlowUpStopsAtTheExpansionLimit)

@@ -141,8 +141,10 @@ TEST(EntityResolver, AsksOnceWithIdentifiersAndBase)
 
 TEST(EntityResolver, LimitsHoldForResolvedText)
 {
-    // A billion laughs over the external subset.
-    std::string laughs = "<!ENTITY l0 'haha'>";
+    // A billion laughs over the external subset. The innermost entity is long
+    // enough that the limit comes after a 16th of the references, and short
+    // enough that no declaration is longer than the token size below.
+    std::string laughs = "<!ENTITY l0 '" + std::string(64, 'h') + "'>";
     for (int i = 1; i < 12; ++i)
         laughs += "<!ENTITY l" + std::to_string(i) + " '" + std::string() + [&] {
             std::string ten;

@@ -387,11 +387,11 @@ inline void MoveSkipsBeforeStart(LocatedEvents& located)
 // A parse that throws ends with "error: <message>" ("conversion error: ..."
 // for the framework's conversion errors).
 //
-// Each parse is made again by a pull reader and by a push reader with a
-// handler of views, over a source that gives the same chunks (when the
-// source can say what the options say of the encoding), which must return
-// the same events at the same locations as the parser reading them the way a
-// source is read.
+// Each parse is made again by a pull reader, and but for a single cut by a
+// push reader with a handler of views, over a source that gives the same
+// chunks (when the source can say what the options say of the encoding),
+// which must return the same events at the same locations as the parser
+// reading them the way a source is read.
 inline std::vector<std::string> Parse(const std::string& input, const std::vector<std::size_t>& splits,
                                       const Options& options = Options())
 {
@@ -402,13 +402,20 @@ inline std::vector<std::string> Parse(const std::string& input, const std::vecto
         || input.find("encoding") == std::string::npos;
     if (sourceAgrees) {
         LocatedEvents expected = splits.empty() ? PushEvents(input, splits, options, false) : pushed;
-        LocatedEvents viewed = ViewEvents(input, splits, options);
-        // An error that comes before the parser exists has no location there.
-        for (std::size_t i = 0; i < viewed.locations.size() && i < expected.locations.size(); ++i)
-            if (expected.locations[i] == "-")
-                viewed.locations[i] = "-";
-        EXPECT_EQ(viewed.events, expected.events) << "handler of views: " << input;
-        EXPECT_EQ(viewed.locations, expected.locations) << "handler of views, locations: " << input;
+        // The views take the path of the C strings, cut where the chunks cut
+        // them: the whole input and the input cut at every byte show it, and
+        // the cut at each single byte in between would only multiply the
+        // time of every table.
+        if (splits.size() != 1) {
+            LocatedEvents viewed = ViewEvents(input, splits, options);
+            // An error that comes before the parser exists has no location
+            // there.
+            for (std::size_t i = 0; i < viewed.locations.size() && i < expected.locations.size(); ++i)
+                if (expected.locations[i] == "-")
+                    viewed.locations[i] = "-";
+            EXPECT_EQ(viewed.events, expected.events) << "handler of views: " << input;
+            EXPECT_EQ(viewed.locations, expected.locations) << "handler of views, locations: " << input;
+        }
         MoveSkipsBeforeStart(expected);
         // The pull reader's views are read for the whole input and the input
         // cut more than once, its C strings for the input cut once.
