@@ -14,7 +14,6 @@
 
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
-#include "Olvex/PrivateSource/NeonBytes.h"
 #include "Olvex/PrivateSource/WholeTokenScans.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Olvex/PrivateSource/XMLDeclaration.h"
@@ -46,16 +45,6 @@ constexpr DelimiterSet sCheckedTextDelimiters("<&]", DelimiterSet::GATHERED_OVER
 constexpr DelimiterSet sTargetDelimiters("? \t\n\r");
 constexpr DelimiterSet sEntityNameDelimiters("; \t\n\r<&>");
 
-// The parts of a document type declaration whose text may hold its end.
-enum TypeContext : unsigned char {
-    TYPE_OUTSIDE_SUBSET,
-    TYPE_SUBSET,
-    TYPE_MARKUP_DECLARATION,
-    TYPE_LITERAL,
-    TYPE_COMMENT,
-    TYPE_PROCESSING_INSTRUCTION,
-};
-
 [[noreturn]] void ThrowError(const wchar_t* message) { throw QelBase::ExceptionImpl<Olvex::Exception>(message); }
 
 } // namespace
@@ -76,8 +65,7 @@ XMLParser::XMLParser(EventSink* sink, const char* encoding, bool skipIgnorableWh
       markNames(false), checkedStates(false), plainText(true), gatherReferences(true), textRunStarted(false),
       sink(sink), jumpBuffer(), buffer(jumpBuffer, encoding), documentElementSeen(false),
       reporting(Reporting::INPUT_END), eventMark(nullptr), normalizeAttributeValues(false), valueLiteralStart(0),
-      allowDocumentType(false), documentTypeSeen(false), typeContext(TYPE_OUTSIDE_SUBSET),
-      typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'), documentType(nullptr), root(this),
+      allowDocumentType(false), documentTypeSeen(false), documentType(nullptr), root(this),
       carriedRunStart(nullptr), skippingInStartedTag(false), tagDefaults(nullptr), namespaces(nullptr),
       namespacedTag(buffer, elementNames, tagStart, eventMark, errorPlace, tagAttributes, gatherArea.get())
 {
@@ -524,73 +512,16 @@ bool XMLParser::GatherReferencesAtOnce(const char* prefix, std::size_t prefixLen
     if (prefixLength)
         std::memcpy(area, prefix, prefixLength);
     char* out = area + prefixLength;
-    std::size_t length = ReferenceAtOnce(start, buffer.UnreadLength(), out, maximumTokenSize);
+    const std::size_t length = ReferenceAtOnce(start, buffer.UnreadLength(), out, maximumTokenSize);
     if (!length) {
         text.append(area, prefixLength);
         return false;
     }
     const bool stopAtBrackets = checked && requireWellFormedness;
-    const DelimiterSet& delimiters = stopAtBrackets ? sCheckedTextDelimiters : sTextDelimiters;
-    const char* const areaEnd = area + GatherAreaSize - room;
-    const char* p = start + length;
-    for (;;) {
-        if (out > areaEnd) {
-            text.append(area, static_cast<std::size_t>(out - area));
-            out = area;
-        }
-        // Copied 16 bytes at a time as they are scanned; the copy beyond a
-        // delimiter is overwritten.
-#if defined(__SSE2__)
-        if (end - p >= 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
-            __m128i hits
-                = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
-            if (stopAtBrackets)
-                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(']')));
-            const int mask = _mm_movemask_epi8(hits);
-            if (!mask) {
-                p += 16;
-                out += 16;
-                continue;
-            }
-            const auto run = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
-            p += run;
-            out += run;
-        } else
-#elif defined(OLVEX_NEON)
-        if (end - p >= 16) {
-            const uint8x16_t chunk = NeonBytes::Load(p);
-            NeonBytes::Store(out, chunk);
-            uint8x16_t hits = vorrq_u8(NeonBytes::Equal(chunk, '<'), NeonBytes::Equal(chunk, '&'));
-            if (stopAtBrackets)
-                hits = vorrq_u8(hits, NeonBytes::Equal(chunk, ']'));
-            const std::uint64_t nibbles = NeonBytes::Nibbles(hits);
-            if (!nibbles) {
-                p += 16;
-                out += 16;
-                continue;
-            }
-            const unsigned run = NeonBytes::FirstByte(nibbles);
-            p += run;
-            out += run;
-        } else
-#endif
-        {
-            const char* const next = delimiters.Find(p, std::min(end, p + 16));
-            std::memcpy(out, p, static_cast<std::size_t>(next - p));
-            out += next - p;
-            p = next;
-            if (p != end && !delimiters.Contains(*p))
-                continue;
-        }
-        if (p == end || *p != '&')
-            break;
-        length = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), out, maximumTokenSize);
-        if (!length)
-            break;
-        p += length;
-    }
+    const char* const p
+        = WholeTokenScans::CopyTextWithReferences(start + length, end, out, area, area + GatherAreaSize - room, text,
+                                                  stopAtBrackets ? sCheckedTextDelimiters : sTextDelimiters,
+                                                  stopAtBrackets, maximumTokenSize);
     buffer.Advance(static_cast<std::size_t>(p - start));
     const auto gathered = static_cast<std::size_t>(out - area);
     // Checked, the states report the text, in pieces or carried over as the
@@ -958,7 +889,7 @@ void XMLParser::Parse_DocumentLevel()
                 Fail(L"Misplaced document type declaration.", tagStart);
             buffer.Advance(9);
             documentTypeSeen = true;
-            typeContext = TYPE_OUTSIDE_SUBSET;
+            documentTypeGathering.Start();
             PushState(&XMLParser::Parse_DocumentType);
         } else {
             buffer.Advance(2);
@@ -1603,80 +1534,14 @@ void XMLParser::CheckDeclaration()
 
 void XMLParser::Parse_DocumentTypeDefinition() { Fail(L"DTD is not supported.", tagStart); }
 
-// The declaration is gathered whole in text, from after "<!DOCTYPE" to
-// before its ">", and read once complete. Its end is found by following the
-// parts that may hold a ">" or "]" of their own: quoted literals, comments
-// and processing instructions. Each character's context is decided before it
-// is consumed, so a state run again takes up exactly where it stopped.
+// The declaration is gathered whole in text and read once complete.
 void XMLParser::Parse_DocumentType()
 {
-    for (;;) {
-        LimitTokenSize(text.size(), tagStart);
-        if (typeContext == TYPE_LITERAL) {
-            buffer.GetDelimitedCharacters(text, typeQuote);
-            text += typeQuote;
-            buffer.Advance(1);
-            typeContext = typeContextAfterLiteral;
-            continue;
-        }
-        const char c = buffer.PeekCharacter(0);
-        std::size_t length = 1;
-        unsigned char next = typeContext;
-        switch (typeContext) {
-        case TYPE_OUTSIDE_SUBSET:
-            if (c == '>') {
-                buffer.Advance(1);
-                ReadDocumentType();
-                text.clear();
-                PopState();
-                return;
-            }
-            if (c == '[')
-                next = TYPE_SUBSET;
-            break;
-        case TYPE_SUBSET:
-            if (c == ']') {
-                next = TYPE_OUTSIDE_SUBSET;
-            } else if (c == '<') {
-                if (buffer.PeekCharacter(1) == '?') {
-                    length = 2;
-                    next = TYPE_PROCESSING_INSTRUCTION;
-                } else if (buffer.PeekCharacter(1) == '!' && buffer.PeekCharacter(2) == '-'
-                           && buffer.PeekCharacter(3) == '-') {
-                    length = 4;
-                    next = TYPE_COMMENT;
-                } else {
-                    next = TYPE_MARKUP_DECLARATION;
-                }
-            }
-            break;
-        case TYPE_MARKUP_DECLARATION:
-            if (c == '>')
-                next = TYPE_SUBSET;
-            break;
-        case TYPE_COMMENT:
-            if (c == '-' && buffer.PeekCharacter(1) == '-' && buffer.PeekCharacter(2) == '>') {
-                length = 3;
-                next = TYPE_SUBSET;
-            }
-            break;
-        case TYPE_PROCESSING_INSTRUCTION:
-            if (c == '?' && buffer.PeekCharacter(1) == '>') {
-                length = 2;
-                next = TYPE_SUBSET;
-            }
-            break;
-        }
-        if ((c == '"' || c == '\'') && (typeContext == TYPE_OUTSIDE_SUBSET || typeContext == TYPE_MARKUP_DECLARATION)) {
-            typeQuote = c;
-            typeContextAfterLiteral = typeContext;
-            next = TYPE_LITERAL;
-        }
-        for (std::size_t i = 0; i < length; ++i)
-            text += buffer.PeekCharacter(i);
-        buffer.Advance(length);
-        typeContext = next;
-    }
+    if (documentTypeGathering.Gather(buffer, text, maximumTokenSize) == DocumentTypeGathering::Outcome::TOO_LONG)
+        FailTooLong(tagStart);
+    ReadDocumentType();
+    text.clear();
+    PopState();
 }
 
 // Kept out of the states, as the declaration's tables need destruction.

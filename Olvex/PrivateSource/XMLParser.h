@@ -2,6 +2,7 @@
 
 #include "Olvex/PrivateSource/AttributeNameSet.h"
 #include "Olvex/PrivateSource/DocumentType.h"
+#include "Olvex/PrivateSource/DocumentTypeGathering.h"
 #include "Olvex/PrivateSource/EventSink.h"
 #include "Olvex/PrivateSource/ExternalEntities.h"
 #include "Olvex/PrivateSource/NamespaceScope.h"
@@ -411,11 +412,7 @@ private:
 
     bool allowDocumentType;
     bool documentTypeSeen;
-    // Where the gathering of a document type declaration is: see
-    // Parse_DocumentType.
-    unsigned char typeContext;
-    unsigned char typeContextAfterLiteral;
-    char typeQuote;
+    DocumentTypeGathering documentTypeGathering;
     std::unique_ptr<DocumentType> ownDocumentType;
     // The declaration read, shared with the parsers of replacement text;
     // null without one.
