@@ -78,7 +78,6 @@ XMLParser::XMLParser(EventSink* sink, const char* encoding, bool skipIgnorableWh
     states.push_back(&XMLParser::Parse_DocumentLevel);
     text.reserve(1000);
     attributeName.reserve(30);
-    characterReference.reserve(30);
 }
 
 XMLParser::~XMLParser() = default;
@@ -282,7 +281,7 @@ bool XMLParser::IsInStartTag() const
 
 std::size_t XMLParser::HeldBytes() const
 {
-    return buffer.HeldBytes() + text.capacity() + attributeName.capacity() + characterReference.capacity()
+    return buffer.HeldBytes() + text.capacity() + attributeName.capacity() + references.HeldBytes()
            + processingTarget.capacity() + namespacedTag.HeldBytes() + elementNames.HeldBytes()
            + states.capacity() * sizeof(State) + GatherAreaSize;
 }
@@ -852,21 +851,11 @@ void XMLParser::DeliverNamespacedStartTag()
     WithNamespacedTag([this] { namespacedTag.Deliver(*namespaces, *sink, root->skippingInStartedTag); });
 }
 
-// Kept out of the states: the converted string needs destruction, so it must
-// not be alive in a frame that a suspension could jump over. A reference that
-// does not convert is an error at its "&".
+// A reference that does not convert is an error at its "&".
 void XMLParser::AppendCharacterReference(bool hexadecimal)
 {
     try {
-        const unsigned int codePoint = hexadecimal
-            ? QelBase::HexToUnsignedInt(ReferenceDigits(), false)
-            : static_cast<unsigned int>(QelBase::DecimalToInt(ReferenceDigits()));
-        characterReference.clear();
-        if (requireWellFormedness && !XMLCharacters::IsChar(codePoint))
-            ThrowError(L"Invalid character reference.");
-        const wchar_t wide[2] = {static_cast<wchar_t>(codePoint), 0};
-        const QelBase::ReturnString utf8 = QelBase::WideCharToUTF8(wide, false);
-        text.append(utf8.Get(), utf8.GetLength());
+        references.AppendCharacter(hexadecimal, requireWellFormedness, text);
     } catch (...) {
         LocateError(referenceStart);
         throw;
@@ -1342,60 +1331,19 @@ void XMLParser::Parse_Entity()
         return;
     }
     char replacement;
-    std::size_t length;
-    if (first == 'q' && MatchReference("quot;", 5)) {
-        replacement = '"';
-        length = 5;
-    } else if (first == 'l' && buffer.PeekCharacter(1) == 't' && buffer.PeekCharacter(2) == ';') {
-        replacement = '<';
-        length = 3;
-    } else if (first == 'g' && buffer.PeekCharacter(1) == 't' && buffer.PeekCharacter(2) == ';') {
-        replacement = '>';
-        length = 3;
-    } else if (MatchReference("apos;", 5)) {
-        replacement = '\'';
-        length = 5;
-    } else if (MatchReference("amp;", 4)) {
-        replacement = '&';
-        length = 4;
+    if (references.ReadPredefined(buffer, documentType != nullptr, replacement)) {
+        text += replacement;
+        PopState();
     } else if (documentType) {
         ReplaceState(&XMLParser::Parse_EntityName);
-        return;
     } else {
         Fail(L"Undefined entity reference.", referenceStart);
     }
-    buffer.Advance(length);
-    text += replacement;
-    PopState();
-}
-
-// With a document type, compared a character at a time, so that a reference
-// at the end of an entity's text is never waited on for characters that
-// cannot come.
-bool XMLParser::MatchReference(const char* name, std::size_t length)
-{
-    if (!documentType)
-        return buffer.MatchLiteral(name, length);
-    for (std::size_t i = 0; i < length; ++i)
-        if (buffer.PeekCharacter(i) != name[i])
-            return false;
-    return true;
-}
-
-// The conversions read a C string, so a U+0000 among the digits would end
-// them early and let the reference pass; shown as U+FFFD, it fails like any
-// other character that is not a digit.
-const char* XMLParser::ReferenceDigits()
-{
-    std::size_t at = characterReference.find('\0');
-    for (; at != std::string::npos; at = characterReference.find('\0', at))
-        characterReference.replace(at, 1, "\xEF\xBF\xBD");
-    return characterReference.c_str();
 }
 
 void XMLParser::Parse_EntityHex()
 {
-    GatherLimited(characterReference, ';', referenceStart);
+    GatherReference(';');
     buffer.Advance(1);
     AppendCharacterReference(true);
     PopState();
@@ -1403,7 +1351,7 @@ void XMLParser::Parse_EntityHex()
 
 void XMLParser::Parse_EntityDecimal()
 {
-    GatherLimited(characterReference, ';', referenceStart);
+    GatherReference(';');
     buffer.Advance(1);
     AppendCharacterReference(false);
     PopState();
@@ -1570,11 +1518,10 @@ void XMLParser::ReadDocumentType()
     });
 }
 
-// A reference to a name that is not predefined, read up to its ";" in
-// characterReference.
+// A reference to a name that is not predefined, read up to its ";".
 void XMLParser::Parse_EntityName()
 {
-    GatherLimited(characterReference, sEntityNameDelimiters, referenceStart);
+    GatherReference(sEntityNameDelimiters);
     if (buffer.PeekCharacter(0) != ';')
         Fail(L"Undefined entity reference.", referenceStart);
     buffer.Advance(1);
@@ -1590,15 +1537,15 @@ void XMLParser::ExpandReference()
     try {
         const unsigned long long documentBytes = root->buffer.Here();
         if (states.back() == &XMLParser::Parse_ElementLevel<true>) {
-            if (skipped.PassOverInContent(*documentType, characterReference, documentBytes)) {
+            if (skipped.PassOverInContent(*documentType, references.Name(), documentBytes)) {
                 // At its place: after the run of text before it.
                 ReportText();
-                ReportSkippedEntity(characterReference.c_str(), referenceStart, false);
-                characterReference.clear();
+                ReportSkippedEntity(references.Name().c_str(), referenceStart, false);
+                references.Clear();
                 return;
             }
-            const DocumentType::Entity* entity = documentType->Enter(characterReference, documentBytes, true);
-            characterReference.clear();
+            const DocumentType::Entity* entity = documentType->Enter(references.Name(), documentBytes, true);
+            references.Clear();
             if (entity->text.find_first_of(requireWellFormedness ? "<&]" : "<&") == std::string::npos)
                 AppendEntityText(entity->text);
             else
@@ -1606,8 +1553,8 @@ void XMLParser::ExpandReference()
             documentType->Leave();
         } else {
             const std::size_t expansionStart = text.size();
-            skipped.AppendToAttributeValue(*documentType, text, characterReference, documentBytes);
-            characterReference.clear();
+            skipped.AppendToAttributeValue(*documentType, text, references.Name(), documentBytes);
+            references.Clear();
             // An entity's text is literal: its white space is replaced too.
             if (normalizeAttributeValues)
                 AttributeValueNormalizer::ReplaceWhitespace(text, expansionStart, false);

@@ -7,6 +7,7 @@
 #include "Olvex/PrivateSource/ExternalEntities.h"
 #include "Olvex/PrivateSource/NamespaceScope.h"
 #include "Olvex/PrivateSource/NamespacedTag.h"
+#include "Olvex/PrivateSource/ReferenceReading.h"
 #include "Olvex/PrivateSource/SkippedEntities.h"
 #include "Olvex/PrivateSource/TokenRecords.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
@@ -263,8 +264,13 @@ private:
     // The tag the states have held, at its end.
     void DeliverNamespacedStartTag();
     void AppendCharacterReference(bool hexadecimal);
-    const char* ReferenceDigits();
-    bool MatchReference(const char* name, std::size_t length);
+    // Gathers the reference being read, failing at its "&" once it is
+    // longer than the maximum.
+    template <class Delimiter> void GatherReference(const Delimiter& delimiter)
+    {
+        if (!references.Gather(buffer, delimiter, maximumTokenSize))
+            FailTooLong(referenceStart);
+    }
     template <bool checked> void ParseQuotedValue(char quote);
     void DeliverNormalizedValue(const Token& value);
     template <const DelimiterSet& delimiters, bool inPieces, bool limited> inline void ReadText();
@@ -378,7 +384,8 @@ private:
     bool documentElementSeen;
     std::string text;
     std::string attributeName;
-    std::string characterReference;
+    // The reference being read by the states.
+    ReferenceReading references;
     // The target of the processing instruction being read.
     std::string processingTarget;
     XMLElementNameStack elementNames;
