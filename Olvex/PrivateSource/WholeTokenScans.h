@@ -237,10 +237,11 @@ inline bool FindStrictShortAttribute(const char*, ShortAttribute&) { return fals
 // the text written. Once out passes areaEnd, what lies from area to out is
 // appended to overflow and out starts again at area; areaEnd must leave 16
 // bytes, a reference's and a terminator's room before the area's end.
-[[gnu::always_inline]] inline const char* CopyTextWithReferences(const char* p, const char* const end, char*& out, char* const area,
-                                          const char* const areaEnd, std::string& overflow,
-                                          const DelimiterSet& delimiters, const bool stopAtBrackets,
-                                          const std::size_t& maximumTokenSize)
+[[gnu::always_inline]] inline const char* CopyTextWithReferences(const char* p, const char* const end, char*& out,
+                                                                 char* const area, const char* const areaEnd,
+                                                                 std::string& overflow, const DelimiterSet& delimiters,
+                                                                 const bool stopAtBrackets,
+                                                                 const std::size_t& maximumTokenSize)
 {
     for (;;) {
         if (out > areaEnd) {

@@ -14,30 +14,27 @@
 
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
+#include "Olvex/PrivateSource/StartTagScan.h"
 #include "Olvex/PrivateSource/WholeTokenScans.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Olvex/PrivateSource/XMLDeclaration.h"
 #include "Qel/QelBase.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 namespace Olvex {
 
-using WholeTokenScans::FindShortAttribute;
-using WholeTokenScans::FindStrictShortAttribute;
+using StartTagScan::sAttributeNameDelimiters;
+using StartTagScan::sDoubleQuotedValueDelimiters;
+using StartTagScan::sOpeningTagNameDelimiters;
+using StartTagScan::sSingleQuotedValueDelimiters;
 using WholeTokenScans::IsAllWhitespace;
 using WholeTokenScans::ReferenceAtOnce;
-using WholeTokenScans::ShortAttribute;
 
 namespace {
 
-constexpr DelimiterSet sOpeningTagNameDelimiters(">/ \t\n\r");
 constexpr DelimiterSet sClosingTagNameDelimiters("> \t\n\r");
-constexpr DelimiterSet sAttributeNameDelimiters("= \t\n\r");
-constexpr DelimiterSet sDoubleQuotedValueDelimiters("\"&<");
-constexpr DelimiterSet sSingleQuotedValueDelimiters("'&<");
 // A run of text may be long: it is gathered as chunks arrive.
 constexpr DelimiterSet sTextDelimiters("<&", DelimiterSet::GATHERED_OVER_CHUNKS);
 // With well-formedness required, "]" may begin "]]>", which text must not hold.
@@ -577,11 +574,12 @@ void XMLParser::RecordText(TextSpan text)
 }
 // A start tag that lies whole in the buffer, with at most
 // AttributesReadAtOnce attributes and only references that ReferenceAtOnce
-// knows in its values (the usual kind), is read in one pass and its events
-// delivered from where it lies (a value with references from gatherArea),
-// sparing the states of tags their hand-overs and copies. Anything else,
-// every fault included, returns false before any event, with nothing changed,
-// and goes through those states, which read it exactly as before.
+// knows in its values (the usual kind), is found in one pass by StartTagScan
+// and its events delivered from where it lies (a value with references from
+// gatherArea), sparing the states of tags their hand-overs and copies.
+// Anything else, every fault included, returns false before any event, with
+// nothing changed, and goes through those states, which read it exactly as
+// before.
 //
 // Checked, it also leaves to the states every tag that a check or a limit
 // might refuse: a name beyond ASCII, a repeated name, a tag longer than the
@@ -602,158 +600,20 @@ template <bool checked, bool strict, bool recording> bool XMLParser::ReadStartTa
     if (checked && (documentType || elementNames.depth >= maximumDepth))
         return false;
     char* const begin = const_cast<char*>(buffer.Unread());
-    const char* const end = begin + buffer.UnreadLength();
-    // Strictly, a name must be one of ASCII, found as it is checked.
-    const auto findName = [&](const char* first, const DelimiterSet& delimiters) {
-        return const_cast<char*>(strict ? XMLBuffer::AsciiNameEnd(first, end, delimiters)
-                                        : delimiters.Find(first, end));
-    };
-    char* const name = begin + 1;
-    char* p = findName(name, sOpeningTagNameDelimiters);
-    if (p == end || p == name)
+    StartTagScan::Tag tag;
+    if (!StartTagScan::Scan<checked, strict>(begin, begin + buffer.UnreadLength(), tagAttributes, gatherArea,
+                                             GatherAreaSize, maximumTokenSize, normalizeAttributeValues, tag))
         return false;
-    const auto nameLength = static_cast<std::size_t>(p - name);
-    // A repeated attribute name is found among the spans of this tag: the
-    // filter bit of each name (bit, of the latest), as the attribute name set
-    // picks it, tells most new names from every earlier one. readable: the
-    // bytes from the name on that may be read.
-    std::uint64_t seenNames = 0;
-    std::uint64_t bit = 0;
-    const auto filterBit = [](const AttributeSpan& attribute, std::size_t readable) {
-        return AttributeNameSet::FilterBit(
-            AttributeNameSet::LeadingWord(attribute.name, attribute.nameLength, readable), attribute.nameLength);
-    };
-    const auto repeated = [&](std::size_t index) {
-        const AttributeSpan& attribute = tagAttributes[index];
-        if (seenNames & bit)
-            for (std::size_t i = 0; i < index; ++i)
-                if (tagAttributes[i].nameLength == attribute.nameLength
-                    && std::memcmp(tagAttributes[i].name, attribute.name, attribute.nameLength) == 0)
-                    return true;
-        seenNames |= bit;
-        return false;
-    };
-    const auto skipWhitespace = [&p, end] {
-        p = const_cast<char*>(XMLBuffer::WhitespaceEnd(p, end));
-        return p < end;
-    };
-    std::size_t count = 0;
-    // Values with references are decoded into the gathering area.
-    char* values = gatherArea.get();
-    const char* const valuesEnd = values + GatherAreaSize - 5;
-    for (;;) {
-        if (p == end)
-            return false;
-        if (*p == '>' || *p == '/')
-            break;
-        char quote;
-        // Where the value's scan goes on: its first stop when it was found.
-        const char* valueScan;
-        ShortAttribute shortAttribute;
-        AttributeSpan* found;
-        if (end - p >= 16
-            && (strict ? FindStrictShortAttribute(p, shortAttribute) : FindShortAttribute(p, shortAttribute))) {
-            if (count == AttributesReadAtOnce)
-                return false;
-            found = &tagAttributes[count++];
-            found->name = p + shortAttribute.nameStart;
-            found->nameLength = shortAttribute.nameLength;
-            quote = shortAttribute.quote;
-            valueScan = p + shortAttribute.valueStop;
-            // Strictly, whitespace must separate an attribute from the one
-            // before it; the name lies within the sixteen bytes at p.
-            if (strict) {
-                if (count > 1 && !shortAttribute.nameStart)
-                    return false;
-                bit = AttributeNameSet::FilterBit(
-                    AttributeNameSet::ReadableLeadingWord(found->name, found->nameLength), found->nameLength);
-            }
-            p += shortAttribute.valueStart;
-        } else {
-            const char* const afterValue = p;
-            if (!skipWhitespace())
-                return false;
-            if (*p == '>' || *p == '/')
-                break;
-            if (count == AttributesReadAtOnce || (strict && count && p == afterValue))
-                return false;
-            found = &tagAttributes[count++];
-            found->name = p;
-            p = findName(p, sAttributeNameDelimiters);
-            found->nameLength = static_cast<std::size_t>(p - found->name);
-            if (strict)
-                bit = filterBit(*found, static_cast<std::size_t>(end - found->name));
-            // Whitespace around "=" is rare: the test for it comes second.
-            if (p == end || (*p != '=' && (!skipWhitespace() || *p != '=')))
-                return false;
-            ++p;
-            const auto isQuote = [](char c) { return c == '"' || c == '\''; };
-            if (p == end || (!isQuote(*p) && (!skipWhitespace() || !isQuote(*p))))
-                return false;
-            quote = *p++;
-            valueScan = p;
-        }
-        AttributeSpan& attribute = *found;
-        if (strict && repeated(count - 1))
-            return false;
-        attribute.value = p;
-        const DelimiterSet& delimiters = quote == '"' ? sDoubleQuotedValueDelimiters : sSingleQuotedValueDelimiters;
-        p = const_cast<char*>(valueScan < end && delimiters.Contains(*valueScan) ? valueScan
-                                                                                 : delimiters.Find(valueScan, end));
-        if (p != end && *p == '&') {
-            attribute.valueOffset = static_cast<std::size_t>(values - gatherArea.get());
-            for (;;) {
-                // Room is kept for a reference and the terminator; values
-                // that outgrow the area leave the tag to the states.
-                const std::ptrdiff_t run = p - attribute.value;
-                if (run > valuesEnd - values)
-                    return false;
-                std::memcpy(values, attribute.value, static_cast<std::size_t>(run));
-                values += run;
-                if (p == end || *p != '&')
-                    break;
-                const std::size_t reference
-                    = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), values, maximumTokenSize);
-                if (!reference)
-                    return false;
-                attribute.value = p + reference;
-                p = const_cast<char*>(delimiters.Find(attribute.value, end));
-            }
-            attribute.value = nullptr;
-            attribute.valueLength = static_cast<std::size_t>(values - gatherArea.get()) - attribute.valueOffset;
-            *values++ = '\0';
-        } else {
-            attribute.valueLength = static_cast<std::size_t>(p - attribute.value);
-        }
-        if (p == end || *p != quote)
-            return false;
-        ++p;
-    }
-    // No token is longer than the tag, and a value's text never longer than
-    // the raw one.
-    if (checked && static_cast<std::size_t>(p - begin) > maximumTokenSize)
-        return false;
-    const bool empty = *p == '/';
-    if (empty && (p + 1 == end || p[1] != '>'))
-        return false;
-    // A tag whose values may hold white space that normalization replaces
-    // goes through the states, which tell it from that of character
-    // references; one look at the whole tag spares the usual tag a look at
-    // each value.
-    if (normalizeAttributeValues
-        && AttributeValueNormalizer::MayHoldWhitespace(name, static_cast<std::size_t>(p - name), end))
-        return false;
-    p += empty ? 2 : 1;
     if (checked && namespaces)
         WithNamespacedTag([&] {
-            namespacedTag.DeliverAtOnce(*namespaces, *sink, nameLength, count, static_cast<std::size_t>(p - begin));
+            namespacedTag.DeliverAtOnce(*namespaces, *sink, tag.nameLength, tag.attributeCount, tag.length);
         });
     else if (recording)
-        RecordStartTag(name, nameLength, count);
+        RecordStartTag(tag.name, tag.nameLength, tag.attributeCount);
     else
-        DeliverStartTag(name, nameLength, count);
-    buffer.Advance(static_cast<std::size_t>(p - begin));
-    if (empty) {
+        DeliverStartTag(tag.name, tag.nameLength, tag.attributeCount);
+    buffer.Advance(tag.length);
+    if (tag.empty) {
         EndInnermostElement<checked, recording>();
         ReturnToEnclosingLevel<checked>();
     }
