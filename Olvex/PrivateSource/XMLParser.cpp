@@ -1,12 +1,15 @@
 // The parser's core: the resumable states, one per position in the grammar,
 // the fast paths that read a start tag, an end tag, a CDATA section or a run
-// of text that has arrived whole, the delivery of text in runs and pieces,
-// and the reading and expansion of character and entity references. It owns
-// the stack of states, the partial token being read (text, attribute name,
-// reference, target) and the marks that locate events and errors. It calls
-// down into the rooms it stands on and none calls back: the input is
-// XMLBuffer's, namespaced tags are NamespacedTag's (on NamespaceScope), and
-// the document type is DocumentType's.
+// of text that has arrived whole and deliver their events, the delivery of
+// text in runs, and the expansion of entity references. It owns the stack of
+// states, the partial token being read (text, attribute name, target) and
+// the marks that locate events and errors. It calls down into the rooms it
+// stands on and none calls back: the input is XMLBuffer's; a whole start tag
+// is found by StartTagScan and the bytes of other whole tokens by
+// WholeTokenScans; text pieces are cut by TextPieces; a reference the states
+// read is ReferenceReading's; the declaration of the document type is
+// gathered by DocumentTypeGathering and read by DocumentType; namespaced tags
+// are NamespacedTag's (on NamespaceScope).
 
 #include "Olvex/PrivateSource/XMLParser.h"
 
@@ -58,8 +61,8 @@ XMLParser::XMLParser(EventSink* sink, const char* encoding, bool skipIgnorableWh
                      bool allowMultipleDocumentElements)
     : errorState(false), skipIgnorableWhitespace(skipIgnorableWhitespace),
       allowMultipleDocumentElements(allowMultipleDocumentElements), requireWellFormedness(false),
-      checkDeclaredEncoding(encoding == nullptr), textPieceSize(0), maximumTokenSize(NoLimit), maximumDepth(NoLimit),
-      markNames(false), checkedStates(false), plainText(true), gatherReferences(true), textRunStarted(false),
+      checkDeclaredEncoding(encoding == nullptr), maximumTokenSize(NoLimit), maximumDepth(NoLimit),
+      markNames(false), checkedStates(false), plainText(true), gatherReferences(true),
       sink(sink), jumpBuffer(), buffer(jumpBuffer, encoding), documentElementSeen(false),
       reporting(Reporting::INPUT_END), eventMark(nullptr), normalizeAttributeValues(false), valueLiteralStart(0),
       allowDocumentType(false), documentTypeSeen(false), documentType(nullptr), root(this),
@@ -383,12 +386,12 @@ void XMLParser::ReportGatheredText()
         ReportCarriedRun();
         return;
     }
-    if (textPieceSize) {
+    if (pieces.Size()) {
         // Only a run that fits one piece is dropped for being whitespace.
-        if (textRunStarted || text.size() > textPieceSize
+        if (pieces.RunStarted() || text.size() > pieces.Size()
             || !(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
             DeliverPieces(&text[0], text.size(), true);
-        textRunStarted = false;
+        pieces.SetRunStarted(false);
     } else {
         LimitTokenSize(text.size(), textStart);
         if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
@@ -411,9 +414,9 @@ void XMLParser::ReportCarriedRun()
 // or, without pieces, must stay within the maximum token size.
 void XMLParser::BoundGatheredText()
 {
-    if (!textPieceSize)
+    if (!pieces.Size())
         LimitTokenSize(text.size(), textStart);
-    else if (text.size() > textPieceSize)
+    else if (text.size() > pieces.Size())
         DeliverPiecesOfText();
 }
 
@@ -427,45 +430,16 @@ void XMLParser::DeliverPiecesOfText()
     if (carriedRunStart)
         root->eventMark = &root->referenceStart;
     if (delivered) {
-        textRunStarted = true;
+        pieces.SetRunStarted(true);
         text.erase(0, delivered);
     }
 }
 
-// A piece ends before a byte that starts a character, at most textPieceSize
-// bytes in; a first character longer than that goes out whole. Text that is
-// not UTF-8 is cut where it has to be.
-std::size_t XMLParser::PieceLength(const char* data, std::size_t length) const
-{
-    if (length <= textPieceSize)
-        return length;
-    const auto startsCharacter
-        = [data](std::size_t at) { return (static_cast<unsigned char>(data[at]) & 0xC0) != 0x80; };
-    std::size_t cut = textPieceSize;
-    while (cut > 0 && textPieceSize - cut < 3 && !startsCharacter(cut))
-        --cut;
-    if (cut > 0 && startsCharacter(cut))
-        return cut;
-    for (cut = textPieceSize; cut < length && cut - textPieceSize < 3 && !startsCharacter(cut);)
-        ++cut;
-    return cut;
-}
-
-// Hands over text in pieces, each terminated in place for its call as whole
-// tokens are: all of it with whole set, otherwise only pieces that leave
-// something behind. Returns the bytes handed over.
+// Each piece goes out at the run's mark.
 std::size_t XMLParser::DeliverPieces(char* data, std::size_t length, bool whole)
 {
-    std::size_t delivered = 0;
-    while (whole ? delivered < length : length - delivered > textPieceSize) {
-        const std::size_t piece = PieceLength(data + delivered, length - delivered);
-        if (!whole && piece == length - delivered)
-            break;
-        WithTerminated(Token{data + delivered, piece, false},
-                       [this](TextSpan text) { Deliver(textStart, [&] { sink->Characters(text); }); });
-        delivered += piece;
-    }
-    return delivered;
+    return pieces.Deliver(data, length, whole,
+                          [this](TextSpan text) { Deliver(textStart, [&] { sink->Characters(text); }); });
 }
 
 // A predefined entity or a character reference of a character that XML
@@ -625,7 +599,7 @@ template <bool checked, bool strict, bool recording> bool XMLParser::ReadStartTa
 // and in a document with a document type, it is left to its state.
 template <bool checked> bool XMLParser::ReadCDATAAtOnce()
 {
-    if (checked && (textPieceSize || documentType))
+    if (checked && (pieces.Size() || documentType))
         return false;
     char* const begin = const_cast<char*>(buffer.Unread()) + 9;
     const char* const end = begin + (buffer.UnreadLength() - 9);
@@ -1077,7 +1051,7 @@ template <bool checked> void XMLParser::ReadAtElementLevel()
             ReadPlainText();
         else if (plainText)
             ReadText<sTextDelimiters, false, true>();
-        else if (textPieceSize)
+        else if (pieces.Size())
             requireWellFormedness ? ReadText<sCheckedTextDelimiters, true, false>()
                                   : ReadText<sTextDelimiters, true, false>();
         else
@@ -1092,7 +1066,7 @@ template <const DelimiterSet& delimiters, bool inPieces, bool limited> void XMLP
         if (!inPieces && !carriedRunStart && SkipWhitespaceBeforeMarkup())
             return;
         textStart.Set(buffer.Here());
-    } else if (inPieces && text.size() > textPieceSize) {
+    } else if (inPieces && text.size() > pieces.Size()) {
         DeliverPiecesOfText();
     }
     const Token run = ReadToken<delimiters>(limited ? &textStart : nullptr);
@@ -1101,7 +1075,7 @@ template <const DelimiterSet& delimiters, bool inPieces, bool limited> void XMLP
     if (buffer.PeekCharacter(0) == '<') {
         // A whole run before markup goes out at once, as text would be
         // reported at the "<" anyway.
-        if (inPieces && run.length > textPieceSize)
+        if (inPieces && run.length > pieces.Size())
             DeliverPieces(run.data, run.length, true);
         else
             DeliverRun(run);
@@ -1165,7 +1139,7 @@ void XMLParser::Parse_CDATA()
 {
     BoundGatheredText();
     buffer.GetDelimitedCharacters(text, ']');
-    if (!textPieceSize)
+    if (!pieces.Size())
         LimitTokenSize(text.size(), textStart);
     if (buffer.PeekCharacter(1) == ']' && buffer.PeekCharacter(2) == '>') {
         buffer.Advance(3);
@@ -1464,7 +1438,7 @@ void XMLParser::ExpandInContent(const std::string& replacement, const DocumentTy
         ReportText();
     XMLParser inner(sink, ENCODING_UTF8, skipIgnorableWhitespace, false);
     inner.RequireWellFormedness(requireWellFormedness);
-    inner.textPieceSize = textPieceSize;
+    inner.pieces.SetSize(pieces.Size());
     inner.maximumTokenSize = maximumTokenSize;
     inner.maximumDepth = maximumDepth == NoLimit ? NoLimit : maximumDepth + 1 - elementNames.depth;
     inner.documentType = documentType;
@@ -1477,7 +1451,7 @@ void XMLParser::ExpandInContent(const std::string& replacement, const DocumentTy
     if (!text.empty())
         inner.carriedRunStart = root == this ? &textStart : carriedRunStart;
     inner.text.swap(text);
-    inner.textRunStarted = textRunStarted;
+    inner.pieces.SetRunStarted(pieces.RunStarted());
     try {
         Deliver(referenceStart, [&] { inner.ParseReplacementText(replacement); });
     } catch (const Exception& error) {
@@ -1487,7 +1461,7 @@ void XMLParser::ExpandInContent(const std::string& replacement, const DocumentTy
             error, external->resolvedId, ExternalEntities::Within(external->line, external->column, inner.GetLocation()));
     }
     text.swap(inner.text);
-    textRunStarted = inner.textRunStarted;
+    pieces.SetRunStarted(inner.pieces.RunStarted());
     // The run given back is the one taken over unless that one went out; a
     // run that began in the entity's text is located at the reference.
     if (root == this) {
