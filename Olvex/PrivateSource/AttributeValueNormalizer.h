@@ -23,8 +23,11 @@ namespace AttributeValueNormalizer {
 
 // Whether data may hold white space that ReplaceWhitespace changes: true for any byte below 0x20, so
 // that a value read in place is checked sixteen bytes at a time. Bytes up to
-// readableEnd, at least data + length, may be read.
-inline bool MayHoldWhitespace(const char* data, std::size_t length, const char* readableEnd)
+// readableEnd, at least data + length, may be read. Inlined by force in the
+// parser's reading of a whole tag, which every tag of a normalized document
+// passes: whether the compiler would inline it depends on the size of the
+// rest of the parser's unit.
+[[gnu::always_inline]] inline bool MayHoldWhitespace(const char* data, std::size_t length, const char* readableEnd)
 {
 #if defined(__SSE2__)
     const __m128i highestControl = _mm_set1_epi8(0x1F);

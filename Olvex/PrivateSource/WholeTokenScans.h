@@ -2,22 +2,25 @@
 
 // The scans that find a whole token's parts in bytes and decide nothing: a
 // predefined entity or character reference lying whole in the buffer, with
-// its replacement; a short attribute's name and value found with one 16-byte
-// load (SSE2, NEON, and no fast form elsewhere); a run that is all
-// whitespace. Each reads only the bytes it is given and returns spans or
+// its replacement; a run of text with such references, copied and decoded; a
+// short attribute's name and value found with one 16-byte load (SSE2, NEON,
+// and no fast form elsewhere); a run that is all whitespace. Each reads only the bytes it is given and returns spans or
 // lengths; the parser's whole-token fast paths call them and decide what the
 // token is, what to deliver and what to hand over to the states. They are
 // called per attribute and per reference, so they live here as inline
 // functions: the code the parser's loops compile to stays what it was when
 // they lay in the parser's own unit.
 
+#include "Olvex/PrivateSource/DelimiterSet.h"
 #include "Olvex/PrivateSource/NeonBytes.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 # include <emmintrin.h>
@@ -226,6 +229,80 @@ inline bool FindStrictShortAttribute(const char* p, ShortAttribute& found)
 inline bool FindShortAttribute(const char*, ShortAttribute&) { return false; }
 inline bool FindStrictShortAttribute(const char*, ShortAttribute&) { return false; }
 #endif
+
+// Copies the text at p to out, decoding on the way the references that
+// ReferenceAtOnce knows, up to the first byte it does not take: a "<", a
+// reference of another kind, the end and, with stopAtBrackets, a "]" (the
+// delimiters are those bytes' set). Returns where it stopped, with out past
+// the text written. Once out passes areaEnd, what lies from area to out is
+// appended to overflow and out starts again at area; areaEnd must leave 16
+// bytes, a reference's and a terminator's room before the area's end.
+[[gnu::always_inline]] inline const char* CopyTextWithReferences(const char* p, const char* const end, char*& out,
+                                                                 char* const area, const char* const areaEnd,
+                                                                 std::string& overflow, const DelimiterSet& delimiters,
+                                                                 const bool stopAtBrackets,
+                                                                 const std::size_t& maximumTokenSize)
+{
+    for (;;) {
+        if (out > areaEnd) {
+            overflow.append(area, static_cast<std::size_t>(out - area));
+            out = area;
+        }
+        // Copied 16 bytes at a time as they are scanned; the copy beyond a
+        // delimiter is overwritten.
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+            __m128i hits
+                = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
+            if (stopAtBrackets)
+                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(']')));
+            const int mask = _mm_movemask_epi8(hits);
+            if (!mask) {
+                p += 16;
+                out += 16;
+                continue;
+            }
+            const auto run = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
+            p += run;
+            out += run;
+        } else
+#elif defined(OLVEX_NEON)
+        if (end - p >= 16) {
+            const uint8x16_t chunk = NeonBytes::Load(p);
+            NeonBytes::Store(out, chunk);
+            uint8x16_t hits = vorrq_u8(NeonBytes::Equal(chunk, '<'), NeonBytes::Equal(chunk, '&'));
+            if (stopAtBrackets)
+                hits = vorrq_u8(hits, NeonBytes::Equal(chunk, ']'));
+            const std::uint64_t nibbles = NeonBytes::Nibbles(hits);
+            if (!nibbles) {
+                p += 16;
+                out += 16;
+                continue;
+            }
+            const unsigned run = NeonBytes::FirstByte(nibbles);
+            p += run;
+            out += run;
+        } else
+#endif
+        {
+            const char* const next = delimiters.Find(p, std::min(end, p + 16));
+            std::memcpy(out, p, static_cast<std::size_t>(next - p));
+            out += next - p;
+            p = next;
+            if (p != end && !delimiters.Contains(*p))
+                continue;
+        }
+        if (p == end || *p != '&')
+            break;
+        const std::size_t length = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), out, maximumTokenSize);
+        if (!length)
+            break;
+        p += length;
+    }
+    return p;
+}
 
 // Whether text is only the whitespace that ignorable runs are made of.
 inline bool IsAllWhitespace(const char* text, std::size_t length)

@@ -1,12 +1,15 @@
 // The parser's core: the resumable states, one per position in the grammar,
 // the fast paths that read a start tag, an end tag, a CDATA section or a run
-// of text that has arrived whole, the delivery of text in runs and pieces,
-// and the reading and expansion of character and entity references. It owns
-// the stack of states, the partial token being read (text, attribute name,
-// reference, target) and the marks that locate events and errors. It calls
-// down into the rooms it stands on and none calls back: the input is
-// XMLBuffer's, namespaced tags are NamespacedTag's (on NamespaceScope), and
-// the document type is DocumentType's.
+// of text that has arrived whole and deliver their events, the delivery of
+// text in runs, and the expansion of entity references. It owns the stack of
+// states, the partial token being read (text, attribute name, target) and
+// the marks that locate events and errors. It calls down into the rooms it
+// stands on and none calls back: the input is XMLBuffer's; a whole start tag
+// is found by StartTagScan and the bytes of other whole tokens by
+// WholeTokenScans; text pieces are cut by TextPieces; a reference the states
+// read is ReferenceReading's; the declaration of the document type is
+// gathered by DocumentTypeGathering and read by DocumentType; namespaced tags
+// are NamespacedTag's (on NamespaceScope).
 
 #include "Olvex/PrivateSource/XMLParser.h"
 
@@ -14,47 +17,33 @@
 
 #include "Olvex/Encodings.h"
 #include "Olvex/Exception.h"
-#include "Olvex/PrivateSource/NeonBytes.h"
+#include "Olvex/PrivateSource/StartTagScan.h"
 #include "Olvex/PrivateSource/WholeTokenScans.h"
 #include "Olvex/PrivateSource/XMLCharacters.h"
 #include "Olvex/PrivateSource/XMLDeclaration.h"
 #include "Qel/QelBase.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 namespace Olvex {
 
-using WholeTokenScans::FindShortAttribute;
-using WholeTokenScans::FindStrictShortAttribute;
+using StartTagScan::sAttributeNameDelimiters;
+using StartTagScan::sDoubleQuotedValueDelimiters;
+using StartTagScan::sOpeningTagNameDelimiters;
+using StartTagScan::sSingleQuotedValueDelimiters;
 using WholeTokenScans::IsAllWhitespace;
 using WholeTokenScans::ReferenceAtOnce;
-using WholeTokenScans::ShortAttribute;
 
 namespace {
 
-constexpr DelimiterSet sOpeningTagNameDelimiters(">/ \t\n\r");
 constexpr DelimiterSet sClosingTagNameDelimiters("> \t\n\r");
-constexpr DelimiterSet sAttributeNameDelimiters("= \t\n\r");
-constexpr DelimiterSet sDoubleQuotedValueDelimiters("\"&<");
-constexpr DelimiterSet sSingleQuotedValueDelimiters("'&<");
 // A run of text may be long: it is gathered as chunks arrive.
 constexpr DelimiterSet sTextDelimiters("<&", DelimiterSet::GATHERED_OVER_CHUNKS);
 // With well-formedness required, "]" may begin "]]>", which text must not hold.
 constexpr DelimiterSet sCheckedTextDelimiters("<&]", DelimiterSet::GATHERED_OVER_CHUNKS);
 constexpr DelimiterSet sTargetDelimiters("? \t\n\r");
 constexpr DelimiterSet sEntityNameDelimiters("; \t\n\r<&>");
-
-// The parts of a document type declaration whose text may hold its end.
-enum TypeContext : unsigned char {
-    TYPE_OUTSIDE_SUBSET,
-    TYPE_SUBSET,
-    TYPE_MARKUP_DECLARATION,
-    TYPE_LITERAL,
-    TYPE_COMMENT,
-    TYPE_PROCESSING_INSTRUCTION,
-};
 
 [[noreturn]] void ThrowError(const wchar_t* message) { throw QelBase::ExceptionImpl<Olvex::Exception>(message); }
 
@@ -72,12 +61,11 @@ XMLParser::XMLParser(EventSink* sink, const char* encoding, bool skipIgnorableWh
                      bool allowMultipleDocumentElements)
     : errorState(false), skipIgnorableWhitespace(skipIgnorableWhitespace),
       allowMultipleDocumentElements(allowMultipleDocumentElements), requireWellFormedness(false),
-      checkDeclaredEncoding(encoding == nullptr), textPieceSize(0), maximumTokenSize(NoLimit), maximumDepth(NoLimit),
-      markNames(false), checkedStates(false), plainText(true), gatherReferences(true), textRunStarted(false),
+      checkDeclaredEncoding(encoding == nullptr), maximumTokenSize(NoLimit), maximumDepth(NoLimit),
+      markNames(false), checkedStates(false), plainText(true), gatherReferences(true),
       sink(sink), jumpBuffer(), buffer(jumpBuffer, encoding), documentElementSeen(false),
       reporting(Reporting::INPUT_END), eventMark(nullptr), normalizeAttributeValues(false), valueLiteralStart(0),
-      allowDocumentType(false), documentTypeSeen(false), typeContext(TYPE_OUTSIDE_SUBSET),
-      typeContextAfterLiteral(TYPE_OUTSIDE_SUBSET), typeQuote('"'), documentType(nullptr), root(this),
+      allowDocumentType(false), documentTypeSeen(false), documentType(nullptr), root(this),
       carriedRunStart(nullptr), skippingInStartedTag(false), tagDefaults(nullptr), namespaces(nullptr),
       namespacedTag(buffer, elementNames, tagStart, eventMark, errorPlace, tagAttributes, gatherArea.get())
 {
@@ -90,7 +78,6 @@ XMLParser::XMLParser(EventSink* sink, const char* encoding, bool skipIgnorableWh
     states.push_back(&XMLParser::Parse_DocumentLevel);
     text.reserve(1000);
     attributeName.reserve(30);
-    characterReference.reserve(30);
 }
 
 XMLParser::~XMLParser() = default;
@@ -294,7 +281,7 @@ bool XMLParser::IsInStartTag() const
 
 std::size_t XMLParser::HeldBytes() const
 {
-    return buffer.HeldBytes() + text.capacity() + attributeName.capacity() + characterReference.capacity()
+    return buffer.HeldBytes() + text.capacity() + attributeName.capacity() + references.HeldBytes()
            + processingTarget.capacity() + namespacedTag.HeldBytes() + elementNames.HeldBytes()
            + states.capacity() * sizeof(State) + GatherAreaSize;
 }
@@ -399,12 +386,12 @@ void XMLParser::ReportGatheredText()
         ReportCarriedRun();
         return;
     }
-    if (textPieceSize) {
+    if (pieces.Size()) {
         // Only a run that fits one piece is dropped for being whitespace.
-        if (textRunStarted || text.size() > textPieceSize
+        if (pieces.RunStarted() || text.size() > pieces.Size()
             || !(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
             DeliverPieces(&text[0], text.size(), true);
-        textRunStarted = false;
+        pieces.SetRunStarted(false);
     } else {
         LimitTokenSize(text.size(), textStart);
         if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
@@ -427,9 +414,9 @@ void XMLParser::ReportCarriedRun()
 // or, without pieces, must stay within the maximum token size.
 void XMLParser::BoundGatheredText()
 {
-    if (!textPieceSize)
+    if (!pieces.Size())
         LimitTokenSize(text.size(), textStart);
-    else if (text.size() > textPieceSize)
+    else if (text.size() > pieces.Size())
         DeliverPiecesOfText();
 }
 
@@ -443,45 +430,16 @@ void XMLParser::DeliverPiecesOfText()
     if (carriedRunStart)
         root->eventMark = &root->referenceStart;
     if (delivered) {
-        textRunStarted = true;
+        pieces.SetRunStarted(true);
         text.erase(0, delivered);
     }
 }
 
-// A piece ends before a byte that starts a character, at most textPieceSize
-// bytes in; a first character longer than that goes out whole. Text that is
-// not UTF-8 is cut where it has to be.
-std::size_t XMLParser::PieceLength(const char* data, std::size_t length) const
-{
-    if (length <= textPieceSize)
-        return length;
-    const auto startsCharacter
-        = [data](std::size_t at) { return (static_cast<unsigned char>(data[at]) & 0xC0) != 0x80; };
-    std::size_t cut = textPieceSize;
-    while (cut > 0 && textPieceSize - cut < 3 && !startsCharacter(cut))
-        --cut;
-    if (cut > 0 && startsCharacter(cut))
-        return cut;
-    for (cut = textPieceSize; cut < length && cut - textPieceSize < 3 && !startsCharacter(cut);)
-        ++cut;
-    return cut;
-}
-
-// Hands over text in pieces, each terminated in place for its call as whole
-// tokens are: all of it with whole set, otherwise only pieces that leave
-// something behind. Returns the bytes handed over.
+// Each piece goes out at the run's mark.
 std::size_t XMLParser::DeliverPieces(char* data, std::size_t length, bool whole)
 {
-    std::size_t delivered = 0;
-    while (whole ? delivered < length : length - delivered > textPieceSize) {
-        const std::size_t piece = PieceLength(data + delivered, length - delivered);
-        if (!whole && piece == length - delivered)
-            break;
-        WithTerminated(Token{data + delivered, piece, false},
-                       [this](TextSpan text) { Deliver(textStart, [&] { sink->Characters(text); }); });
-        delivered += piece;
-    }
-    return delivered;
+    return pieces.Deliver(data, length, whole,
+                          [this](TextSpan text) { Deliver(textStart, [&] { sink->Characters(text); }); });
 }
 
 // A predefined entity or a character reference of a character that XML
@@ -524,73 +482,16 @@ bool XMLParser::GatherReferencesAtOnce(const char* prefix, std::size_t prefixLen
     if (prefixLength)
         std::memcpy(area, prefix, prefixLength);
     char* out = area + prefixLength;
-    std::size_t length = ReferenceAtOnce(start, buffer.UnreadLength(), out, maximumTokenSize);
+    const std::size_t length = ReferenceAtOnce(start, buffer.UnreadLength(), out, maximumTokenSize);
     if (!length) {
         text.append(area, prefixLength);
         return false;
     }
     const bool stopAtBrackets = checked && requireWellFormedness;
-    const DelimiterSet& delimiters = stopAtBrackets ? sCheckedTextDelimiters : sTextDelimiters;
-    const char* const areaEnd = area + GatherAreaSize - room;
-    const char* p = start + length;
-    for (;;) {
-        if (out > areaEnd) {
-            text.append(area, static_cast<std::size_t>(out - area));
-            out = area;
-        }
-        // Copied 16 bytes at a time as they are scanned; the copy beyond a
-        // delimiter is overwritten.
-#if defined(__SSE2__)
-        if (end - p >= 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
-            __m128i hits
-                = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
-            if (stopAtBrackets)
-                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(']')));
-            const int mask = _mm_movemask_epi8(hits);
-            if (!mask) {
-                p += 16;
-                out += 16;
-                continue;
-            }
-            const auto run = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
-            p += run;
-            out += run;
-        } else
-#elif defined(OLVEX_NEON)
-        if (end - p >= 16) {
-            const uint8x16_t chunk = NeonBytes::Load(p);
-            NeonBytes::Store(out, chunk);
-            uint8x16_t hits = vorrq_u8(NeonBytes::Equal(chunk, '<'), NeonBytes::Equal(chunk, '&'));
-            if (stopAtBrackets)
-                hits = vorrq_u8(hits, NeonBytes::Equal(chunk, ']'));
-            const std::uint64_t nibbles = NeonBytes::Nibbles(hits);
-            if (!nibbles) {
-                p += 16;
-                out += 16;
-                continue;
-            }
-            const unsigned run = NeonBytes::FirstByte(nibbles);
-            p += run;
-            out += run;
-        } else
-#endif
-        {
-            const char* const next = delimiters.Find(p, std::min(end, p + 16));
-            std::memcpy(out, p, static_cast<std::size_t>(next - p));
-            out += next - p;
-            p = next;
-            if (p != end && !delimiters.Contains(*p))
-                continue;
-        }
-        if (p == end || *p != '&')
-            break;
-        length = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), out, maximumTokenSize);
-        if (!length)
-            break;
-        p += length;
-    }
+    const char* const p
+        = WholeTokenScans::CopyTextWithReferences(start + length, end, out, area, area + GatherAreaSize - room, text,
+                                                  stopAtBrackets ? sCheckedTextDelimiters : sTextDelimiters,
+                                                  stopAtBrackets, maximumTokenSize);
     buffer.Advance(static_cast<std::size_t>(p - start));
     const auto gathered = static_cast<std::size_t>(out - area);
     // Checked, the states report the text, in pieces or carried over as the
@@ -647,11 +548,12 @@ void XMLParser::RecordText(TextSpan text)
 }
 // A start tag that lies whole in the buffer, with at most
 // AttributesReadAtOnce attributes and only references that ReferenceAtOnce
-// knows in its values (the usual kind), is read in one pass and its events
-// delivered from where it lies (a value with references from gatherArea),
-// sparing the states of tags their hand-overs and copies. Anything else,
-// every fault included, returns false before any event, with nothing changed,
-// and goes through those states, which read it exactly as before.
+// knows in its values (the usual kind), is found in one pass by StartTagScan
+// and its events delivered from where it lies (a value with references from
+// gatherArea), sparing the states of tags their hand-overs and copies.
+// Anything else, every fault included, returns false before any event, with
+// nothing changed, and goes through those states, which read it exactly as
+// before.
 //
 // Checked, it also leaves to the states every tag that a check or a limit
 // might refuse: a name beyond ASCII, a repeated name, a tag longer than the
@@ -672,158 +574,20 @@ template <bool checked, bool strict, bool recording> bool XMLParser::ReadStartTa
     if (checked && (documentType || elementNames.depth >= maximumDepth))
         return false;
     char* const begin = const_cast<char*>(buffer.Unread());
-    const char* const end = begin + buffer.UnreadLength();
-    // Strictly, a name must be one of ASCII, found as it is checked.
-    const auto findName = [&](const char* first, const DelimiterSet& delimiters) {
-        return const_cast<char*>(strict ? XMLBuffer::AsciiNameEnd(first, end, delimiters)
-                                        : delimiters.Find(first, end));
-    };
-    char* const name = begin + 1;
-    char* p = findName(name, sOpeningTagNameDelimiters);
-    if (p == end || p == name)
+    StartTagScan::Tag tag;
+    if (!StartTagScan::Scan<checked, strict>(begin, begin + buffer.UnreadLength(), tagAttributes, gatherArea,
+                                             GatherAreaSize, maximumTokenSize, normalizeAttributeValues, tag))
         return false;
-    const auto nameLength = static_cast<std::size_t>(p - name);
-    // A repeated attribute name is found among the spans of this tag: the
-    // filter bit of each name (bit, of the latest), as the attribute name set
-    // picks it, tells most new names from every earlier one. readable: the
-    // bytes from the name on that may be read.
-    std::uint64_t seenNames = 0;
-    std::uint64_t bit = 0;
-    const auto filterBit = [](const AttributeSpan& attribute, std::size_t readable) {
-        return AttributeNameSet::FilterBit(
-            AttributeNameSet::LeadingWord(attribute.name, attribute.nameLength, readable), attribute.nameLength);
-    };
-    const auto repeated = [&](std::size_t index) {
-        const AttributeSpan& attribute = tagAttributes[index];
-        if (seenNames & bit)
-            for (std::size_t i = 0; i < index; ++i)
-                if (tagAttributes[i].nameLength == attribute.nameLength
-                    && std::memcmp(tagAttributes[i].name, attribute.name, attribute.nameLength) == 0)
-                    return true;
-        seenNames |= bit;
-        return false;
-    };
-    const auto skipWhitespace = [&p, end] {
-        p = const_cast<char*>(XMLBuffer::WhitespaceEnd(p, end));
-        return p < end;
-    };
-    std::size_t count = 0;
-    // Values with references are decoded into the gathering area.
-    char* values = gatherArea.get();
-    const char* const valuesEnd = values + GatherAreaSize - 5;
-    for (;;) {
-        if (p == end)
-            return false;
-        if (*p == '>' || *p == '/')
-            break;
-        char quote;
-        // Where the value's scan goes on: its first stop when it was found.
-        const char* valueScan;
-        ShortAttribute shortAttribute;
-        AttributeSpan* found;
-        if (end - p >= 16
-            && (strict ? FindStrictShortAttribute(p, shortAttribute) : FindShortAttribute(p, shortAttribute))) {
-            if (count == AttributesReadAtOnce)
-                return false;
-            found = &tagAttributes[count++];
-            found->name = p + shortAttribute.nameStart;
-            found->nameLength = shortAttribute.nameLength;
-            quote = shortAttribute.quote;
-            valueScan = p + shortAttribute.valueStop;
-            // Strictly, whitespace must separate an attribute from the one
-            // before it; the name lies within the sixteen bytes at p.
-            if (strict) {
-                if (count > 1 && !shortAttribute.nameStart)
-                    return false;
-                bit = AttributeNameSet::FilterBit(
-                    AttributeNameSet::ReadableLeadingWord(found->name, found->nameLength), found->nameLength);
-            }
-            p += shortAttribute.valueStart;
-        } else {
-            const char* const afterValue = p;
-            if (!skipWhitespace())
-                return false;
-            if (*p == '>' || *p == '/')
-                break;
-            if (count == AttributesReadAtOnce || (strict && count && p == afterValue))
-                return false;
-            found = &tagAttributes[count++];
-            found->name = p;
-            p = findName(p, sAttributeNameDelimiters);
-            found->nameLength = static_cast<std::size_t>(p - found->name);
-            if (strict)
-                bit = filterBit(*found, static_cast<std::size_t>(end - found->name));
-            // Whitespace around "=" is rare: the test for it comes second.
-            if (p == end || (*p != '=' && (!skipWhitespace() || *p != '=')))
-                return false;
-            ++p;
-            const auto isQuote = [](char c) { return c == '"' || c == '\''; };
-            if (p == end || (!isQuote(*p) && (!skipWhitespace() || !isQuote(*p))))
-                return false;
-            quote = *p++;
-            valueScan = p;
-        }
-        AttributeSpan& attribute = *found;
-        if (strict && repeated(count - 1))
-            return false;
-        attribute.value = p;
-        const DelimiterSet& delimiters = quote == '"' ? sDoubleQuotedValueDelimiters : sSingleQuotedValueDelimiters;
-        p = const_cast<char*>(valueScan < end && delimiters.Contains(*valueScan) ? valueScan
-                                                                                 : delimiters.Find(valueScan, end));
-        if (p != end && *p == '&') {
-            attribute.valueOffset = static_cast<std::size_t>(values - gatherArea.get());
-            for (;;) {
-                // Room is kept for a reference and the terminator; values
-                // that outgrow the area leave the tag to the states.
-                const std::ptrdiff_t run = p - attribute.value;
-                if (run > valuesEnd - values)
-                    return false;
-                std::memcpy(values, attribute.value, static_cast<std::size_t>(run));
-                values += run;
-                if (p == end || *p != '&')
-                    break;
-                const std::size_t reference
-                    = ReferenceAtOnce(p, static_cast<std::size_t>(end - p), values, maximumTokenSize);
-                if (!reference)
-                    return false;
-                attribute.value = p + reference;
-                p = const_cast<char*>(delimiters.Find(attribute.value, end));
-            }
-            attribute.value = nullptr;
-            attribute.valueLength = static_cast<std::size_t>(values - gatherArea.get()) - attribute.valueOffset;
-            *values++ = '\0';
-        } else {
-            attribute.valueLength = static_cast<std::size_t>(p - attribute.value);
-        }
-        if (p == end || *p != quote)
-            return false;
-        ++p;
-    }
-    // No token is longer than the tag, and a value's text never longer than
-    // the raw one.
-    if (checked && static_cast<std::size_t>(p - begin) > maximumTokenSize)
-        return false;
-    const bool empty = *p == '/';
-    if (empty && (p + 1 == end || p[1] != '>'))
-        return false;
-    // A tag whose values may hold white space that normalization replaces
-    // goes through the states, which tell it from that of character
-    // references; one look at the whole tag spares the usual tag a look at
-    // each value.
-    if (normalizeAttributeValues
-        && AttributeValueNormalizer::MayHoldWhitespace(name, static_cast<std::size_t>(p - name), end))
-        return false;
-    p += empty ? 2 : 1;
     if (checked && namespaces)
         WithNamespacedTag([&] {
-            namespacedTag.DeliverAtOnce(*namespaces, *sink, nameLength, count, static_cast<std::size_t>(p - begin));
+            namespacedTag.DeliverAtOnce(*namespaces, *sink, tag.nameLength, tag.attributeCount, tag.length);
         });
     else if (recording)
-        RecordStartTag(name, nameLength, count);
+        RecordStartTag(tag.name, tag.nameLength, tag.attributeCount);
     else
-        DeliverStartTag(name, nameLength, count);
-    buffer.Advance(static_cast<std::size_t>(p - begin));
-    if (empty) {
+        DeliverStartTag(tag.name, tag.nameLength, tag.attributeCount);
+    buffer.Advance(tag.length);
+    if (tag.empty) {
         EndInnermostElement<checked, recording>();
         ReturnToEnclosingLevel<checked>();
     }
@@ -835,7 +599,7 @@ template <bool checked, bool strict, bool recording> bool XMLParser::ReadStartTa
 // and in a document with a document type, it is left to its state.
 template <bool checked> bool XMLParser::ReadCDATAAtOnce()
 {
-    if (checked && (textPieceSize || documentType))
+    if (checked && (pieces.Size() || documentType))
         return false;
     char* const begin = const_cast<char*>(buffer.Unread()) + 9;
     const char* const end = begin + (buffer.UnreadLength() - 9);
@@ -921,21 +685,11 @@ void XMLParser::DeliverNamespacedStartTag()
     WithNamespacedTag([this] { namespacedTag.Deliver(*namespaces, *sink, root->skippingInStartedTag); });
 }
 
-// Kept out of the states: the converted string needs destruction, so it must
-// not be alive in a frame that a suspension could jump over. A reference that
-// does not convert is an error at its "&".
+// A reference that does not convert is an error at its "&".
 void XMLParser::AppendCharacterReference(bool hexadecimal)
 {
     try {
-        const unsigned int codePoint = hexadecimal
-            ? QelBase::HexToUnsignedInt(ReferenceDigits(), false)
-            : static_cast<unsigned int>(QelBase::DecimalToInt(ReferenceDigits()));
-        characterReference.clear();
-        if (requireWellFormedness && !XMLCharacters::IsChar(codePoint))
-            ThrowError(L"Invalid character reference.");
-        const wchar_t wide[2] = {static_cast<wchar_t>(codePoint), 0};
-        const QelBase::ReturnString utf8 = QelBase::WideCharToUTF8(wide, false);
-        text.append(utf8.Get(), utf8.GetLength());
+        references.AppendCharacter(hexadecimal, requireWellFormedness, text);
     } catch (...) {
         LocateError(referenceStart);
         throw;
@@ -958,7 +712,7 @@ void XMLParser::Parse_DocumentLevel()
                 Fail(L"Misplaced document type declaration.", tagStart);
             buffer.Advance(9);
             documentTypeSeen = true;
-            typeContext = TYPE_OUTSIDE_SUBSET;
+            documentTypeGathering.Start();
             PushState(&XMLParser::Parse_DocumentType);
         } else {
             buffer.Advance(2);
@@ -1297,7 +1051,7 @@ template <bool checked> void XMLParser::ReadAtElementLevel()
             ReadPlainText();
         else if (plainText)
             ReadText<sTextDelimiters, false, true>();
-        else if (textPieceSize)
+        else if (pieces.Size())
             requireWellFormedness ? ReadText<sCheckedTextDelimiters, true, false>()
                                   : ReadText<sTextDelimiters, true, false>();
         else
@@ -1312,7 +1066,7 @@ template <const DelimiterSet& delimiters, bool inPieces, bool limited> void XMLP
         if (!inPieces && !carriedRunStart && SkipWhitespaceBeforeMarkup())
             return;
         textStart.Set(buffer.Here());
-    } else if (inPieces && text.size() > textPieceSize) {
+    } else if (inPieces && text.size() > pieces.Size()) {
         DeliverPiecesOfText();
     }
     const Token run = ReadToken<delimiters>(limited ? &textStart : nullptr);
@@ -1321,7 +1075,7 @@ template <const DelimiterSet& delimiters, bool inPieces, bool limited> void XMLP
     if (buffer.PeekCharacter(0) == '<') {
         // A whole run before markup goes out at once, as text would be
         // reported at the "<" anyway.
-        if (inPieces && run.length > textPieceSize)
+        if (inPieces && run.length > pieces.Size())
             DeliverPieces(run.data, run.length, true);
         else
             DeliverRun(run);
@@ -1385,7 +1139,7 @@ void XMLParser::Parse_CDATA()
 {
     BoundGatheredText();
     buffer.GetDelimitedCharacters(text, ']');
-    if (!textPieceSize)
+    if (!pieces.Size())
         LimitTokenSize(text.size(), textStart);
     if (buffer.PeekCharacter(1) == ']' && buffer.PeekCharacter(2) == '>') {
         buffer.Advance(3);
@@ -1411,60 +1165,19 @@ void XMLParser::Parse_Entity()
         return;
     }
     char replacement;
-    std::size_t length;
-    if (first == 'q' && MatchReference("quot;", 5)) {
-        replacement = '"';
-        length = 5;
-    } else if (first == 'l' && buffer.PeekCharacter(1) == 't' && buffer.PeekCharacter(2) == ';') {
-        replacement = '<';
-        length = 3;
-    } else if (first == 'g' && buffer.PeekCharacter(1) == 't' && buffer.PeekCharacter(2) == ';') {
-        replacement = '>';
-        length = 3;
-    } else if (MatchReference("apos;", 5)) {
-        replacement = '\'';
-        length = 5;
-    } else if (MatchReference("amp;", 4)) {
-        replacement = '&';
-        length = 4;
+    if (references.ReadPredefined(buffer, documentType != nullptr, replacement)) {
+        text += replacement;
+        PopState();
     } else if (documentType) {
         ReplaceState(&XMLParser::Parse_EntityName);
-        return;
     } else {
         Fail(L"Undefined entity reference.", referenceStart);
     }
-    buffer.Advance(length);
-    text += replacement;
-    PopState();
-}
-
-// With a document type, compared a character at a time, so that a reference
-// at the end of an entity's text is never waited on for characters that
-// cannot come.
-bool XMLParser::MatchReference(const char* name, std::size_t length)
-{
-    if (!documentType)
-        return buffer.MatchLiteral(name, length);
-    for (std::size_t i = 0; i < length; ++i)
-        if (buffer.PeekCharacter(i) != name[i])
-            return false;
-    return true;
-}
-
-// The conversions read a C string, so a U+0000 among the digits would end
-// them early and let the reference pass; shown as U+FFFD, it fails like any
-// other character that is not a digit.
-const char* XMLParser::ReferenceDigits()
-{
-    std::size_t at = characterReference.find('\0');
-    for (; at != std::string::npos; at = characterReference.find('\0', at))
-        characterReference.replace(at, 1, "\xEF\xBF\xBD");
-    return characterReference.c_str();
 }
 
 void XMLParser::Parse_EntityHex()
 {
-    GatherLimited(characterReference, ';', referenceStart);
+    GatherReference(';');
     buffer.Advance(1);
     AppendCharacterReference(true);
     PopState();
@@ -1472,7 +1185,7 @@ void XMLParser::Parse_EntityHex()
 
 void XMLParser::Parse_EntityDecimal()
 {
-    GatherLimited(characterReference, ';', referenceStart);
+    GatherReference(';');
     buffer.Advance(1);
     AppendCharacterReference(false);
     PopState();
@@ -1603,80 +1316,14 @@ void XMLParser::CheckDeclaration()
 
 void XMLParser::Parse_DocumentTypeDefinition() { Fail(L"DTD is not supported.", tagStart); }
 
-// The declaration is gathered whole in text, from after "<!DOCTYPE" to
-// before its ">", and read once complete. Its end is found by following the
-// parts that may hold a ">" or "]" of their own: quoted literals, comments
-// and processing instructions. Each character's context is decided before it
-// is consumed, so a state run again takes up exactly where it stopped.
+// The declaration is gathered whole in text and read once complete.
 void XMLParser::Parse_DocumentType()
 {
-    for (;;) {
-        LimitTokenSize(text.size(), tagStart);
-        if (typeContext == TYPE_LITERAL) {
-            buffer.GetDelimitedCharacters(text, typeQuote);
-            text += typeQuote;
-            buffer.Advance(1);
-            typeContext = typeContextAfterLiteral;
-            continue;
-        }
-        const char c = buffer.PeekCharacter(0);
-        std::size_t length = 1;
-        unsigned char next = typeContext;
-        switch (typeContext) {
-        case TYPE_OUTSIDE_SUBSET:
-            if (c == '>') {
-                buffer.Advance(1);
-                ReadDocumentType();
-                text.clear();
-                PopState();
-                return;
-            }
-            if (c == '[')
-                next = TYPE_SUBSET;
-            break;
-        case TYPE_SUBSET:
-            if (c == ']') {
-                next = TYPE_OUTSIDE_SUBSET;
-            } else if (c == '<') {
-                if (buffer.PeekCharacter(1) == '?') {
-                    length = 2;
-                    next = TYPE_PROCESSING_INSTRUCTION;
-                } else if (buffer.PeekCharacter(1) == '!' && buffer.PeekCharacter(2) == '-'
-                           && buffer.PeekCharacter(3) == '-') {
-                    length = 4;
-                    next = TYPE_COMMENT;
-                } else {
-                    next = TYPE_MARKUP_DECLARATION;
-                }
-            }
-            break;
-        case TYPE_MARKUP_DECLARATION:
-            if (c == '>')
-                next = TYPE_SUBSET;
-            break;
-        case TYPE_COMMENT:
-            if (c == '-' && buffer.PeekCharacter(1) == '-' && buffer.PeekCharacter(2) == '>') {
-                length = 3;
-                next = TYPE_SUBSET;
-            }
-            break;
-        case TYPE_PROCESSING_INSTRUCTION:
-            if (c == '?' && buffer.PeekCharacter(1) == '>') {
-                length = 2;
-                next = TYPE_SUBSET;
-            }
-            break;
-        }
-        if ((c == '"' || c == '\'') && (typeContext == TYPE_OUTSIDE_SUBSET || typeContext == TYPE_MARKUP_DECLARATION)) {
-            typeQuote = c;
-            typeContextAfterLiteral = typeContext;
-            next = TYPE_LITERAL;
-        }
-        for (std::size_t i = 0; i < length; ++i)
-            text += buffer.PeekCharacter(i);
-        buffer.Advance(length);
-        typeContext = next;
-    }
+    if (documentTypeGathering.Gather(buffer, text, maximumTokenSize) == DocumentTypeGathering::Outcome::TOO_LONG)
+        FailTooLong(tagStart);
+    ReadDocumentType();
+    text.clear();
+    PopState();
 }
 
 // Kept out of the states, as the declaration's tables need destruction.
@@ -1705,11 +1352,10 @@ void XMLParser::ReadDocumentType()
     });
 }
 
-// A reference to a name that is not predefined, read up to its ";" in
-// characterReference.
+// A reference to a name that is not predefined, read up to its ";".
 void XMLParser::Parse_EntityName()
 {
-    GatherLimited(characterReference, sEntityNameDelimiters, referenceStart);
+    GatherReference(sEntityNameDelimiters);
     if (buffer.PeekCharacter(0) != ';')
         Fail(L"Undefined entity reference.", referenceStart);
     buffer.Advance(1);
@@ -1725,15 +1371,15 @@ void XMLParser::ExpandReference()
     try {
         const unsigned long long documentBytes = root->buffer.Here();
         if (states.back() == &XMLParser::Parse_ElementLevel<true>) {
-            if (skipped.PassOverInContent(*documentType, characterReference, documentBytes)) {
+            if (skipped.PassOverInContent(*documentType, references.Name(), documentBytes)) {
                 // At its place: after the run of text before it.
                 ReportText();
-                ReportSkippedEntity(characterReference.c_str(), referenceStart, false);
-                characterReference.clear();
+                ReportSkippedEntity(references.Name().c_str(), referenceStart, false);
+                references.Clear();
                 return;
             }
-            const DocumentType::Entity* entity = documentType->Enter(characterReference, documentBytes, true);
-            characterReference.clear();
+            const DocumentType::Entity* entity = documentType->Enter(references.Name(), documentBytes, true);
+            references.Clear();
             if (entity->text.find_first_of(requireWellFormedness ? "<&]" : "<&") == std::string::npos)
                 AppendEntityText(entity->text);
             else
@@ -1741,8 +1387,8 @@ void XMLParser::ExpandReference()
             documentType->Leave();
         } else {
             const std::size_t expansionStart = text.size();
-            skipped.AppendToAttributeValue(*documentType, text, characterReference, documentBytes);
-            characterReference.clear();
+            skipped.AppendToAttributeValue(*documentType, text, references.Name(), documentBytes);
+            references.Clear();
             // An entity's text is literal: its white space is replaced too.
             if (normalizeAttributeValues)
                 AttributeValueNormalizer::ReplaceWhitespace(text, expansionStart, false);
@@ -1792,7 +1438,7 @@ void XMLParser::ExpandInContent(const std::string& replacement, const DocumentTy
         ReportText();
     XMLParser inner(sink, ENCODING_UTF8, skipIgnorableWhitespace, false);
     inner.RequireWellFormedness(requireWellFormedness);
-    inner.textPieceSize = textPieceSize;
+    inner.pieces.SetSize(pieces.Size());
     inner.maximumTokenSize = maximumTokenSize;
     inner.maximumDepth = maximumDepth == NoLimit ? NoLimit : maximumDepth + 1 - elementNames.depth;
     inner.documentType = documentType;
@@ -1805,7 +1451,7 @@ void XMLParser::ExpandInContent(const std::string& replacement, const DocumentTy
     if (!text.empty())
         inner.carriedRunStart = root == this ? &textStart : carriedRunStart;
     inner.text.swap(text);
-    inner.textRunStarted = textRunStarted;
+    inner.pieces.SetRunStarted(pieces.RunStarted());
     try {
         Deliver(referenceStart, [&] { inner.ParseReplacementText(replacement); });
     } catch (const Exception& error) {
@@ -1815,7 +1461,7 @@ void XMLParser::ExpandInContent(const std::string& replacement, const DocumentTy
             error, external->resolvedId, ExternalEntities::Within(external->line, external->column, inner.GetLocation()));
     }
     text.swap(inner.text);
-    textRunStarted = inner.textRunStarted;
+    pieces.SetRunStarted(inner.pieces.RunStarted());
     // The run given back is the one taken over unless that one went out; a
     // run that began in the entity's text is located at the reference.
     if (root == this) {

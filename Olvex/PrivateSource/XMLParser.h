@@ -2,11 +2,14 @@
 
 #include "Olvex/PrivateSource/AttributeNameSet.h"
 #include "Olvex/PrivateSource/DocumentType.h"
+#include "Olvex/PrivateSource/DocumentTypeGathering.h"
 #include "Olvex/PrivateSource/EventSink.h"
 #include "Olvex/PrivateSource/ExternalEntities.h"
 #include "Olvex/PrivateSource/NamespaceScope.h"
 #include "Olvex/PrivateSource/NamespacedTag.h"
+#include "Olvex/PrivateSource/ReferenceReading.h"
 #include "Olvex/PrivateSource/SkippedEntities.h"
+#include "Olvex/PrivateSource/TextPieces.h"
 #include "Olvex/PrivateSource/TokenRecords.h"
 #include "Olvex/PrivateSource/XMLBuffer.h"
 #include "Olvex/PrivateSource/XMLElementNameStack.h"
@@ -75,7 +78,7 @@ public:
     // run).
     void SetTextPieceSize(std::size_t bytes)
     {
-        textPieceSize = bytes;
+        pieces.SetSize(bytes);
         SettleModes();
     }
     // Names, values, comments, processing instructions and (without text
@@ -228,7 +231,6 @@ private:
     void ReportCarriedRun();
     void BoundGatheredText();
     void DeliverPiecesOfText();
-    std::size_t PieceLength(const char* data, std::size_t length) const;
     std::size_t DeliverPieces(char* data, std::size_t length, bool whole);
     bool AppendReferenceAtOnce();
     // The readers of whole tokens deliver to the sink, or with recording
@@ -262,8 +264,13 @@ private:
     // The tag the states have held, at its end.
     void DeliverNamespacedStartTag();
     void AppendCharacterReference(bool hexadecimal);
-    const char* ReferenceDigits();
-    bool MatchReference(const char* name, std::size_t length);
+    // Gathers the reference being read, failing at its "&" once it is
+    // longer than the maximum.
+    template <class Delimiter> void GatherReference(const Delimiter& delimiter)
+    {
+        if (!references.Gather(buffer, delimiter, maximumTokenSize))
+            FailTooLong(referenceStart);
+    }
     template <bool checked> void ParseQuotedValue(char quote);
     void DeliverNormalizedValue(const Token& value);
     template <const DelimiterSet& delimiters, bool inPieces, bool limited> inline void ReadText();
@@ -342,9 +349,10 @@ private:
     // The limits are NoLimit when there is none, so that a check is one
     // comparison.
     static constexpr std::size_t NoLimit = ~std::size_t(0);
-    std::size_t textPieceSize;
     std::size_t maximumTokenSize;
     std::size_t maximumDepth;
+    // The size of text pieces, and whether the run has gone out in part.
+    TextPieces pieces;
     // What the options ask of the hot paths, worked out once: whether names
     // need their start marked, whether content and tags are read by their
     // checked states, and whether text is read the plain way. A document
@@ -352,13 +360,13 @@ private:
     void SettleModes()
     {
         markNames = requireWellFormedness || maximumTokenSize != NoLimit || namespaces;
-        checkedStates = markNames || maximumDepth != NoLimit || textPieceSize != 0 || documentType;
-        plainText = !requireWellFormedness && textPieceSize == 0;
-        gatherReferences = textPieceSize == 0 && maximumTokenSize == NoLimit;
+        checkedStates = markNames || maximumDepth != NoLimit || pieces.Size() != 0 || documentType;
+        plainText = !requireWellFormedness && pieces.Size() == 0;
+        gatherReferences = pieces.Size() == 0 && maximumTokenSize == NoLimit;
         // A run of text that chunks extend must come back to the states
         // once it holds more than they let it: a piece to hand on, or a
         // token too long.
-        buffer.BoundOpenRun(textPieceSize ? textPieceSize : maximumTokenSize);
+        buffer.BoundOpenRun(pieces.Size() ? pieces.Size() : maximumTokenSize);
     }
     bool markNames;
     bool checkedStates;
@@ -366,8 +374,6 @@ private:
     // Whether the checked states may gather text with references at once,
     // which takes neither pieces nor a limit into account.
     bool gatherReferences;
-    // Some of the current run of text has gone out in pieces already.
-    bool textRunStarted;
     std::vector<State> states;
     std::unique_ptr<HandlerSink> ownSink;
     EventSink* sink;
@@ -377,7 +383,8 @@ private:
     bool documentElementSeen;
     std::string text;
     std::string attributeName;
-    std::string characterReference;
+    // The reference being read by the states.
+    ReferenceReading references;
     // The target of the processing instruction being read.
     std::string processingTarget;
     XMLElementNameStack elementNames;
@@ -411,11 +418,7 @@ private:
 
     bool allowDocumentType;
     bool documentTypeSeen;
-    // Where the gathering of a document type declaration is: see
-    // Parse_DocumentType.
-    unsigned char typeContext;
-    unsigned char typeContextAfterLiteral;
-    char typeQuote;
+    DocumentTypeGathering documentTypeGathering;
     std::unique_ptr<DocumentType> ownDocumentType;
     // The declaration read, shared with the parsers of replacement text;
     // null without one.
