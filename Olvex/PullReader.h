@@ -62,9 +62,9 @@ enum class PullEvent {
 /// a token read whole is not copied out of. The getters give the same bytes
 /// NUL-terminated; once one is asked for, the reader terminates the strings
 /// of the tokens it reads from then on where they lie, copying the few that
-/// cannot be, and reads a few tokens ahead. The reader holds at most one
-/// chunk of input (64000 bytes) beyond the token it reads, so its memory
-/// does not grow with the document's size. Errors are thrown from Next (and Skip) as
+/// cannot be. The reader reads up to 16 tokens ahead and holds at most one
+/// chunk of input (64000 bytes) beyond them, so its memory does not grow
+/// with the document's size. Errors are thrown from Next (and Skip) as
 /// Reader::Parse throws them, with the same texts and locations, after every
 /// event that comes before the error; from then on each Next throws the same
 /// error again, until Start begins another document.
