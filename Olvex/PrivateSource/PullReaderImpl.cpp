@@ -281,9 +281,12 @@ void PullReaderImpl::Recorder::Attribute(TextSpan name, TextSpan value)
     ++reader.tokens.records.back().attributeCount;
 }
 
+// A text the parser gathered over chunks, often long, is taken from it
+// rather than copied.
 void PullReaderImpl::Recorder::Characters(TextSpan text)
 {
-    reader.Add(PullEvent::CHARACTERS).text = reader.tokens.Copy(text);
+    std::string* const gathered = reader.parser->GatheredText(text);
+    reader.Add(PullEvent::CHARACTERS).text = gathered ? reader.tokens.Take(*gathered) : reader.tokens.Copy(text);
 }
 
 void PullReaderImpl::Recorder::Comment(TextSpan text) { reader.Add(PullEvent::COMMENT).text = reader.tokens.Copy(text); }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Olvex {
@@ -134,6 +135,17 @@ public:
     // A copy that stays until Clear.
     Span Copy(TextSpan text) { return Span{copies.Copy(text.data, text.length), text.length}; }
     Span Copy(Span text) { return Copy(TextSpan{text.data, text.length}); }
+    // A text the parser gathered over chunks, taken by swapping strings with
+    // it rather than copied, unless a record holds the one taken before.
+    Span Take(std::string& gathered)
+    {
+        if (takenHeld)
+            return Copy(TextSpan{gathered.data(), gathered.size()});
+        taken.swap(gathered);
+        gathered.clear();
+        takenHeld = true;
+        return Span{taken.c_str(), taken.size()};
+    }
     // Copies every string of the records, so that they outlive the parser's
     // buffer.
     void CopyAll();
@@ -147,6 +159,7 @@ public:
         mappings.clear();
         locations.clear();
         copies.Clear();
+        takenHeld = false;
     }
 
     std::vector<Record> records;
@@ -193,6 +206,8 @@ private:
     };
 
     CopyArena copies;
+    std::string taken;
+    bool takenHeld = false;
 };
 
 } // namespace Olvex

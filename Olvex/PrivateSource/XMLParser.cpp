@@ -376,8 +376,17 @@ template <bool checked> void XMLParser::ReportText()
         return;
     }
     if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
-        Deliver(textStart, [this] { sink->Characters(Span(text)); });
+        Deliver(textStart, [this] { OfferText(); });
     text.clear();
+}
+
+// The text gathered goes out whole, and is cleared after: the receiver may
+// take the string (GatheredText).
+void XMLParser::OfferText()
+{
+    offeringText = true;
+    sink->Characters(Span(text));
+    offeringText = false;
 }
 
 void XMLParser::ReportGatheredText()
@@ -395,7 +404,7 @@ void XMLParser::ReportGatheredText()
     } else {
         LimitTokenSize(text.size(), textStart);
         if (!(skipIgnorableWhitespace && IsAllWhitespace(text.data(), text.size())))
-            Deliver(textStart, [this] { sink->Characters(Span(text)); });
+            Deliver(textStart, [this] { OfferText(); });
     }
     text.clear();
 }

@@ -148,6 +148,14 @@ public:
     // Whether the parser is within a start tag, whose attributes may still
     // come.
     bool IsInStartTag() const;
+    // During a Characters delivery: the string the parser gathered that text
+    // in, whole, which the receiver may swap for an empty one of its own;
+    // null for text that lies elsewhere, or that the parser hands over in
+    // place with a terminator it puts back after the call.
+    std::string* GatheredText(TextSpan delivered)
+    {
+        return offeringText && delivered.data == text.data() && delivered.length == text.size() ? &text : nullptr;
+    }
     // During a SkippedEntity call: whether the reference lies in an
     // attribute value, whose Attribute call comes next.
     bool IsSkippingInStartedTag() const { return skippingInStartedTag; }
@@ -228,6 +236,7 @@ private:
     // Inlined for the test of an empty run, which most markup meets.
     template <bool checked = true> [[gnu::always_inline]] inline void ReportText();
     void ReportGatheredText();
+    void OfferText();
     void ReportCarriedRun();
     void BoundGatheredText();
     void DeliverPiecesOfText();
@@ -382,6 +391,8 @@ private:
     XMLBuffer buffer;
     bool documentElementSeen;
     std::string text;
+    // Set while text goes out whole, to be cleared after (OfferText).
+    bool offeringText = false;
     std::string attributeName;
     // The reference being read by the states.
     ReferenceReading references;
