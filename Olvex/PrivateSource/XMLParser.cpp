@@ -104,11 +104,7 @@ bool XMLParser::ParseChunk(const void* data, unsigned long length, bool final)
             stoppedInFinalChunk = final;
             return true;
         }
-        // The states have read everything decoded; if decoding stopped at a
-        // bad character, this is where the input fails.
-        reporting = Reporting::DECODED_END;
-        buffer.RaiseDeferredError();
-        reporting = Reporting::INPUT_END;
+        RaiseDecodingError();
     }
     FinishInput(final);
     return false;
@@ -122,11 +118,18 @@ bool XMLParser::Resume()
         return true;
     if (RunStates())
         return true;
+    RaiseDecodingError();
+    FinishInput(stoppedInFinalChunk);
+    return false;
+}
+
+// The states have read everything decoded; if decoding stopped at a bad
+// character, this is where the input fails.
+void XMLParser::RaiseDecodingError()
+{
     reporting = Reporting::DECODED_END;
     buffer.RaiseDeferredError();
     reporting = Reporting::INPUT_END;
-    FinishInput(stoppedInFinalChunk);
-    return false;
 }
 
 void XMLParser::FinishInput(bool final)

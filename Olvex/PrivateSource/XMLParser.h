@@ -191,6 +191,7 @@ private:
     bool RunStates();
     // After the states have suspended: the checks of the input's end.
     void FinishInput(bool final);
+    void RaiseDecodingError();
     // What a failure leaves: the error state, and where it was found.
     void NoteFailure();
     template <bool checked> bool ReadAtOnce();
