@@ -179,13 +179,13 @@ public:
 
     /// Where a string of the current event lies, and its length.
     struct StringSpan {
-        const char* data;
-        std::size_t length;
+        const char* data;   ///< Its first byte.
+        std::size_t length; ///< Its length in bytes.
     };
     /// An attribute's name and value, or a prefix and its namespace name.
     struct StringPair {
-        StringSpan name;
-        StringSpan value;
+        StringSpan name;  ///< The attribute's name, or the prefix.
+        StringSpan value; ///< The attribute's value, or the namespace name.
     };
 
     /// \name Views
@@ -219,12 +219,13 @@ protected:
     /// The strings of the current event, which the reader sets with each
     /// event and the views read.
     struct ShownStrings {
-        StringSpan name{"", 0};
-        StringSpan text{"", 0};
-        const StringPair* attributes = nullptr;
-        const StringPair* mappings = nullptr;
+        StringSpan name{"", 0};                 ///< What GetNameView() shows.
+        StringSpan text{"", 0};                 ///< What GetTextView() shows.
+        const StringPair* attributes = nullptr; ///< GetAttributeCount() attributes.
+        const StringPair* mappings = nullptr;   ///< GetPrefixMappingCount() mappings.
     };
 
+    /// The current event's strings.
     ShownStrings shown;
 
 private:
